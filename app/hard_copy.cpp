@@ -1,0 +1,75 @@
+// The end of a pass: the hard-copy offer, the printer, and the exit question.
+#include <string>
+
+#include "app/checkbook_state.h"
+
+namespace tw {
+
+void offerHardCopy(Program& program) {
+  CheckbookState& state = program.state;
+  LineInput& input = program.console.input;
+  program.channels.closeChannel({1});
+  program.console.print.printText("", Ending::ended);
+  input.promptedInput("Print HardCopy? (Y/N, ENTER = NO):", questionForm);
+  input.storeInputValue(state.hardCopyAnswer);
+  program.console.endStatement();
+  if (answeredYes(program, state.hardCopyAnswer)) {
+    choosePrinter(program);
+    printHardCopy(program);
+    return;
+  }
+  input.promptedInput("Exit to DOS? (Y/N, ENTER = NO):", questionForm);
+  input.storeInputValue(state.exitAnswer);
+  program.console.endStatement();
+  if (answeredYes(program, state.exitAnswer)) exitProgram(program);
+}
+
+void choosePrinter(Program& program) {
+  CheckbookState& state = program.state;
+  StringSpace& strings = program.console.strings;
+  for (;;) {
+    program.console.input.lineInput("Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):",
+                                    state.portAnswer, 1);
+    TempString upper = strings.toUpper(state.portAnswer.text());
+    std::string port(upper.text());
+    if (port.empty()) port = "LPT1";
+    if (port == "LPT1" || port == "LPT2" || port == "LPT3") {
+      program.channels.openChannel(port, 2, -1, modeOutput);
+      return;
+    }
+    program.console.print.printText("ERROR IN INPUT, Try Again...", Ending::ended);
+  }
+}
+
+void printHardCopy(Program& program) {
+  CheckbookState& state = program.state;
+  Channels& channels = program.channels;
+  Print& print = program.console.print;
+  channels.openChannel("TWS-PRT.246", 1, -1, modeInput);
+  while (channels.atEndOfChannel(1) == 0) {
+    channels.selectInputChannel(1);
+    program.console.input.lineInput("", state.spoolLine, 1);
+    channels.selectOutputChannel(2);
+    print.printText(state.spoolLine.text(), Ending::ended);
+  }
+  auto toPrinter = [&channels](auto&& printItems) {
+    channels.selectOutputChannel(2);
+    printItems();
+  };
+  toPrinter([&] { print.printText("", Ending::ended); });
+  toPrinter([&] { print.printText(std::string(77, '-'), Ending::ended); });
+  toPrinter([&] {
+    print.printText("Total CREDITS:", Ending::open);
+    print.printNumber(state.creditCount, Ending::ended);
+  });
+  toPrinter([&] {
+    print.printText(" Total DEBITS:", Ending::open);
+    print.printNumber(state.debitCount, Ending::ended);
+  });
+  toPrinter([&] { print.printText("", Ending::ended); });
+  toPrinter([&] { print.printFormatted("FINAL BALANCE: $$######.##", state.balance, Ending::ended); });
+  toPrinter([&] { print.printText("\f", Ending::ended); });
+  channels.closeChannel({});
+}
+
+}  // namespace tw

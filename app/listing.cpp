@@ -1,0 +1,81 @@
+// The listing of a pass: each amount with the running balance, on the screen and into the
+// spool file, and the final balance.
+#include <cmath>
+#include <string>
+
+#include "app/checkbook_state.h"
+
+namespace tw {
+
+namespace {
+
+constexpr std::string_view spoolFileName = "TWS-PRT.246";
+
+// The pause of the listing, every 20 lines.
+void pauseIfDue(Program& program) {
+  if (!program.state.listingPauseFlag) return;
+  program.console.screen.setForeground(15);
+  waitForKey(program);
+  program.state.listingPauseFlag = false;
+}
+
+}  // namespace
+
+void listTransactions(Program& program) {
+  CheckbookState& state = program.state;
+  Screen& screen = program.console.screen;
+  Print& print = program.console.print;
+  Channels& channels = program.channels;
+  const std::string balanceOnScreen = std::string(8, ' ') + "BALANCE: $$######.##";
+  const std::string balanceInSpool = std::string(3, ' ') + "BALANCE: $$######.##";
+
+  screen.setForeground(7);
+  print.printText(std::string(77, '='), Ending::ended);
+  state.listingPauseFlag = false;
+  channels.openChannel(spoolFileName, 1, -1, modeOutput);
+  for (state.listingIndex = 1; state.listingIndex <= state.entryCount; ++state.listingIndex) {
+    if (state.listingIndex == 21 || state.listingIndex == 41) state.listingPauseFlag = true;
+    pauseIfDue(program);
+    Amount amount = state.amounts[state.listingIndex];
+    int16_t lineColour = 10;
+    std::string_view amountTemplate = "CREDIT: $$#####.##";
+    if (amount > 0) {
+      ++state.creditCount;
+    } else if (amount < 0) {
+      ++state.debitCount;
+      lineColour = 12;
+      amountTemplate = " DEBIT: $$#####.##";
+    }
+    // Single-precision addition rounds the exact sum once, to nearest.
+    Amount sum = state.balance + amount;
+    if (std::isinf(sum)) program.errors.raiseError(6);
+    state.balance = sum;
+
+    screen.setForeground(lineColour);
+    print.printFormatted(amountTemplate, amount, Ending::open);
+    program.console.endStatement();
+    print.printText(std::string(31, ' '), Ending::open);
+    screen.setForeground(13);
+    print.printFormatted(balanceOnScreen, state.balance, Ending::ended);
+
+    channels.selectOutputChannel(1);
+    print.printFormatted(amountTemplate, amount, Ending::open);
+    program.console.endStatement();
+    channels.selectOutputChannel(1);
+    print.printFormatted(balanceInSpool, state.balance, Ending::ended);
+  }
+  if (state.entryCount == 60) {
+    state.listingPauseFlag = true;
+    pauseIfDue(program);
+  }
+  screen.setForeground(15);
+  print.printText("", Ending::ended);
+  print.printText(std::string(77, '-'), Ending::ended);
+  state.finalBalanceColour = state.balance < 0 ? 12 : 10;
+  screen.setForeground(state.finalBalanceColour);
+  print.printFormatted(std::string(51, ' ') + "Final Balance: $$######.##", state.balance,
+                       Ending::ended);
+  waitForKey(program);
+}
+
+}  // namespace tw

@@ -1,0 +1,40 @@
+// The protection around the run: the trap's error screen and the one way out.
+#include "app/checkbook_state.h"
+#include "io/shell_command.h"
+
+namespace tw {
+
+namespace {
+constexpr std::string_view deleteCommand = "IF EXIST TWS-PRT.246 DEL TWS-PRT.246";
+}  // namespace
+
+void beginRun(Program& program) {
+  program.errors.armErrorTrap([&program] { showErrorScreen(program); });
+  runShellCommand(deleteCommand, program.platform, program.errors, program.console.screen);
+}
+
+void showErrorScreen(Program& program) {
+  Screen& screen = program.console.screen;
+  Print& print = program.console.print;
+  screen.clearScreen();
+  screen.setForeground(15);
+  print.printText("", Ending::ended);
+  print.printText("AN ERROR HAS OCCURED... EXITING TO DOS!", Ending::ended);
+  print.printText("", Ending::ended);
+  screen.setForeground(12);
+  print.printText("ERROR CODE: ", Ending::open);
+  print.printNumber(program.errors.errorNumber(), Ending::ended);
+  screen.setForeground(11);
+  print.printText("LINE NUMBER: ", Ending::open);
+  print.printNumber(program.errors.errorLine(), Ending::ended);
+  print.printText("", Ending::ended);
+  exitProgram(program);
+}
+
+void exitProgram(Program& program) {
+  program.channels.closeAllChannels();
+  runShellCommand(deleteCommand, program.platform, program.errors, program.console.screen);
+  program.errors.endProgram();
+}
+
+}  // namespace tw

@@ -1,0 +1,61 @@
+#include "console/print.h"
+
+#include "console/numbers.h"
+#include "console/templates.h"
+
+namespace tw {
+
+Print::Print(Screen& screen, Errors& errors) : screen_(screen), errors_(errors) {}
+
+void Print::putChar(uint8_t c) {
+  if (channel_)
+    channel_->putChannelChar(c);
+  else
+    screen_.putScreenChar(c);
+}
+
+void Print::placeItem(std::string_view text, Ending ending) {
+  int length = static_cast<int>(text.size());
+  int column = channel_ ? channel_->channelColumn() : screen_.outputColumn() - 1;
+  int width = channel_ ? channel_->channelWidth() : 80;
+  // An item that does not fit the rest of the line starts on a new one.
+  if (width != 255 && column != 0 && (length > 255 || width - column < length)) {
+    if (channel_)
+      channel_->endChannelLine();
+    else
+      screen_.putScreenChar(13);
+  }
+  for (char c : text) putChar(static_cast<uint8_t>(c));
+  if (ending == Ending::ended) endLine();
+}
+
+void Print::printText(std::string_view text, Ending ending) { placeItem(text, ending); }
+
+void Print::printNumber(NumberValue value, Ending ending) {
+  std::string text = std::visit([](auto v) { return freeFormat(v); }, value);
+  placeItem(text, ending);
+}
+
+void Print::printFormatted(std::string_view pattern, NumberValue value, Ending ending) {
+  TemplateValue templateValue = std::visit([](auto v) { return TemplateValue{v}; }, value);
+  TemplateResult result = formatTemplate(pattern, templateValue);
+  for (char c : result.text) putChar(static_cast<uint8_t>(c));
+  if (result.error != 0) errors_.raiseError(static_cast<ErrorNumber>(result.error));
+  if (ending == Ending::ended) endLine();
+}
+
+void Print::endLine() {
+  if (channel_)
+    channel_->endChannelLine();
+  else
+    screen_.putScreenChar(13);
+  endStatement();
+}
+
+void Print::endStatement() {
+  // The channel service's hook releases the selection and flushes a device channel.
+  errors_.runStatementEndHooks();
+  channel_ = nullptr;
+}
+
+}  // namespace tw

@@ -1,0 +1,277 @@
+#include "console/screen.h"
+
+#include <array>
+
+namespace tw {
+
+namespace {
+
+// Scan codes that the key poll hands on as a zero byte and the code.
+constexpr std::array<bool, 256> polledScanTable = [] {
+  std::array<bool, 256> t{};
+  auto mark = [&t](int from, int to) {
+    for (int s = from; s <= to; ++s) t[s] = true;
+  };
+  mark(59, 68);    // F1..F10
+  mark(133, 140);  // F11, F12 and their Shift/Ctrl/Alt forms
+  mark(84, 113);   // Shift, Ctrl, Alt with F1..F10
+  mark(16, 25);    // Alt+Q..Alt+P
+  mark(30, 38);    // Alt+A..Alt+L
+  mark(44, 50);    // Alt+Z..Alt+M
+  mark(120, 131);  // Alt+1..Alt+0, Alt+-, Alt+=
+  for (int s : {71, 72, 73, 75, 77, 79, 80, 81, 82, 83}) t[s] = true;  // cursor block
+  mark(114, 119);  // Ctrl+PrtSc, Ctrl+Left, Ctrl+Right, Ctrl+End, Ctrl+PgDn, Ctrl+Home
+  t[132] = true;   // Ctrl+PgUp
+  t[15] = true;    // Shift+Tab
+  t[3] = true;     // Ctrl+2
+  return t;
+}();
+
+}  // namespace
+
+bool isPolledScanCode(uint8_t scan) { return polledScanTable[scan]; }
+
+Screen::Screen(Platform& platform, Errors& errors)
+    : platform_(platform),
+      errors_(errors),
+      inputIsConsole_(platform.handles.inputIsConsole()),
+      outputIsConsole_(platform.handles.outputIsConsole()) {
+  auto [row, column] = platform.terminal.startCursor();
+  if (row == 25) {
+    row = 24;
+    state_.scrollPending = true;
+  }
+  state_.cursorRow = static_cast<uint8_t>(row);
+  state_.cursorColumn = static_cast<uint8_t>(column);
+}
+
+void Screen::startingScroll() {
+  if (!state_.scrollPending) return;
+  state_.scrollPending = false;
+  scrollRegion();
+}
+
+void Screen::scrollRegion() {
+  auto& cells = state_.image.cells;
+  for (int row = state_.regionTop; row < state_.regionBottom; ++row)
+    for (int column = 0; column < screenColumns; ++column) cells[row - 1][column] = cells[row][column];
+  for (auto& cell : cells[state_.regionBottom - 1]) cell = Cell{32, state_.fillAttribute};
+}
+
+void Screen::newline() {
+  startingScroll();
+  state_.cursorColumn = 1;
+  if (state_.cursorRow == 25) state_.cursorRow = 24;
+  if (state_.cursorRow == state_.regionBottom)
+    scrollRegion();
+  else
+    ++state_.cursorRow;
+}
+
+void Screen::putGlyph(uint8_t c) {
+  startingScroll();
+  if (state_.cursorColumn > state_.width) newline();
+  state_.image.cells[state_.cursorRow - 1][state_.cursorColumn - 1] = Cell{c, state_.textAttribute};
+  ++state_.cursorColumn;
+}
+
+void Screen::writeRedirected(uint8_t c) {
+  if (c == 0) return;
+  if (c == 10 || c == 13) {
+    const uint8_t lineEnd[2] = {13, 10};
+    platform_.handles.writeOutput(lineEnd, 2);
+    redirectedColumn_ = 1;
+    return;
+  }
+  platform_.handles.writeOutput(&c, 1);
+  if (c == 11 || c == 12)
+    redirectedColumn_ = 1;
+  else if (c == 9)
+    redirectedColumn_ = ((redirectedColumn_ - 1) / 8 + 1) * 8 + 1;
+  else
+    ++redirectedColumn_;
+}
+
+void Screen::putScreenChar(uint8_t c) {
+  if (!outputIsConsole_) {
+    writeRedirected(c);
+    return;
+  }
+  startingScroll();
+  bool inRegion = state_.cursorRow >= state_.regionTop && state_.cursorRow <= state_.regionBottom;
+  switch (c) {
+    case 7:
+      bell();
+      return;
+    case 9:
+      do putGlyph(32);
+      while ((state_.cursorColumn - 1) % 8 != 0);
+      return;
+    case 10:
+    case 13:
+      newline();
+      return;
+    case 11:
+      state_.cursorRow = state_.regionTop;
+      state_.cursorColumn = 1;
+      return;
+    case 12:
+      for (int row = state_.regionTop; row <= state_.regionBottom; ++row)
+        for (auto& cell : state_.image.cells[row - 1]) cell = Cell{32, state_.fillAttribute};
+      state_.cursorRow = state_.regionTop;
+      state_.cursorColumn = 1;
+      return;
+    case 28:
+      if (state_.cursorColumn < state_.width) {
+        ++state_.cursorColumn;
+      } else if (inRegion && state_.cursorRow != state_.regionBottom) {
+        state_.cursorColumn = 1;
+        ++state_.cursorRow;
+      }
+      return;
+    case 29:
+      if (state_.cursorColumn > 1) {
+        --state_.cursorColumn;
+      } else if (inRegion && state_.cursorRow != state_.regionTop) {
+        state_.cursorColumn = state_.width;
+        --state_.cursorRow;
+      }
+      return;
+    case 30:
+      if (inRegion && state_.cursorRow != state_.regionTop) --state_.cursorRow;
+      return;
+    case 31:
+      if (inRegion && state_.cursorRow != state_.regionBottom) ++state_.cursorRow;
+      return;
+    default:
+      putGlyph(c);
+  }
+}
+
+void Screen::teletype(uint8_t c) {
+  startingScroll();
+  auto& cells = state_.image.cells;
+  auto lineFeed = [&] {
+    if (state_.cursorRow < screenRows) {
+      ++state_.cursorRow;
+      return;
+    }
+    // The teletype scrolls the whole screen, row 25 included.
+    for (int row = 1; row < screenRows; ++row)
+      for (int column = 0; column < screenColumns; ++column) cells[row - 1][column] = cells[row][column];
+    for (auto& cell : cells[screenRows - 1]) cell = Cell{32, state_.fillAttribute};
+  };
+  switch (c) {
+    case 13:
+      state_.cursorColumn = 1;
+      return;
+    case 10:
+      if (state_.cursorColumn > state_.width) state_.cursorColumn = state_.width;
+      lineFeed();
+      return;
+    case 7:
+      bell();
+      return;
+    default:
+      if (state_.cursorColumn > state_.width) {
+        state_.cursorColumn = 1;
+        lineFeed();
+      }
+      cells[state_.cursorRow - 1][state_.cursorColumn - 1] = Cell{c, state_.textAttribute};
+      if (state_.cursorColumn < state_.width) {
+        ++state_.cursorColumn;
+      } else {
+        // The teletype wraps at once.
+        state_.cursorColumn = 1;
+        lineFeed();
+      }
+  }
+}
+
+void Screen::clearScreen() {
+  state_.scrollPending = false;
+  for (auto& row : state_.image.cells)
+    for (auto& cell : row) cell = Cell{32, state_.fillAttribute};
+  state_.cursorRow = 1;
+  state_.cursorColumn = 1;
+  if (state_.functionKeyLine) writeFunctionKeyLine();
+}
+
+void Screen::setForeground(int16_t colour) {
+  if (colour < 0 || colour > 31) errors_.raiseError(5);
+  startingScroll();
+  state_.foreground = static_cast<uint8_t>(colour);
+  state_.textAttribute = static_cast<uint8_t>((colour >= 16 ? 128 : 0) +
+                                              16 * (state_.background % 8) + colour % 16);
+  state_.fillAttribute = state_.textAttribute;
+}
+
+void Screen::locate(int16_t row, int16_t column) {
+  if (row < 1 || row > 25 || column < 1 || column > 80 || (row == 25 && state_.functionKeyLine))
+    errors_.raiseError(5);
+  startingScroll();
+  state_.cursorRow = static_cast<uint8_t>(row);
+  state_.cursorColumn = static_cast<uint8_t>(column);
+}
+
+void Screen::bell() { platform_.terminal.bell(); }
+
+int Screen::outputColumn() const {
+  return outputIsConsole_ ? state_.cursorColumn : redirectedColumn_;
+}
+
+void Screen::present() {
+  ScreenImage& image = state_.image;
+  image.cursorRow = state_.cursorRow;
+  image.cursorColumn = state_.cursorColumn;
+  image.cursor = state_.cursorVisible ? state_.cursorShape : CursorShape::hidden;
+  platform_.terminal.present(image);
+}
+
+void Screen::writeFunctionKeyLine() {
+  auto& row = state_.image.cells[24];
+  for (auto& cell : row) cell = Cell{32, state_.textAttribute};
+  for (int key = 1; key <= 10; ++key) {
+    int column = (key - 1) * 8;
+    if (key < 10) {
+      row[column].code = static_cast<uint8_t>('0' + key);
+    } else {
+      row[column].code = '1';
+      row[column + 1].code = '0';
+    }
+  }
+}
+
+void Screen::setFunctionKeyLine(bool on) {
+  state_.functionKeyLine = on;
+  if (on) {
+    writeFunctionKeyLine();
+  } else {
+    for (auto& cell : state_.image.cells[24]) cell = Cell{32, state_.fillAttribute};
+  }
+}
+
+std::string Screen::pollKey() {
+  if (!inputIsConsole_) {
+    int byte = platform_.handles.readInputByte();
+    if (byte < 0) errors_.endProgram();
+    return std::string(1, static_cast<char>(byte));
+  }
+  present();
+  for (;;) {
+    std::optional<KeyWord> waiting = platform_.keyboard.peekKey();
+    if (!waiting) return {};
+    KeyWord key = platform_.keyboard.readKey();
+    if (key.character != 0 && key.character != 253) return std::string(1, static_cast<char>(key.character));
+    if (key.character == 0 && key.scan != 0 && isPolledScanCode(key.scan))
+      return std::string{'\0', static_cast<char>(key.scan)};
+    // Keys outside the table are consumed and give nothing.
+  }
+}
+
+KeyWord Screen::waitKeyWord() {
+  present();
+  return platform_.keyboard.readKey();
+}
+
+}  // namespace tw

@@ -1,0 +1,90 @@
+// The PC text screen: a 25x80 cell grid with cursor, pending wrap and a scrolling region of rows
+// 1 to 24, the redirected-output byte stream, and the key poll.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "errors/errors.h"
+#include "platform/platform.h"
+
+namespace tw {
+
+struct ScreenState {
+  uint8_t cursorRow = 1;        // 1..25
+  uint8_t cursorColumn = 1;     // 1..81; 81 is a pending wrap
+  uint8_t rows = 25;            // rows of the grid
+  uint8_t width = 80;           // columns of the grid
+  uint8_t regionTop = 1;        // first row that scrolls
+  uint8_t regionBottom = 24;    // last row that scrolls; row 25 never does
+  uint8_t foreground = 7;       // last colour set, 0..31
+  uint8_t background = 0;       // never changed
+  uint8_t textAttribute = 7;    // given to every character written
+  uint8_t fillAttribute = 7;    // given to blanks of clearing and scrolling
+  bool cursorVisible = false;   // shown only while a line is typed
+  CursorShape cursorShape = CursorShape::underline;  // shape while visible
+  bool functionKeyLine = false; // row 25 shows the function-key labels
+  bool scrollPending = false;   // started with the host cursor on row 25
+  ScreenImage image;            // the cells; cursor fields are filled in at a flush
+};
+
+class Screen {
+ public:
+  Screen(Platform& platform, Errors& errors);
+
+  ScreenState& state() { return state_; }
+  const ScreenState& state() const { return state_; }
+
+  // Whether standard input / output are the console, fixed at start.
+  bool inputIsConsole() const { return inputIsConsole_; }
+  bool outputIsConsole() const { return outputIsConsole_; }
+
+  // One character code at the cursor, with the control codes, wrap and scroll. With standard
+  // output redirected the character goes to standard output instead.
+  void putScreenChar(uint8_t c);
+  // A glyph into the cells whatever the code (the line editor's echo); never redirected.
+  void putGlyph(uint8_t c);
+  // The newline step on the cells: column 1, next row or a scroll of the region.
+  void newline();
+  // A character the way the PC teletype writes it to the cells: CR to column 1, LF one row down
+  // (scrolling the whole screen at the bottom), BEL sounds, everything else a glyph with an
+  // immediate wrap at column 80. Used for reports and for what a child program prints.
+  void teletype(uint8_t c);
+
+  void clearScreen();
+  void setForeground(int16_t colour);
+  void locate(int16_t row, int16_t column);
+  void bell();
+
+  // The column counter of the redirected byte stream (1-based), or cursorColumn.
+  int outputColumn() const;
+
+  // Sends the grid to the host display (a flush point).
+  void present();
+
+  // Function-key line of row 25 (Ctrl+T).
+  void setFunctionKeyLine(bool on);
+
+  // The key poll: empty, one character byte, or 0 and a scan code.
+  std::string pollKey();
+  // The next key word for the line editor, waiting for it (console input only).
+  KeyWord waitKeyWord();
+
+ private:
+  void startingScroll();
+  void scrollRegion();
+  void writeFunctionKeyLine();
+  void writeRedirected(uint8_t c);
+
+  Platform& platform_;
+  Errors& errors_;
+  ScreenState state_;
+  bool inputIsConsole_;
+  bool outputIsConsole_;
+  int redirectedColumn_ = 1;  // column counter of the redirected byte stream
+};
+
+// Whether a key word belongs to the key poll's table of keys without a character.
+bool isPolledScanCode(uint8_t scan);
+
+}  // namespace tw

@@ -1,0 +1,95 @@
+// Error numbers, raising, the one trap, the untrapped report and the program's end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <source_location>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tw {
+
+using ErrorNumber = int16_t;
+
+// Fatal conditions that no trap catches; stored as the current error, above 255.
+enum FatalCondition : int16_t {
+  fatalStringSpaceCorrupt = 256,
+  fatalOutOfStackSpace = 257,
+  fatalBreak = 258,
+};
+
+// The message of an error number ("Unprintable error" for a number without one).
+std::string_view errorMessage(int number);
+
+// Thrown by raiseError to reach the trap at the program's main level, or prompted input while it
+// converts a typed value. Nothing else catches it.
+struct RaisedError {
+  ErrorNumber number;
+};
+
+class Errors {
+ public:
+  explicit Errors(Platform& platform);
+
+  // Installs the handler that a trapped error runs; an empty handler disarms the trap.
+  void armErrorTrap(std::function<void()> handler);
+
+  // Runs `body`; a trapped error abandons it and runs the handler, which must not return.
+  void runTrapped(const std::function<void()>& body);
+
+  [[noreturn]] void raiseError(ErrorNumber number,
+                               std::source_location where = std::source_location::current());
+
+  ErrorNumber errorNumber() const { return currentError_; }
+  int32_t errorLine() const { return 0; }
+
+  // A service's step that ends a statement with a channel selected; also run when an error cuts
+  // the statement short.
+  void registerStatementEndHook(std::function<void()> hook);
+  void runStatementEndHooks();
+  // Run in registration order when the program ends, whichever way.
+  void registerTerminationHook(std::function<void()> hook);
+
+  // While set, raised errors go straight to prompted input instead of the trap.
+  void setConverting(bool converting) { converting_ = converting; }
+  bool converting() const { return converting_; }
+
+  // Where the untrapped report, "*Break*" and the return prompt are written; the console puts
+  // its teletype here when standard output is the screen. Defaults to standard output.
+  void setReportWriter(std::function<void(uint8_t)> writer);
+  // Called at every flush point of the program's end (the screen is presented).
+  void setFlushHook(std::function<void()> flush);
+
+  // The normal end: current error 0, termination hooks, exit status 0.
+  [[noreturn]] void endProgram();
+  // "*Break*" at the current position, then the end with the return prompt.
+  [[noreturn]] void breakStop();
+  // An untrappable failure ("String space corrupt", "Out of stack space").
+  [[noreturn]] void fatalError(FatalCondition condition,
+                               std::source_location where = std::source_location::current());
+
+  // The error location of the report: two groups of four hex digits naming the raising site.
+  static std::string locationText(const std::source_location& where);
+
+  bool handlerActive() const { return handlerActive_; }
+
+ private:
+  [[noreturn]] void reportUntrapped(const std::source_location& where);
+  [[noreturn]] void finish();
+  void write(std::string_view text);
+
+  Platform& platform_;
+  std::function<void()> handler_;                        // the trap, or empty
+  bool handlerActive_ = false;                           // set on entering the handler, for good
+  bool converting_ = false;                              // prompted input is converting a value
+  bool endingStatement_ = false;                         // statement-end hooks are running
+  ErrorNumber currentError_ = 0;                         // 0 until the first error
+  std::vector<std::function<void()>> statementEndHooks_;  // in registration order
+  std::vector<std::function<void()>> terminationHooks_;   // in registration order
+  std::function<void(uint8_t)> reportWriter_;            // where report text goes
+  std::function<void()> flush_;                          // presents the screen
+};
+
+}  // namespace tw

@@ -1,0 +1,69 @@
+// Numbered channels over disk files and devices: opening with the name checks, 512-byte
+// buffers, line ends, reading lines back, closing.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "errors/errors.h"
+#include "platform/platform.h"
+
+namespace tw {
+
+enum ChannelMode : int16_t { modeInput = 1, modeOutput = 2 };
+
+// One open channel.
+struct Channel {
+  uint8_t mode = 0;            // 1 input, 2 output
+  int handle = -1;             // the platform's handle
+  uint8_t kind = 0;            // always 0: opened through the platform by path
+  uint8_t width = 255;         // no automatic line breaks
+  bool characterDevice = false;
+  bool moreData = true;        // cleared for good when a read meets the end of data
+  bool truncationPending = false;
+  uint16_t bufferSize = 512;   // 1 for a character device
+  uint16_t held = 0;           // input: bytes the last read put into the buffer
+  uint16_t next = 0;           // input: next byte to deliver; output: bytes waiting
+  uint8_t column = 0;          // output: printable characters since the last CR, mod 256
+  std::vector<uint8_t> buffer; // bufferSize bytes
+  std::string path;            // canonical full path
+};
+
+class Channels : public OutputChannel, public InputChannel {
+ public:
+  Channels(Platform& platform, Errors& errors, Console& console);
+
+  void openChannel(std::string_view name, int16_t number, int16_t recordLength, int16_t mode);
+  void closeChannel(const std::vector<int16_t>& numbers);
+  void closeAllChannels();
+  void selectOutputChannel(int16_t number);
+  void selectInputChannel(int16_t number);
+  int16_t atEndOfChannel(int16_t number);
+
+  // The canonical form of a platform path (raises 64 or 68).
+  std::string canonicalPath(std::string_view name);
+
+  // OutputChannel: the selected output channel.
+  int channelColumn() override;
+  int channelWidth() override;
+  void putChannelChar(uint8_t c) override;
+  void endChannelLine() override;
+  // InputChannel: the selected input channel.
+  std::string readChannelLine() override;
+
+  const Channel* find(int16_t number) const;
+
+ private:
+  Platform& platform_;
+  Errors& errors_;
+  Console& console_;
+  std::map<int, std::unique_ptr<Channel>> table_;  // open channels by number
+  int selected_ = 0;                               // selected channel number, 0 for none
+};
+
+}  // namespace tw

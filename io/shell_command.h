@@ -1,0 +1,22 @@
+// Running one command line through the command interpreter.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+#include "errors/errors.h"
+#include "platform/platform.h"
+
+namespace tw {
+
+// The command tail: length byte, "/C " and the text, and a carriage return not counted.
+std::string commandTail(std::string_view command);
+// The interpreter's path: the first "COMSPEC=" entry's value, else "\COMMAND.COM".
+std::string interpreterPath(const std::vector<std::string>& environment);
+
+// Runs `command` through the interpreter and waits; raises 5 or 7 when it cannot be run.
+void runShellCommand(std::string_view command, Platform& platform, Errors& errors, Screen& screen);
+
+}  // namespace tw

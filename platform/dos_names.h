@@ -1,0 +1,24 @@
+// DOS names on the host: drive C: is one host directory; canonical paths are resolved one
+// component at a time, exact name first, then an ASCII case-insensitive match.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+// Whether the last component's name part (before any ".") is LPT1, LPT2 or LPT3; gives 1..3 or 0.
+int printerNumber(std::string_view canonicalPath);
+
+// The host path for a canonical DOS path "C:\DIR\NAME.EXT" below `root`. Components that exist
+// under another case are taken as they are on disk; a missing last component keeps its
+// canonical (upper-case) spelling. nullopt for another drive.
+std::optional<std::string> hostPath(const std::string& root, std::string_view canonicalPath);
+
+// The entries of host directory `directory` whose names match the DOS pattern (with * and ?),
+// compared case-insensitively.
+std::vector<std::string> matchingEntries(const std::string& directory, std::string_view pattern);
+
+}  // namespace tw

@@ -1,0 +1,171 @@
+// The host services the program stands on. Everything above this layer talks to the host only
+// through these interfaces; platform/linux/ implements them for a Linux terminal, and
+// tests/fake/ implements them for unit tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tw {
+
+inline constexpr int screenRows = 25;
+inline constexpr int screenColumns = 80;
+
+// One character cell: a code page 437 code and a PC attribute byte
+// (bits 0-3 foreground, 4-6 background, 7 blink).
+struct Cell {
+  uint8_t code = 32;
+  uint8_t attribute = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+enum class CursorShape : uint8_t { hidden, underline, block };
+
+// What the console hands the host at a flush point.
+struct ScreenImage {
+  Cell cells[screenRows][screenColumns];
+  int cursorRow = 1;     // 1..25
+  int cursorColumn = 1;  // 1..81; 81 (pending wrap) is shown on column 80
+  CursorShape cursor = CursorShape::hidden;
+};
+
+// Cell output, cursor and bell.
+class TerminalService {
+ public:
+  virtual ~TerminalService() = default;
+  // Brings the host display up to date with the image; only differences are sent.
+  virtual void present(const ScreenImage& image) = 0;
+  // Sounds the bell at once.
+  virtual void bell() = 0;
+  // The host cursor position (row, column) when the program started, clipped to 25x80.
+  virtual std::pair<int, int> startCursor() = 0;
+};
+
+// A PC key word: a character byte, or 0 and a scan code for a key without a character.
+struct KeyWord {
+  uint8_t character = 0;
+  uint8_t scan = 0;
+  bool operator==(const KeyWord&) const = default;
+};
+
+// The keyboard buffer.
+class KeyboardService {
+ public:
+  virtual ~KeyboardService() = default;
+  // The next key word without taking it out; nullopt when none is waiting. Never waits for long.
+  virtual std::optional<KeyWord> peekKey() = 0;
+  // Takes the next key word out of the buffer, waiting for one.
+  virtual KeyWord readKey() = 0;
+  // Discards every key word already typed.
+  virtual void flushKeys() = 0;
+};
+
+// Standard input and output.
+class StandardHandles {
+ public:
+  virtual ~StandardHandles() = default;
+  virtual bool inputIsConsole() = 0;
+  virtual bool outputIsConsole() = 0;
+  // One byte of standard input, or -1 at its end.
+  virtual int readInputByte() = 0;
+  virtual void writeOutput(const uint8_t* bytes, size_t count) = 0;
+};
+
+// Program end and its pause.
+class ProgramControl {
+ public:
+  virtual ~ProgramControl() = default;
+  // Puts the host back as found (terminal modes, cursor) and ends the process.
+  [[noreturn]] virtual void exitProcess(int status) = 0;
+  // The fixed pause before "Hit any key to return to system".
+  virtual void pause(int milliseconds) = 0;
+  // What the host calls, from its next wait for a key, when asked from outside to end the
+  // program (SIGTERM, SIGHUP: `terminate`) or to break it (SIGINT: `interrupt`).
+  virtual void setStopRequests(std::function<void()> terminate, std::function<void()> interrupt) = 0;
+};
+
+// How a failed host file call is reported upward.
+enum class HostFailure : uint8_t {
+  none,
+  fileNotFound,
+  pathNotFound,
+  accessDenied,      // plain refusal
+  sharingViolation,  // access denied by a sharing or lock violation
+  directoryFull,     // a creation refused because the directory or disk is full
+  tooManyHandles,
+  badDrive,
+  other,
+  critical,  // a critical-failure report; see CriticalReport
+};
+
+// A critical-failure report of a device or drive.
+struct CriticalReport {
+  uint8_t code = 0;              // 0 write-protected, 1 no unit, 2 not ready, 7 medium, 9 paper, 10 write fault, 12 general
+  bool notDiskTransfer = false;  // a character device rather than a disk read or write
+  bool deviceIsDisk = false;     // bit 7 of the failing device's attribute word
+  bool sharingViolation = false; // the extended error asked afterwards
+};
+
+struct HostStatus {
+  HostFailure failure = HostFailure::none;
+  CriticalReport critical{};
+  bool ok() const { return failure == HostFailure::none; }
+};
+
+struct OpenResult {
+  int handle = -1;
+  HostStatus status;
+};
+
+struct TransferResult {
+  size_t count = 0;  // bytes moved; fewer than asked with status ok is a short transfer
+  HostStatus status;
+};
+
+// Disk files and devices, named by canonical DOS paths ("C:\TWS-PRT.246").
+class FileService {
+ public:
+  virtual ~FileService() = default;
+  virtual char currentDrive() = 0;
+  // The current directory of a drive, starting and ending with a backslash; nullopt rejects the drive.
+  virtual std::optional<std::string> currentDirectory(char drive) = 0;
+  virtual OpenResult openFile(const std::string& path, bool forWriting) = 0;
+  // Creates an empty file (normal attributes) and returns a handle on it.
+  virtual OpenResult createFile(const std::string& path) = 0;
+  virtual TransferResult readFile(int handle, uint8_t* buffer, size_t count) = 0;
+  // A write of zero bytes cuts the file at the current position.
+  virtual TransferResult writeFile(int handle, const uint8_t* bytes, size_t count) = 0;
+  virtual HostStatus closeFile(int handle) = 0;
+  virtual bool isCharacterDevice(int handle) = 0;
+  virtual HostStatus setRawMode(int handle) = 0;
+};
+
+// Child programs and the environment.
+class ProcessService {
+ public:
+  virtual ~ProcessService() = default;
+  enum class Outcome { ran, notEnoughMemory, notStarted };
+  // Environment entries, each "NAME=value", in order.
+  virtual std::vector<std::string> environment() = 0;
+  // Hands the console to the child, runs the interpreter `path` with `arguments` and waits for
+  // it. What the child writes to its standard output and error arrives through `output`.
+  virtual Outcome runChild(const std::string& path, const std::vector<std::string>& arguments,
+                           const std::function<void(const uint8_t*, size_t)>& output) = 0;
+};
+
+// The services together.
+struct Platform {
+  TerminalService& terminal;
+  KeyboardService& keyboard;
+  StandardHandles& handles;
+  ProgramControl& control;
+  FileService& files;
+  ProcessService& process;
+};
+
+}  // namespace tw

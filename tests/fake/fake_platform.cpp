@@ -1,0 +1,39 @@
+#include "tests/fake/fake_platform.h"
+
+namespace tw::fake {
+
+std::optional<KeyWord> FakeKeyboard::peekKey() {
+  if (peeksBeforeKeys > 0 || keys.empty()) {
+    if (peeksBeforeKeys > 0) --peeksBeforeKeys;
+    ++emptyPeeks;
+    if (keys.empty() && emptyPeeks > 100000) throw ScriptExhausted{};
+    return std::nullopt;
+  }
+  return keys.front();
+}
+
+KeyWord FakeKeyboard::readKey() {
+  if (keys.empty()) throw ScriptExhausted{};
+  KeyWord key = keys.front();
+  keys.pop_front();
+  return key;
+}
+
+void FakeKeyboard::type(std::string_view text) {
+  for (char c : text) keys.push_back(KeyWord{static_cast<uint8_t>(c), 0});
+}
+
+int FakeHandles::readInputByte() {
+  if (inputRead >= input.size()) return -1;
+  return static_cast<uint8_t>(input[inputRead++]);
+}
+
+std::string FakePlatform::rowOf(const ScreenImage& image, int row) {
+  std::string text;
+  for (const Cell& cell : image.cells[row - 1]) text += static_cast<char>(cell.code);
+  return text;
+}
+
+std::string FakePlatform::row(int r) const { return rowOf(terminal.shown, r); }
+
+}  // namespace tw::fake
