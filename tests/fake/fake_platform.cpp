@@ -13,6 +13,7 @@ std::optional<KeyWord> FakeKeyboard::peekKey() {
 }
 
 KeyWord FakeKeyboard::readKey() {
+  if (keys.empty() && !arriving.empty()) keys.swap(arriving);
   if (keys.empty()) throw ScriptExhausted{};
   KeyWord key = keys.front();
   keys.pop_front();

@@ -39,13 +39,17 @@ class FakeKeyboard : public KeyboardService {
  public:
   std::optional<KeyWord> peekKey() override;
   KeyWord readKey() override;
-  void flushKeys() override { keys.clear(); ++flushes; }
+  void flushKeys() override {
+    keys.clear();
+    ++flushes;
+  }
 
   // Queues the bytes of `text` as character keys.
   void type(std::string_view text);
   void press(uint8_t scan) { keys.push_back(KeyWord{0, scan}); }
 
-  std::deque<KeyWord> keys;  // waiting key words
+  std::deque<KeyWord> keys;      // waiting key words
+  std::deque<KeyWord> arriving;  // typed only once the program waits for a key
   int emptyPeeks = 0;        // peeks that found nothing
   int flushes = 0;
   // Peeks that find nothing before the queued keys show up (type-ahead tests set it 0).

@@ -1,0 +1,137 @@
+// Raising, the trap, the untrapped report, the break stop and the program's end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "errors/errors.h"
+#include "tests/fake/fake_platform.h"
+
+namespace tw {
+namespace {
+
+class ErrorsTest : public ::testing::Test {
+ protected:
+  fake::FakePlatform host;
+  Errors errors{host.platform};
+
+  // Runs `action` and gives the exit status the program ended with, or -1.
+  template <typename F>
+  int endStatus(F&& action) {
+    try {
+      action();
+    } catch (const fake::ProgramExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+  // The report text with the site's hex groups replaced by "XXXX:XXXX".
+  std::string output() {
+    std::string text = host.handles.output;
+    size_t at = text.find(" at address ");
+    if (at != std::string::npos) text.replace(at + 12, 9, "XXXX:XXXX");
+    return text;
+  }
+};
+
+TEST_F(ErrorsTest, UntrappedReportBytesWithRedirectedOutput) {
+  host.handles.outputConsole = false;
+  EXPECT_EQ(endStatus([&] { errors.raiseError(27); }), 0);
+  EXPECT_EQ(output(),
+            "\r\nOut of paper in line No line number in module TWS      at address "
+            "XXXX:XXXX\r\n");
+  EXPECT_EQ(host.control.paused, 0);  // no return prompt when output is redirected
+}
+
+TEST_F(ErrorsTest, UnknownNumberIsUnprintable) {
+  host.handles.outputConsole = false;
+  endStatus([&] { errors.raiseError(100); });
+  EXPECT_NE(output().find("\r\nUnprintable error in line"), std::string::npos);
+}
+
+TEST_F(ErrorsTest, UntrappedOnTheConsoleWaitsForAKey) {
+  host.keyboard.type("typed ahead");
+  host.keyboard.arriving = {{'q', 0}};
+  std::string written;
+  errors.setReportWriter([&](uint8_t c) { written += static_cast<char>(c); });
+  EXPECT_EQ(endStatus([&] { errors.raiseError(5); }), 0);
+  EXPECT_NE(written.find("Illegal function call in line"), std::string::npos);
+  EXPECT_EQ(written.substr(written.size() - 35), "\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(host.control.paused, 200);
+  EXPECT_EQ(host.keyboard.flushes, 1);  // type-ahead discarded before the wait
+}
+
+TEST_F(ErrorsTest, LocationIsStablePerSiteAndDiffersBetweenSites) {
+  auto first = std::source_location::current();
+  auto second = std::source_location::current();
+  EXPECT_EQ(Errors::locationText(first), Errors::locationText(first));
+  EXPECT_NE(Errors::locationText(first), Errors::locationText(second));
+  EXPECT_EQ(Errors::locationText(first).size(), 9u);
+  EXPECT_EQ(Errors::locationText(first)[4], ':');
+}
+
+TEST_F(ErrorsTest, TrapRunsTheHandlerOnceThenNothingIsTrapped) {
+  host.handles.outputConsole = false;
+  std::vector<int> seen;
+  errors.armErrorTrap([&] {
+    seen.push_back(errors.errorNumber());
+    errors.raiseError(53);  // a second error inside the handler is untrapped
+  });
+  EXPECT_EQ(errors.errorNumber(), 0);
+  EXPECT_EQ(endStatus([&] { errors.runTrapped([&] { errors.raiseError(61); }); }), 0);
+  EXPECT_EQ(seen, std::vector<int>{61});
+  EXPECT_NE(output().find("File not found in line"), std::string::npos);
+}
+
+TEST_F(ErrorsTest, StatementEndHookRunsOnRaiseAndItsFailureReplacesTheError) {
+  host.handles.outputConsole = false;
+  int hookRuns = 0;
+  errors.registerStatementEndHook([&] {
+    if (++hookRuns == 1) errors.raiseError(57);
+  });
+  int trapped = 0;
+  errors.armErrorTrap([&] {
+    trapped = errors.errorNumber();
+    throw 0;
+  });
+  try {
+    errors.runTrapped([&] { errors.raiseError(27); });
+  } catch (int) {
+  }
+  EXPECT_EQ(trapped, 57);
+  EXPECT_EQ(hookRuns, 2);
+}
+
+TEST_F(ErrorsTest, ConvertingSendsErrorsToPromptedInput) {
+  errors.setConverting(true);
+  try {
+    errors.raiseError(6);
+    FAIL();
+  } catch (const RaisedError& raised) {
+    EXPECT_EQ(raised.number, 6);
+  }
+  EXPECT_EQ(errors.errorNumber(), 0);
+}
+
+TEST_F(ErrorsTest, TerminationHooksRunInOrderOnEveryEnd) {
+  std::vector<int> order;
+  errors.registerTerminationHook([&] { order.push_back(1); });
+  errors.registerTerminationHook([&] { order.push_back(2); });
+  EXPECT_EQ(endStatus([&] { errors.endProgram(); }), 0);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(host.control.paused, 0);  // a normal end has no return prompt
+}
+
+TEST_F(ErrorsTest, BreakWritesAtTheCursorAndPrompts) {
+  host.keyboard.type("ab");
+  std::string written;
+  errors.setReportWriter([&](uint8_t c) { written += static_cast<char>(c); });
+  // The typed-ahead keys are discarded, so the wait takes the key typed after them.
+  host.keyboard.arriving = {{'q', 0}};
+  EXPECT_EQ(endStatus([&] { errors.breakStop(); }), 0);
+  EXPECT_EQ(written, "*Break*\r\nHit any key to return to system\r\n");
+  EXPECT_TRUE(host.keyboard.keys.empty());
+}
+
+}  // namespace
+}  // namespace tw

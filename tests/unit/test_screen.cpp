@@ -1,0 +1,235 @@
+// The cell grid: placement, pending wrap, control codes, scrolling, locate and colours.
+#include <gtest/gtest.h>
+
+#include "console/screen.h"
+#include "tests/fake/fake_platform.h"
+
+namespace tw {
+namespace {
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  fake::FakePlatform host;
+  Errors errors{host.platform};
+  Screen screen{host.platform, errors};
+
+  void write(std::string_view text) {
+    for (char c : text) screen.putScreenChar(static_cast<uint8_t>(c));
+  }
+  std::string row(int r) {
+    screen.present();
+    return host.row(r);
+  }
+  int cursorRow() const { return screen.state().cursorRow; }
+  int cursorColumn() const { return screen.state().cursorColumn; }
+  // The error number that `action` raises, or 0.
+  template <typename F>
+  int raised(F&& action) {
+    errors.setConverting(true);
+    try {
+      action();
+    } catch (const RaisedError& error) {
+      return error.number;
+    }
+    return 0;
+  }
+};
+
+TEST_F(ScreenTest, EightyCharactersAndALineEndLeaveNoEmptyRow) {
+  screen.clearScreen();
+  write(std::string(80, 'x'));
+  EXPECT_EQ(cursorColumn(), 81);  // pending wrap
+  EXPECT_EQ(cursorRow(), 1);
+  write("\r");
+  EXPECT_EQ(cursorRow(), 2);
+  EXPECT_EQ(cursorColumn(), 1);
+}
+
+TEST_F(ScreenTest, AGlyphAfterColumnEightyWrapsFirst) {
+  screen.clearScreen();
+  write(std::string(80, 'x') + "y");
+  EXPECT_EQ(row(2)[0], 'y');
+  EXPECT_EQ(cursorColumn(), 2);
+}
+
+TEST_F(ScreenTest, LineEndOnRow24ScrollsTheRegionAndKeepsRow25) {
+  screen.clearScreen();
+  screen.locate(1, 1);
+  write("top");
+  screen.locate(25, 1);
+  write("status");
+  screen.locate(24, 1);
+  screen.setForeground(12);
+  write("bottom\r");
+  EXPECT_EQ(cursorRow(), 24);
+  EXPECT_EQ(row(23).substr(0, 6), "bottom");
+  EXPECT_EQ(row(24), std::string(80, ' '));
+  EXPECT_EQ(host.terminal.shown.cells[23][0].attribute, 12);  // fill takes the new colour
+  EXPECT_EQ(row(25).substr(0, 6), "status");
+  EXPECT_NE(row(1).substr(0, 3), "top");
+}
+
+TEST_F(ScreenTest, LineEndOnRow25ScrollsAndContinuesOnRow24) {
+  screen.clearScreen();
+  screen.locate(25, 10);
+  write("\r");
+  EXPECT_EQ(cursorRow(), 24);
+  EXPECT_EQ(cursorColumn(), 1);
+}
+
+TEST_F(ScreenTest, ControlCodes) {
+  screen.clearScreen();
+  screen.locate(3, 3);
+  write("\t");
+  EXPECT_EQ(cursorColumn(), 9);
+  write("\t");
+  EXPECT_EQ(cursorColumn(), 17);
+  write("\x07");
+  EXPECT_EQ(host.terminal.bells, 1);
+  EXPECT_EQ(cursorColumn(), 17);
+  write("\x08");  // backspace is a glyph
+  EXPECT_EQ(cursorColumn(), 18);
+  EXPECT_EQ(row(3)[16], '\x08');
+  write("\x1d\x1d");  // cursor left twice
+  EXPECT_EQ(cursorColumn(), 16);
+  write("\x1e");  // up
+  EXPECT_EQ(cursorRow(), 2);
+  write("\x1f\x1f");  // down
+  EXPECT_EQ(cursorRow(), 4);
+  screen.locate(1, 1);
+  write("\x1d\x1e");  // left and up stop at the top of the region
+  EXPECT_EQ(cursorRow(), 1);
+  EXPECT_EQ(cursorColumn(), 1);
+  screen.locate(2, 80);
+  write("\x1c");  // right from column 80 goes to the next row
+  EXPECT_EQ(cursorRow(), 3);
+  EXPECT_EQ(cursorColumn(), 1);
+  write("\x1d");  // left from column 1 goes to column 80 of the row above
+  EXPECT_EQ(cursorRow(), 2);
+  EXPECT_EQ(cursorColumn(), 80);
+  screen.locate(25, 5);
+  write("\x1e\x1c");  // outside the region: up does nothing
+  EXPECT_EQ(cursorRow(), 25);
+  write("\x0b");  // vertical tab: home of the region
+  EXPECT_EQ(cursorRow(), 1);
+  EXPECT_EQ(cursorColumn(), 1);
+}
+
+TEST_F(ScreenTest, FormFeedClearsTheRegionOnly) {
+  screen.clearScreen();
+  screen.locate(25, 1);
+  write("kept");
+  screen.locate(10, 10);
+  write("gone\x0c");
+  EXPECT_EQ(row(10), std::string(80, ' '));
+  EXPECT_EQ(row(25).substr(0, 4), "kept");
+  EXPECT_EQ(cursorRow(), 1);
+}
+
+TEST_F(ScreenTest, LocateRangesRaiseFiveAndLeaveTheCursor) {
+  screen.locate(4, 7);
+  struct Case {
+    int16_t row, column;
+    int expected;
+  } cases[] = {{25, 1, 0}, {26, 1, 5}, {0, 5, 5}, {5, 0, 5}, {5, 81, 5}, {-1, 1, 5}, {1, 80, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
+    screen.locate(4, 7);
+    EXPECT_EQ(raised([&] { screen.locate(c.row, c.column); }), c.expected);
+    if (c.expected) {
+      EXPECT_EQ(cursorRow(), 4);
+      EXPECT_EQ(cursorColumn(), 7);
+    }
+  }
+}
+
+TEST_F(ScreenTest, ForegroundRangeAndAttributes) {
+  EXPECT_EQ(raised([&] { screen.setForeground(31); }), 0);
+  EXPECT_EQ(screen.state().textAttribute, 128 + 15);
+  EXPECT_EQ(raised([&] { screen.setForeground(32); }), 5);
+  EXPECT_EQ(raised([&] { screen.setForeground(-1); }), 5);
+  EXPECT_EQ(screen.state().foreground, 31);
+  screen.setForeground(10);
+  EXPECT_EQ(screen.state().textAttribute, 10);
+  EXPECT_EQ(screen.state().fillAttribute, 10);
+}
+
+TEST_F(ScreenTest, StartOnRow25ScrollsAtTheFirstOperation) {
+  fake::FakePlatform other;
+  other.terminal.start = {25, 7};
+  Errors otherErrors{other.platform};
+  Screen started{other.platform, otherErrors};
+  EXPECT_EQ(started.state().cursorRow, 24);
+  started.state().image.cells[1][0].code = 'a';  // row 2
+  started.putScreenChar('b');
+  started.present();
+  EXPECT_EQ(other.row(1)[0], 'a');
+  EXPECT_EQ(other.row(24)[6], 'b');
+}
+
+TEST_F(ScreenTest, FunctionKeyLineSurvivesClearingAndBlocksRow25) {
+  screen.setFunctionKeyLine(true);
+  screen.clearScreen();
+  std::string labels = row(25);
+  for (int key = 1; key <= 9; ++key) EXPECT_EQ(labels[(key - 1) * 8], '0' + key);
+  EXPECT_EQ(labels.substr(72, 2), "10");
+  EXPECT_EQ(raised([&] { screen.locate(25, 1); }), 5);
+  screen.setFunctionKeyLine(false);
+  EXPECT_EQ(row(25), std::string(80, ' '));
+}
+
+TEST_F(ScreenTest, TeletypeWrapsAtOnceAndScrollsAllRows) {
+  screen.clearScreen();
+  screen.locate(25, 79);
+  screen.teletype('a');
+  screen.teletype('b');
+  EXPECT_EQ(cursorRow(), 25);
+  EXPECT_EQ(cursorColumn(), 1);
+  EXPECT_EQ(row(24).substr(78, 2), "ab");  // the whole screen moved up
+}
+
+TEST(RedirectedScreen, CharactersBecomeAByteStream) {
+  fake::FakePlatform host;
+  host.handles.outputConsole = false;
+  Errors errors{host.platform};
+  Screen screen{host.platform, errors};
+  for (char c : std::string_view("ab\rc\nd\0e\tf", 11)) screen.putScreenChar(static_cast<uint8_t>(c));
+  EXPECT_EQ(host.handles.output, std::string("ab\r\nc\r\nde\tf"));
+  EXPECT_EQ(screen.outputColumn(), 10);  // the tab went to column 9, then f
+  screen.present();
+  EXPECT_EQ(fake::FakePlatform::rowOf(host.terminal.shown, 1), std::string(80, ' '));
+}
+
+TEST(KeyPoll, KeysAndScanCodes) {
+  fake::FakePlatform host;
+  Errors errors{host.platform};
+  Screen screen{host.platform, errors};
+  EXPECT_EQ(screen.pollKey(), "");
+  host.keyboard.keys = {{13, 0}, {0, 59}, {0, 72}, {0, 45}, {2, 0}, {0, 141}, {0, 0}, {253, 0}};
+  EXPECT_EQ(screen.pollKey(), "\r");
+  EXPECT_EQ(screen.pollKey(), std::string("\0\x3b", 2));
+  EXPECT_EQ(screen.pollKey(), std::string("\0\x48", 2));
+  EXPECT_EQ(screen.pollKey(), std::string("\0\x2d", 2));
+  EXPECT_EQ(screen.pollKey(), "\x02");
+  // Ctrl+Up, the Ctrl+Break word and 253 are consumed and give nothing.
+  EXPECT_EQ(screen.pollKey(), "");
+  EXPECT_TRUE(host.keyboard.keys.empty());
+}
+
+TEST(KeyPoll, RedirectedInputReadsBytesAndEndsTheProgramAtItsEnd) {
+  fake::FakePlatform host;
+  host.handles.inputConsole = false;
+  host.handles.input = "x";
+  Errors errors{host.platform};
+  Screen screen{host.platform, errors};
+  EXPECT_EQ(screen.pollKey(), "x");
+  try {
+    screen.pollKey();
+    FAIL() << "the end of input must end the program";
+  } catch (const fake::ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 0);
+  }
+}
+
+}  // namespace
+}  // namespace tw
