@@ -1,1 +1,64 @@
-namespace tw {}
+#include "io/shell_command.h"
+
+#include <cstdint>
+
+namespace tw {
+
+namespace {
+
+constexpr size_t longestCommand = 124;
+constexpr std::string_view comspecPrefix = "COMSPEC=";
+
+}  // namespace
+
+// The command tail: length byte, "/C " and the text, and a carriage return not counted.
+std::string commandTail(std::string_view command) {
+  std::string characters;
+  if (!command.empty()) {
+    characters = "/C ";
+    characters += command;
+  }
+  std::string tail;
+  tail += static_cast<char>(static_cast<uint8_t>(characters.size()));
+  tail += characters;
+  tail += '\r';
+  return tail;
+}
+
+// The interpreter's path: the first entry starting with exactly "COMSPEC=", else "\COMMAND.COM".
+std::string interpreterPath(const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment)
+    if (entry.compare(0, comspecPrefix.size(), comspecPrefix) == 0)
+      return entry.substr(comspecPrefix.size());
+  return "\\COMMAND.COM";
+}
+
+// Runs `command` through the interpreter and waits; raises 5 or 7 when it cannot be run.
+void runShellCommand(std::string_view command, Platform& platform, Errors& errors, Screen& screen) {
+  if (command.size() > longestCommand) errors.raiseError(5);
+  // The interpreter gets the tail's characters as its arguments: "/C" and the command text.
+  std::vector<std::string> arguments;
+  if (!command.empty()) arguments = {"/C", std::string(command)};
+  std::string path = interpreterPath(platform.process.environment());
+
+  // The host shows the child the cursor where the console last presented it.
+  screen.present();
+  ProcessService::Outcome outcome =
+      platform.process.runChild(path, arguments, [&screen](const uint8_t* bytes, size_t count) {
+        // What the child prints lands on the cells the way the PC teletype writes it, so the
+        // console's output position follows it and later output continues below.
+        for (size_t i = 0; i < count; ++i) screen.teletype(bytes[i]);
+      });
+  screen.present();
+
+  switch (outcome) {
+    case ProcessService::Outcome::ran:
+      return;
+    case ProcessService::Outcome::notEnoughMemory:
+      errors.raiseError(7);
+    case ProcessService::Outcome::notStarted:
+      errors.raiseError(5);
+  }
+}
+
+}  // namespace tw
