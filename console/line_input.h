@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "errors/errors.h"
 
 namespace tw {
+
+// What a key does in the line editor.
+enum class EditKey : uint8_t;
 
 // The destinations of one prompted input.
 struct InputList {
@@ -71,6 +75,24 @@ class LineInput {
   const LineBuffer& buffer() const { return line_; }
 
  private:
+  void showPrompt(std::string_view prompt);
+  void newLineAfterEnter();
+  template <typename T>
+  void storeNumber(T& destination);
+
+  std::optional<EditKey> nextKey(uint8_t& character);
+  uint8_t cellByte(int index) const;
+  void stepBack();
+  void moveEcho(int target);
+  void settleEcho();
+  void redraw(int firstChanged, int oldLength);
+  void insertCharacters(const uint8_t* characters, int count);
+  void flushPending();
+  void addPending(uint8_t c);
+  void typeBlanks(int count);
+  void removeCharacters(int index, int count);
+  void moveCursor(int index);
+
   Screen& screen_;
   Print& print_;
   StringSpace& strings_;
@@ -79,6 +101,8 @@ class LineInput {
   LineBuffer line_;                  // the one line buffer
   std::vector<InputValue> held_;     // values of the last accepted line
   size_t nextHeld_ = 0;              // the next value to store
+  bool echo_ = true;                 // the line being edited is shown on the screen
+  int screenIndex_ = 0;              // the line index whose cell the screen cursor is on
 };
 
 }  // namespace tw

@@ -33,6 +33,8 @@ class Screen {
   Screen(Platform& platform, Errors& errors);
 
   ScreenState& state() { return state_; }
+  // The host services behind the screen (the line editor peeks keys and reads standard input).
+  Platform& platform() { return platform_; }
   const ScreenState& state() const { return state_; }
 
   // Whether standard input / output are the console, fixed at start.

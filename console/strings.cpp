@@ -50,6 +50,8 @@ TempString StringSpace::makeTemp(std::string_view text) {
 }
 
 TempString StringSpace::toUpper(std::string_view source) {
+  // The empty string has no text, so its upper case needs no slot and cannot fail.
+  if (source.empty()) return TempString{};
   TempString result = makeTemp(source);
   for (char& c : result.text_)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -58,7 +60,7 @@ TempString StringSpace::toUpper(std::string_view source) {
 
 TempString StringSpace::toUpper(TempString&& source) {
   TempString result = std::move(source);
-  if (!result.space_) return makeTemp({});
+  if (!result.space_) return TempString{};
   for (char& c : result.text_)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return result;
@@ -66,12 +68,15 @@ TempString StringSpace::toUpper(TempString&& source) {
 
 void StringSpace::assignString(StringVariable& destination, TempString&& source) {
   TempString moved = std::move(source);
+  // A text that no slot counts is copied in, which must be paid for before the old text goes;
+  // a counted one keeps its bytes, now for the variable, and gives back only the slot.
+  if (!moved.space_)
+    reserve(moved.text_.size());
+  else
+    --temporaries_;
+  moved.space_ = nullptr;
   release(destination.text_.size());
   destination.text_ = std::move(moved.text_);
-  // The bytes stay counted, now for the variable; only the temporary slot is given back.
-  if (moved.space_) --temporaries_;
-  else reserve(destination.text_.size());
-  moved.space_ = nullptr;
 }
 
 void StringSpace::assignString(StringVariable& destination, const StringVariable& source) {

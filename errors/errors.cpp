@@ -92,7 +92,7 @@ void Errors::runTrapped(const std::function<void()>& body) {
   }
 }
 
-void Errors::raiseError(ErrorNumber number, std::source_location where) {
+void Errors::raiseError(ErrorNumber number, SourceLocation where) {
   if (converting_) throw RaisedError{number};
   currentError_ = number;
   runStatementEndHooks();  // a hook that fails raises its own error in place of this one
@@ -129,7 +129,7 @@ void Errors::write(std::string_view text) {
   }
 }
 
-std::string Errors::locationText(const std::source_location& where) {
+std::string Errors::locationText(const SourceLocation& where) {
   // FNV-1a over the raising site: stable for one build, different for different sites.
   uint32_t hash = 2166136261u;
   auto mix = [&hash](std::string_view text) {
@@ -147,7 +147,7 @@ std::string Errors::locationText(const std::source_location& where) {
   return text;
 }
 
-void Errors::reportUntrapped(const std::source_location& where) {
+void Errors::reportUntrapped(const SourceLocation& where) {
   write("\r\n");
   write(errorMessage(currentError_));
   bool located = (currentError_ >= 1 && currentError_ <= 255) ||
@@ -165,7 +165,7 @@ void Errors::reportUntrapped(const std::source_location& where) {
   finish();
 }
 
-void Errors::fatalError(FatalCondition condition, std::source_location where) {
+void Errors::fatalError(FatalCondition condition, SourceLocation where) {
   currentError_ = condition;
   reportUntrapped(where);
 }

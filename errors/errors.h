@@ -3,13 +3,42 @@
 
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <string_view>
 #include <vector>
+#if __has_include(<source_location>)
+#include <source_location>
+#endif
 
 #include "platform/platform.h"
 
 namespace tw {
+
+// The site that raised an error. clang's front end with this standard library lacks
+// std::source_location, so the same information is taken from the builtins there.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+class SourceLocation {
+ public:
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          unsigned line = __builtin_LINE(),
+                                          unsigned column = __builtin_COLUMN()) {
+    SourceLocation where;
+    where.file_ = file;
+    where.line_ = line;
+    where.column_ = column;
+    return where;
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+  constexpr unsigned column() const { return column_; }
+
+ private:
+  const char* file_ = "";
+  unsigned line_ = 0;
+  unsigned column_ = 0;
+};
+#endif
 
 using ErrorNumber = int16_t;
 
@@ -40,7 +69,7 @@ class Errors {
   void runTrapped(const std::function<void()>& body);
 
   [[noreturn]] void raiseError(ErrorNumber number,
-                               std::source_location where = std::source_location::current());
+                               SourceLocation where = SourceLocation::current());
 
   ErrorNumber errorNumber() const { return currentError_; }
   int32_t errorLine() const { return 0; }
@@ -68,15 +97,15 @@ class Errors {
   [[noreturn]] void breakStop();
   // An untrappable failure ("String space corrupt", "Out of stack space").
   [[noreturn]] void fatalError(FatalCondition condition,
-                               std::source_location where = std::source_location::current());
+                               SourceLocation where = SourceLocation::current());
 
   // The error location of the report: two groups of four hex digits naming the raising site.
-  static std::string locationText(const std::source_location& where);
+  static std::string locationText(const SourceLocation& where);
 
   bool handlerActive() const { return handlerActive_; }
 
  private:
-  [[noreturn]] void reportUntrapped(const std::source_location& where);
+  [[noreturn]] void reportUntrapped(const SourceLocation& where);
   [[noreturn]] void finish();
   void write(std::string_view text);
 
@@ -84,7 +113,6 @@ class Errors {
   std::function<void()> handler_;                        // the trap, or empty
   bool handlerActive_ = false;                           // set on entering the handler, for good
   bool converting_ = false;                              // prompted input is converting a value
-  bool endingStatement_ = false;                         // statement-end hooks are running
   ErrorNumber currentError_ = 0;                         // 0 until the first error
   std::vector<std::function<void()>> statementEndHooks_;  // in registration order
   std::vector<std::function<void()>> terminationHooks_;   // in registration order

@@ -59,6 +59,28 @@ class Channels : public OutputChannel, public InputChannel {
   const Channel* find(int16_t number) const;
 
  private:
+  // What a failed platform call raises on this channel.
+  ErrorNumber transferError(const Channel& channel, const HostStatus& status) const;
+  // Writes out the waiting bytes (and a pending truncation); gives the error to raise, 0 if
+  // none. `destroy` is set when the channel must go before the error is raised.
+  ErrorNumber writeOut(Channel& channel, bool& destroy);
+  // Flushes channel `number`, raising what goes wrong.
+  void flush(int number);
+  // Closes one open channel, raising a failure after the record is gone.
+  void closeOne(int number);
+  // Opens a canonical platform path; gives the handle or raises.
+  int openHandle(const std::string& path, int16_t mode);
+  // Closes a handle while an open is being abandoned; its own failure is not reported.
+  void abandonHandle(int handle);
+  int readByte(Channel& channel);
+  void clearSelection();
+  // The selected channel for a print or line-input operation; raises 52 when it is gone.
+  Channel& selected();
+  // The open channel under `number` for a select or end-of-data request; raises 52 otherwise.
+  Channel& requestChannel(int16_t number);
+  // The statement-end step: releases the selection and flushes a selected character device.
+  void endOfStatement();
+
   Platform& platform_;
   Errors& errors_;
   Console& console_;

@@ -1,1 +1,198 @@
-namespace tw {}
+#include "platform/linux/linux_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/dos_names.h"
+#include "platform/linux/linux_printers.h"
+
+namespace tw {
+
+namespace {
+
+HostStatus failure(HostFailure kind) { return {kind, {}}; }
+
+// A critical-failure report for a disk: 0 write-protected, 12 a general failure.
+HostStatus diskCritical(uint8_t code) {
+  HostStatus status{HostFailure::critical, {}};
+  status.critical.code = code;
+  return status;
+}
+
+// The directory part of a host path, "." when it has none.
+std::string parentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The condition a failed open or creation stands for.
+HostStatus statusFromOpenErrno(int error, const std::string& path, bool creating) {
+  switch (error) {
+    case ENOENT:
+      // DOS tells a missing file from a missing directory on the way to it.
+      return failure(isDirectory(parentOf(path)) ? HostFailure::fileNotFound
+                                                 : HostFailure::pathNotFound);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return failure(HostFailure::pathNotFound);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return failure(HostFailure::accessDenied);
+    case ETXTBSY:
+    case EBUSY:
+      return failure(HostFailure::sharingViolation);
+    case ENOSPC:
+    case EDQUOT:
+      return failure(creating ? HostFailure::directoryFull : HostFailure::other);
+    case EMFILE:
+    case ENFILE:
+      return failure(HostFailure::tooManyHandles);
+    case EROFS:
+      return diskCritical(0);
+    case EIO:
+      return diskCritical(12);
+    default:
+      return failure(HostFailure::other);
+  }
+}
+
+// The condition a failed read, write or close stands for.
+HostStatus statusFromTransferErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return failure(HostFailure::accessDenied);
+    case ETXTBSY:
+    case EBUSY:
+      return failure(HostFailure::sharingViolation);
+    case EROFS:
+      return diskCritical(0);
+    case EIO:
+      return diskCritical(12);
+    default:
+      return failure(HostFailure::other);
+  }
+}
+
+OpenResult openHost(const std::string& path, int flags, bool creating) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {-1, statusFromOpenErrno(errno, path, creating)};
+  return {fd, {}};
+}
+
+}  // namespace
+
+LinuxFiles::LinuxFiles(std::string root) : root_(root.empty() ? std::string(".") : root) {}
+
+char LinuxFiles::currentDrive() { return 'C'; }
+
+// Drive C: is the start directory and its current directory never changes.
+std::optional<std::string> LinuxFiles::currentDirectory(char drive) {
+  if (drive != 'C' && drive != 'c') return std::nullopt;
+  return std::string("\\");
+}
+
+OpenResult LinuxFiles::openFile(const std::string& path, bool forWriting) {
+  if (int printer = printerNumber(path)) {
+    // A printer takes output only; reading from one is refused.
+    if (!forWriting) return {-1, failure(HostFailure::accessDenied)};
+    return {openPrinter(printer), {}};
+  }
+  std::optional<std::string> host = hostPath(root_, path);
+  if (!host) return {-1, failure(HostFailure::badDrive)};
+  OpenResult result = openHost(*host, forWriting ? O_WRONLY : O_RDONLY, false);
+  if (result.handle >= 0 && !forWriting) {
+    // Linux opens a directory for reading; DOS refuses it.
+    struct stat info;
+    if (fstat(result.handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(result.handle);
+      return {-1, failure(HostFailure::accessDenied)};
+    }
+  }
+  return result;
+}
+
+OpenResult LinuxFiles::createFile(const std::string& path) {
+  if (int printer = printerNumber(path)) return {openPrinter(printer), {}};
+  std::optional<std::string> host = hostPath(root_, path);
+  if (!host) return {-1, failure(HostFailure::badDrive)};
+  return openHost(*host, O_WRONLY | O_CREAT | O_TRUNC, true);
+}
+
+TransferResult LinuxFiles::readFile(int handle, uint8_t* buffer, size_t count) {
+  if (isPrinterHandle(handle)) return {0, failure(HostFailure::accessDenied)};
+  ssize_t got;
+  do {
+    got = ::read(handle, buffer, count);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return {0, statusFromTransferErrno(errno)};
+  return {static_cast<size_t>(got), {}};
+}
+
+TransferResult LinuxFiles::writeFile(int handle, const uint8_t* bytes, size_t count) {
+  if (isPrinterHandle(handle)) return writePrinter(handle, bytes, count);
+  if (count == 0) {
+    // The zero-length write of DOS cuts the file at the current position; on a device or a
+    // pipe, which has no length, it does nothing.
+    off_t position = lseek(handle, 0, SEEK_CUR);
+    if (position < 0) return {0, errno == ESPIPE ? HostStatus{} : statusFromTransferErrno(errno)};
+    if (ftruncate(handle, position) != 0)
+      return {0, errno == EINVAL ? HostStatus{} : statusFromTransferErrno(errno)};
+    return {0, {}};
+  }
+  size_t done = 0;
+  while (done < count) {
+    ssize_t wrote = ::write(handle, bytes + done, count - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      // A full disk is a short write, as DOS reports it; only other failures are failures.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      if (done > 0) break;
+      return {0, statusFromTransferErrno(errno)};
+    }
+    if (wrote == 0) break;
+    done += static_cast<size_t>(wrote);
+  }
+  return {done, {}};
+}
+
+HostStatus LinuxFiles::closeFile(int handle) {
+  if (isPrinterHandle(handle)) return closePrinter(handle);
+  // After close fails with EINTR the descriptor is gone on Linux; it must not be closed again.
+  if (::close(handle) != 0 && errno != EINTR) return statusFromTransferErrno(errno);
+  return {};
+}
+
+bool LinuxFiles::isCharacterDevice(int handle) {
+  if (isPrinterHandle(handle)) return printerIsCharacterDevice(handle);
+  struct stat info;
+  return fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// Only a terminal has modes to switch; other character devices pass bytes unchanged already.
+HostStatus LinuxFiles::setRawMode(int handle) {
+  if (isPrinterHandle(handle) || !isatty(handle)) return {};
+  termios modes;
+  if (tcgetattr(handle, &modes) != 0) return failure(HostFailure::other);
+  cfmakeraw(&modes);
+  if (tcsetattr(handle, TCSANOW, &modes) != 0) return failure(HostFailure::other);
+  return {};
+}
+
+}  // namespace tw

@@ -1,1 +1,219 @@
-namespace tw {}
+#include "platform/linux/linux_printers.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace tw {
+
+namespace {
+
+// Printer handles live far above any file descriptor, so the file service can tell them apart.
+constexpr int firstPrinterHandle = 1 << 24;
+
+// One open printer: what backs it and what went wrong when it was opened.
+struct Printer {
+  int fd = -1;         // the device, file or spooler pipe; -1 when it could not be opened
+  pid_t spooler = -1;  // the "|command" child, or -1
+  int openErrno = 0;   // why opening failed, reported at the first write
+};
+
+std::map<int, Printer> printers;  // open printers by handle
+int nextPrinterHandle = firstPrinterHandle;
+
+// A critical-failure report of a printer: a character device, never a disk.
+HostStatus printerFailure(uint8_t code) {
+  HostStatus status;
+  status.failure = HostFailure::critical;
+  status.critical.code = code;
+  status.critical.notDiskTransfer = true;
+  status.critical.deviceIsDisk = false;
+  return status;
+}
+
+// A refusal that stands for a sharing violation, which turns into "Permission denied".
+HostStatus printerRefused() {
+  HostStatus status = printerFailure(12);
+  status.critical.sharingViolation = true;
+  return status;
+}
+
+// The failure code for an I/O error of a parallel port, read from its status lines.
+uint8_t codeFromPortStatus(int fd) {
+  int lines = 0;
+  if (fd < 0 || ioctl(fd, LPGETSTATUS, &lines) != 0) return 12;
+  if (lines & LP_POUTPA) return 9;       // paper out
+  if (!(lines & LP_PSELECD)) return 2;   // off line
+  if (!(lines & LP_PERRORP)) return 10;  // the printer signals an error
+  return 12;
+}
+
+// The report for a failed host call on printer `fd`.
+HostStatus statusFromErrno(int error, int fd) {
+  switch (error) {
+    case ENOSPC:
+      return printerFailure(9);  // what the Linux printer driver says when the paper runs out
+    case EIO:
+      return printerFailure(codeFromPortStatus(fd));
+    case EAGAIN:
+    case ETIMEDOUT:
+    case ENXIO:
+    case ENODEV:
+    case ENOENT:
+      return printerFailure(2);
+    case EPIPE:
+      return printerFailure(10);  // the spooler command has gone
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+      return printerRefused();
+    default:
+      return printerFailure(12);
+  }
+}
+
+// The status for an open that failed: without a descriptor the port lines cannot be read, and
+// the Linux printer driver refuses an open with EIO only for a printer off line or in error.
+HostStatus statusFromOpenErrno(int error) {
+  if (error == EIO) return printerFailure(2);
+  return statusFromErrno(error, -1);
+}
+
+// A process that writes to a spooler that has gone must see EPIPE, not die of SIGPIPE.
+void ignoreBrokenPipes() {
+  static bool done = false;
+  if (done) return;
+  signal(SIGPIPE, SIG_IGN);
+  done = true;
+}
+
+// Starts `command` under /bin/sh with the hard copy on its standard input.
+Printer startSpooler(const std::string& command) {
+  Printer printer;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    printer.openErrno = errno;
+    return printer;
+  }
+  pid_t child = fork();
+  if (child < 0) {
+    printer.openErrno = errno;
+    close(ends[0]);
+    close(ends[1]);
+    return printer;
+  }
+  if (child == 0) {
+    // The spooler gets ordinary signal handling and sees nothing of the program's screen.
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(ends[0], 0);
+    if (quiet >= 0) {
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+    }
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[0]);
+  printer.fd = ends[1];
+  printer.spooler = child;
+  return printer;
+}
+
+// Opens a device or a file named by the printer's setting.
+Printer openPrinterPath(const std::string& path) {
+  Printer printer;
+  struct stat info;
+  bool exists = stat(path.c_str(), &info) == 0;
+  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+  // Hard copies pile up in a file like pages; a missing device under /dev is a printer that is
+  // not there, never a file to create in its place.
+  if (!exists || S_ISREG(info.st_mode)) flags |= O_APPEND;
+  if (!exists && path.rfind("/dev/", 0) != 0) flags |= O_CREAT;
+  int fd;
+  do fd = open(path.c_str(), flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    printer.openErrno = errno;
+  else
+    printer.fd = fd;
+  return printer;
+}
+
+}  // namespace
+
+// Opens printer `number` (1..3): the setting TALLYWISE_LPTn, else the parallel port /dev/lpN.
+int openPrinter(int number) {
+  ignoreBrokenPipes();
+  std::string name = "TALLYWISE_LPT" + std::to_string(number);
+  const char* setting = std::getenv(name.c_str());
+  std::string target = setting && *setting ? setting : "/dev/lp" + std::to_string(number - 1);
+  Printer printer = target[0] == '|' ? startSpooler(target.substr(1)) : openPrinterPath(target);
+  int handle = nextPrinterHandle++;
+  printers[handle] = printer;
+  return handle;
+}
+
+bool isPrinterHandle(int handle) {
+  return printers.count(handle) != 0;
+}
+
+// Writes all `count` bytes to the printer, or reports why it could not take them.
+TransferResult writePrinter(int handle, const uint8_t* bytes, size_t count) {
+  auto found = printers.find(handle);
+  if (found == printers.end()) return {0, {HostFailure::other, {}}};
+  Printer& printer = found->second;
+  if (count == 0) return {0, {}};
+  if (printer.fd < 0) return {0, statusFromOpenErrno(printer.openErrno)};
+  size_t written = 0;
+  while (written < count) {
+    ssize_t part = write(printer.fd, bytes + written, count - written);
+    if (part < 0) {
+      if (errno == EINTR) continue;
+      return {written, statusFromErrno(errno, printer.fd)};
+    }
+    if (part == 0) return {written, printerFailure(12)};
+    written += static_cast<size_t>(part);
+  }
+  return {written, {}};
+}
+
+// Closes the printer; a spooler command that ends with a failure makes the close fail.
+HostStatus closePrinter(int handle) {
+  auto found = printers.find(handle);
+  if (found == printers.end()) return {HostFailure::other, {}};
+  Printer printer = found->second;
+  printers.erase(found);
+  HostStatus status;
+  if (printer.fd >= 0 && close(printer.fd) != 0 && errno != EINTR)
+    status = statusFromErrno(errno, -1);
+  if (printer.spooler > 0) {
+    int result = 0;
+    pid_t waited;
+    do waited = waitpid(printer.spooler, &result, 0);
+    while (waited < 0 && errno == EINTR);
+    bool succeeded = waited == printer.spooler && WIFEXITED(result) && WEXITSTATUS(result) == 0;
+    // A general failure of a character device, which the program reports as a device I/O error.
+    if (!succeeded && status.ok()) status = printerFailure(12);
+  }
+  return status;
+}
+
+bool printerIsCharacterDevice(int handle) {
+  return isPrinterHandle(handle);
+}
+
+}  // namespace tw

@@ -62,8 +62,8 @@ TEST_F(ErrorsTest, UntrappedOnTheConsoleWaitsForAKey) {
 }
 
 TEST_F(ErrorsTest, LocationIsStablePerSiteAndDiffersBetweenSites) {
-  auto first = std::source_location::current();
-  auto second = std::source_location::current();
+  auto first = SourceLocation::current();
+  auto second = SourceLocation::current();
   EXPECT_EQ(Errors::locationText(first), Errors::locationText(first));
   EXPECT_NE(Errors::locationText(first), Errors::locationText(second));
   EXPECT_EQ(Errors::locationText(first).size(), 9u);

@@ -1,0 +1,206 @@
+// Figures of the line editor on a real terminal: the bytes the program writes per typed
+// character (one at a time at the end of the line, and in a typed-ahead burst of 200), and the
+// key-to-echo latency through a pseudo-terminal beside `cat` in raw mode on the same one.
+//
+// The program under test is $TALLYWISE_BINARY, or `tallywise` in the directory above this
+// benchmark's own. It is driven to its first prompt, the starting balance, and typed at there.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int latencyKeys = 200;
+constexpr int burstLength = 200;
+constexpr int singleKeys = 30;  // the prompt leaves room for these on its row
+
+// A pseudo-terminal of 25 rows and 80 columns and the program running on it.
+struct Terminal {
+  int master = -1;
+  int slave = -1;
+  pid_t child = -1;
+};
+
+std::string programPath() {
+  if (const char* given = std::getenv("TALLYWISE_BINARY")) return given;
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tallywise").string();
+}
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// Reads what the terminal receives until it has been quiet for `quietMs`, waiting at most
+// `firstMs` for the first byte; returns the bytes.
+std::string drain(int master, int firstMs, int quietMs) {
+  std::string received;
+  int timeout = firstMs;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, timeout) <= 0) return received;
+    char buffer[4096];
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return received;
+    received.append(buffer, static_cast<size_t>(n));
+    timeout = quietMs;
+  }
+}
+
+// Starts `argv` on the terminal's slave side as its controlling terminal.
+pid_t startChild(Terminal& t, const std::vector<std::string>& argv, const fs::path& directory) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::ioctl(t.slave, TIOCSCTTY, 0);
+    ::dup2(t.slave, 0);
+    ::dup2(t.slave, 1);
+    ::dup2(t.slave, 2);
+    ::close(t.master);
+    if (t.slave > 2) ::close(t.slave);
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::unsetenv("COMSPEC");
+    if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+void stopChild(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+    ::usleep(10000);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// Time from writing `key` to the first byte of the answer, in milliseconds; the rest of the
+// answer is read away afterwards.
+double echoLatency(int master, std::string_view key) {
+  auto start = Clock::now();
+  writeAll(master, key);
+  pollfd p{master, POLLIN, 0};
+  if (::poll(&p, 1, 2000) <= 0) return 2000.0;
+  auto arrived = Clock::now();
+  drain(master, 0, 5);
+  return std::chrono::duration<double, std::milli>(arrived - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Median key-to-echo latency of printable keys, each followed by an unmeasured Backspace so
+// that the line stays short.
+double medianLatency(int master, std::string_view backspace) {
+  std::vector<double> samples;
+  for (int i = 0; i < latencyKeys; ++i) {
+    samples.push_back(echoLatency(master, "7"));
+    writeAll(master, backspace);
+    drain(master, 200, 5);
+  }
+  return median(samples);
+}
+
+}  // namespace
+
+int main() {
+  std::string program = programPath();
+  if (::access(program.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "tallywise not found at %s (set TALLYWISE_BINARY)\n", program.c_str());
+    return 2;
+  }
+  fs::path directory = fs::temp_directory_path() / ("tw-bench-editor-" + std::to_string(::getpid()));
+  fs::create_directories(directory);
+
+  Terminal t;
+  winsize size{25, 80, 0, 0};
+  if (::openpty(&t.master, &t.slave, nullptr, nullptr, &size) != 0) {
+    std::perror("openpty");
+    return 2;
+  }
+  termios cooked{};
+  ::tcgetattr(t.slave, &cooked);
+
+  // The reference: cat on the same terminal in raw mode, so the echo is cat's own write.
+  termios raw = cooked;
+  ::cfmakeraw(&raw);
+  ::tcsetattr(t.slave, TCSANOW, &raw);
+  t.child = startChild(t, {"/bin/cat"}, {});
+  drain(t.master, 100, 20);
+  double catLatency = medianLatency(t.master, "\b");
+  stopChild(t.child);
+  drain(t.master, 50, 10);
+  ::tcsetattr(t.slave, TCSANOW, &cooked);
+
+  // The program, at its first prompt.
+  t.child = startChild(t, {program}, directory);
+  drain(t.master, 3000, 200);  // the title screen
+  writeAll(t.master, " ");
+  std::string shown = drain(t.master, 3000, 200);
+  if (shown.find("STARTING BALANCE") == std::string::npos)
+    std::fprintf(stderr, "note: the starting-balance prompt was not seen; figures may be off\n");
+
+  size_t singleBytes = 0;
+  for (int i = 0; i < singleKeys; ++i) {
+    writeAll(t.master, "1");
+    singleBytes += drain(t.master, 1000, 30).size();
+  }
+  writeAll(t.master, "\x1b");  // Esc: a fresh, empty line
+  drain(t.master, 1000, 50);
+
+  writeAll(t.master, std::string(burstLength, '2'));
+  size_t burstBytes = drain(t.master, 1000, 100).size();
+  writeAll(t.master, "\x1b");
+  drain(t.master, 1000, 50);
+
+  double programLatency = medianLatency(t.master, "\x7f");
+  stopChild(t.child);
+  ::close(t.master);
+  ::close(t.slave);
+  std::error_code ignored;
+  fs::remove_all(directory, ignored);
+
+  double perSingle = static_cast<double>(singleBytes) / singleKeys;
+  double perBurst = static_cast<double>(burstBytes) / burstLength;
+  double difference = programLatency - catLatency;
+  auto verdict = [](bool ok) { return ok ? "ok" : "OVER TARGET"; };
+  std::printf("bytes per character typed at the end of a line: %.2f (target <= 4) %s\n", perSingle,
+              verdict(perSingle <= 4));
+  std::printf("bytes per character of a %d-character burst:     %.2f (target <= 2) %s\n",
+              burstLength, perBurst, verdict(perBurst <= 2));
+  std::printf("key-to-echo latency, median of %d keys: tallywise %.3f ms, cat %.3f ms, "
+              "difference %.3f ms (target <= 1) %s\n",
+              latencyKeys, programLatency, catLatency, difference, verdict(difference <= 1.0));
+  return 0;
+}

@@ -1,0 +1,76 @@
+// Entering the starting balance and the amounts, as a user sees it.
+#include "tests/e2e/checkbook_session.h"
+
+namespace tw::e2e {
+namespace {
+
+using EntryTest = CheckbookTest;
+
+TEST_F(EntryTest, FirstPassFromTheTitleToTheFourthPrompt) {
+  Session& s = start();
+  EXPECT_TRUE(colourRun(1, 1, 43, 11));
+  typeLine("100", " 1 ) Enter Transaction Amount: $ ");
+  EXPECT_EQ(s.textAt(1, 1, 46), "Type STARTING BALANCE, then press <ENTER>: 100");
+  EXPECT_EQ(s.textAt(2, 1, 38), "*** Limit 60 Transactions per Pass ***");
+  EXPECT_TRUE(colourRun(2, 1, 38, 12));
+  EXPECT_EQ(s.rowText(3), std::string(80, ' '));
+  EXPECT_EQ(s.rowText(4), std::string(80, ' '));
+  EXPECT_EQ(s.textAt(5, 1, 74),
+            "Transaction Entry Options: ##### credits, -##### debits, <ENTER> subtotals");
+  // The header line's four colour runs.
+  EXPECT_TRUE(colourRun(5, 1, 27, 11));
+  EXPECT_TRUE(colourRun(5, 28, 15, 10));
+  EXPECT_TRUE(colourRun(5, 43, 15, 12));
+  EXPECT_TRUE(colourRun(5, 58, 17, 15));
+  EXPECT_EQ(s.textAt(6, 1, 50), "Note: Don't forget to enter a - for debit entries!");
+  EXPECT_TRUE(colourRun(6, 1, 50, 15));
+  EXPECT_EQ(s.rowText(7), std::string(80, ' '));
+  EXPECT_EQ(s.textAt(8, 1, 33), " 1 ) Enter Transaction Amount: $ ");
+  EXPECT_TRUE(colourRun(8, 1, 33, 15));
+  typeLine("1", " 2 ) Enter Transaction Amount: $ ");
+  typeLine("2", " 3 ) Enter Transaction Amount: $ ");
+  typeLine("3", " 4 ) Enter Transaction Amount: $ ");
+  EXPECT_EQ(s.textAt(11, 1, 33), " 4 ) Enter Transaction Amount: $ ");
+  EXPECT_TRUE(s.waitUntil([&] { return s.cursor().row == 11 && s.cursor().column == 34; }))
+      << "cursor " << s.cursor().row << "," << s.cursor().column;
+  EXPECT_TRUE(s.cursor().visible);
+}
+
+TEST_F(EntryTest, RefusedLinesAskAgainWithTheBlankPromptOnly) {
+  Session& s = start();
+  typeLine("100", " 1 ) Enter Transaction Amount: $ ");
+  typeLine("12x", "Redo from start");
+  EXPECT_EQ(s.textAt(8, 1, 36), " 1 ) Enter Transaction Amount: $ 12x");
+  EXPECT_EQ(s.rowText(9), std::string(80, ' '));
+  EXPECT_EQ(s.textAt(10, 1, 15), "Redo from start");
+  EXPECT_TRUE(s.waitUntil([&] { return s.cursor().row == 11 && s.cursor().column == 2; }));
+  s.send("1e39\r");
+  EXPECT_TRUE(s.waitForText("Overflow", 13, 1)) << screen();
+  EXPECT_EQ(s.textAt(11, 1, 5), " 1e39");
+  EXPECT_EQ(s.rowText(12), std::string(80, ' '));
+  EXPECT_TRUE(s.waitForText("Redo from start", 14, 1)) << screen();
+  // The amount is accepted on the next try, and the entry goes on with prompt 2.
+  typeLine("7", " 2 ) Enter Transaction Amount: $ ");
+  EXPECT_EQ(s.textAt(16, 1, 33), " 2 ) Enter Transaction Amount: $ ");
+}
+
+TEST_F(EntryTest, SixtyAmountsEndWithTheNoticeAndTheWait) {
+  Session& s = start();
+  typeLine("0", " 1 ) Enter Transaction Amount: $ ");
+  for (int n = 1; n < 60; ++n)
+    typeLine("1", " " + std::to_string(n + 1) + " ) Enter Transaction Amount: $ ");
+  s.send("1\r");
+  ASSERT_TRUE(s.waitForTextAnywhere("Last transaction entered for this pass!")) << screen();
+  ASSERT_TRUE(s.waitForTextAnywhere("Press any key to continue...")) << screen();
+  // Rows from the bottom: the notice, an empty line, the wait, an empty line, the cursor.
+  int row = s.cursor().row;
+  EXPECT_EQ(s.textAt(row - 2, 1, 28), "Press any key to continue...");
+  EXPECT_EQ(s.textAt(row - 4, 1, 39), "Last transaction entered for this pass!");
+  EXPECT_TRUE(colourRun(row - 4, 1, 39, 12));
+  EXPECT_EQ(s.rowText(row - 5), std::string(80, ' '));
+  EXPECT_NE(s.rowText(row - 6).find("60 ) Enter Transaction Amount: $ 1"), std::string::npos);
+  EXPECT_EQ(s.screenText().find("61 )"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tw::e2e

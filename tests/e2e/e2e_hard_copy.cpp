@@ -1,0 +1,159 @@
+// The hard copy, the exit question, the error screen and the delete command at both ends.
+#include <fstream>
+
+#include "tests/e2e/checkbook_session.h"
+
+namespace tw::e2e {
+namespace {
+
+using HardCopyTest = CheckbookTest;
+
+constexpr std::string_view hardCopyQuestion = "Print HardCopy? (Y/N, ENTER = NO):? ";
+constexpr std::string_view portQuestion = "Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):";
+constexpr std::string_view exitQuestion = "Exit to DOS? (Y/N, ENTER = NO):? ";
+
+const std::string workedExamplePage =
+    "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
+    " DEBIT:    -$20.50   BALANCE:     $129.50\r\n"
+    "\r\n" +
+    std::string(77, '-') +
+    "\r\n"
+    "Total CREDITS: 1 \r\n"
+    " Total DEBITS: 1 \r\n"
+    "\r\n"
+    "FINAL BALANCE:     $129.50\r\n"
+    "\f\r\n";
+
+// The rows of the error screen for `code`.
+void expectErrorScreen(CheckbookTest& test, Session& s, int code) {
+  ASSERT_TRUE(s.waitForText("AN ERROR HAS OCCURED... EXITING TO DOS!", 2, 1)) << s.screenText();
+  EXPECT_TRUE(test.colourRun(2, 1, 39, 15));
+  std::string codeText = "ERROR CODE:  " + std::to_string(code) + " ";
+  EXPECT_EQ(s.textAt(4, 1, static_cast<int>(codeText.size())), codeText);
+  EXPECT_TRUE(test.colourRun(4, 1, static_cast<int>(codeText.size()) - 1, 12));
+  EXPECT_EQ(s.textAt(5, 1, 16), "LINE NUMBER:  0 ");
+  EXPECT_TRUE(test.colourRun(5, 1, 15, 11));
+  EXPECT_EQ(s.rowText(1), std::string(80, ' '));
+  EXPECT_EQ(s.rowText(3), std::string(80, ' '));
+}
+
+TEST_F(HardCopyTest, WorkedExampleGoesToLpt1ByteForByte) {
+  Session& s = start();
+  enterWorkedExample();
+  s.send("x");
+  typeLine("y", portQuestion);
+  typeLine("", "Input NEW STARTING BALANCE?");  // a hard copy starts the next pass at once
+  EXPECT_TRUE(s.waitForText("STARTING BALANCE:     $129.50", 1, 1)) << screen();
+  EXPECT_EQ(readFileBytes(printerFile(1)), workedExamplePage);
+}
+
+TEST_F(HardCopyTest, PortAnswersChooseOrAreRefused) {
+  Session& s = start();
+  enterWorkedExample();
+  s.send("x");
+  typeLine("Y", portQuestion);
+  for (std::string_view refused : {"LPT4", "1", "PRN"}) {
+    s.send(refused);
+    s.send("\r");
+    EXPECT_TRUE(s.waitUntil([&] {
+      int row = s.cursor().row;
+      return s.textAt(row - 1, 1, 28) == "ERROR IN INPUT, Try Again..." &&
+             s.textAt(row, 1, 45) == portQuestion;
+    })) << refused << "\n" << screen();
+  }
+  typeLine("lpt3", "STARTING BALANCE: ");
+  EXPECT_EQ(readFileBytes(printerFile(3)), workedExamplePage);
+  EXPECT_FALSE(std::filesystem::exists(printerFile(1)));
+}
+
+TEST_F(HardCopyTest, SecondPassOffersTheCarriedBalance) {
+  Session& s = start();
+  enterWorkedExample();
+  s.send("x");
+  typeLine("", exitQuestion);
+  typeLine("n", "Input NEW STARTING BALANCE? (Y/N, NO=Default) ? ");
+  EXPECT_EQ(s.textAt(1, 1, 29), "STARTING BALANCE:     $129.50");
+  EXPECT_TRUE(colourRun(1, 1, 18, 9));
+  EXPECT_TRUE(colourRun(1, 19, 11, 15));
+  EXPECT_EQ(s.textAt(3, 1, 48), "Input NEW STARTING BALANCE? (Y/N, NO=Default) ? ");
+  EXPECT_TRUE(colourRun(3, 1, 48, 11));
+  // Any answer but Y keeps the balance.
+  typeLine("yes", "*** Limit 60 Transactions per Pass ***");
+  typeLine("", "Final Balance:     $129.50");
+}
+
+TEST_F(HardCopyTest, DeclineAndExitLeavesTheScreenAndNoSpoolFile) {
+  Session& s = start();
+  enterWorkedExample();
+  s.send("x");
+  typeLine("n", exitQuestion);
+  s.send("Y\r");
+  std::optional<ExitStatus> status = s.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_FALSE(std::filesystem::exists(spoolFile()));
+  EXPECT_NE(s.screenText().find("Final Balance:     $129.50"), std::string::npos);
+  EXPECT_NE(s.screenText().find("Exit to DOS? (Y/N, ENTER = NO):? Y"), std::string::npos);
+  EXPECT_EQ(s.currentModes(), s.initialModes()) << describeModes(s.currentModes());
+}
+
+TEST_F(HardCopyTest, PrinterOutOfPaperEndsInTheErrorScreen) {
+  Options o = options();
+  o.environment["TALLYWISE_LPT1"] = "/dev/full";
+  Session& s = start(o);
+  enterWorkedExample();
+  s.send("x");
+  typeLine("y", portQuestion);
+  s.send("\r");
+  expectErrorScreen(*this, s, 27);
+  std::optional<ExitStatus> status = s.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_FALSE(std::filesystem::exists(spoolFile()));
+}
+
+TEST_F(HardCopyTest, SpoolerCommandThatFailsGivesDeviceError) {
+  Options o = options();
+  o.environment["TALLYWISE_LPT2"] = "|cat >/dev/null; exit 1";
+  Session& s = start(o);
+  enterWorkedExample();
+  s.send("x");
+  typeLine("y", portQuestion);
+  s.send("LPT2\r");
+  expectErrorScreen(*this, s, 57);
+  std::optional<ExitStatus> status = s.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+}
+
+TEST_F(HardCopyTest, MissingInterpreterShowsTheErrorScreenThenTheUntrappedReport) {
+  Options o = options();
+  o.environment["COMSPEC"] = (directory.path() / "no-such-shell").string();
+  session = std::make_unique<Session>(o);
+  Session& s = *session;
+  s.start();
+  expectErrorScreen(*this, s, 5);
+  ASSERT_TRUE(s.waitForTextAnywhere("Hit any key to return to system")) << screen();
+  EXPECT_NE(s.screenText().find("Illegal function call in line No line number in module TWS"
+                                "      at address "),
+            std::string::npos)
+      << screen();
+  EXPECT_FALSE(s.waitForExit(milliseconds{300}));  // it waits for a key
+  s.send("x");
+  std::optional<ExitStatus> status = s.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+}
+
+TEST_F(HardCopyTest, LeftoverSpoolFileIsDeletedBeforeTheTitle) {
+  std::ofstream(directory.path() / "tws-prt.246") << "left over\r\n";
+  session = std::make_unique<Session>(options());
+  session->start();
+  ASSERT_TRUE(session->waitForText("Press any key to continue...", 18, 25)) << screen();
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / "tws-prt.246"));
+  EXPECT_FALSE(std::filesystem::exists(spoolFile()));
+}
+
+}  // namespace
+}  // namespace tw::e2e

@@ -1,0 +1,102 @@
+// The listing with its running balance, the spool file and the pauses.
+#include "tests/e2e/checkbook_session.h"
+
+namespace tw::e2e {
+namespace {
+
+using ListingTest = CheckbookTest;
+
+TEST_F(ListingTest, WorkedExampleOnTheScreenAndInTheSpoolFile) {
+  Session& s = start();
+  enterWorkedExample();
+  // Rows 8 to 10 hold the three prompts; the listing follows.
+  EXPECT_EQ(s.textAt(11, 1, 77), std::string(77, '='));
+  EXPECT_TRUE(colourRun(11, 1, 77, 7));
+  struct Line {
+    int row;
+    std::string_view amount, balance;
+    int colour;
+  } lines[] = {
+      {12, "CREDIT:     $50.00", "        BALANCE:     $150.00", 10},
+      {13, " DEBIT:    -$20.50", "        BALANCE:     $129.50", 12},
+  };
+  for (const Line& line : lines) {
+    SCOPED_TRACE(line.amount);
+    EXPECT_EQ(s.textAt(line.row, 1, 18), line.amount);
+    EXPECT_EQ(s.textAt(line.row, 19, 31), std::string(31, ' '));
+    EXPECT_EQ(s.textAt(line.row, 50, 28), line.balance);
+    EXPECT_TRUE(colourRun(line.row, 1, 49, line.colour));
+    EXPECT_TRUE(colourRun(line.row, 50, 28, 13));
+  }
+  EXPECT_EQ(s.rowText(14), std::string(80, ' '));
+  EXPECT_EQ(s.textAt(15, 1, 77), std::string(77, '-'));
+  EXPECT_TRUE(colourRun(15, 1, 77, 15));
+  EXPECT_EQ(s.textAt(16, 1, 77), std::string(51, ' ') + "Final Balance:     $129.50");
+  EXPECT_TRUE(colourRun(16, 1, 77, 10));
+  EXPECT_EQ(s.textAt(17, 1, 28), "Press any key to continue...");
+
+  // The spool file is complete once the hard-copy offer has closed it.
+  s.send("x");
+  ASSERT_TRUE(s.waitForTextAnywhere("Print HardCopy? (Y/N, ENTER = NO):? ")) << screen();
+  EXPECT_EQ(readFileBytes(spoolFile()),
+            "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
+            " DEBIT:    -$20.50   BALANCE:     $129.50\r\n");
+}
+
+TEST_F(ListingTest, NegativeFinalBalanceIsRed) {
+  Session& s = start();
+  typeLine("10", " 1 ) Enter Transaction Amount: $ ");
+  typeLine("-20", " 2 ) Enter Transaction Amount: $ ");
+  typeLine("0", "Final Balance:");
+  int row = s.cursor().row - 3;
+  EXPECT_EQ(s.textAt(row, 52, 26), "Final Balance:     -$10.00");
+  EXPECT_TRUE(colourRun(row, 1, 77, 12));
+}
+
+// Enters `count` amounts of 1 from a starting balance of 0.
+void enterOnes(CheckbookTest& test, Session& s, int count) {
+  test.typeLine("0", " 1 ) Enter Transaction Amount: $ ");
+  for (int n = 1; n < count; ++n)
+    test.typeLine("1", " " + std::to_string(n + 1) + " ) Enter Transaction Amount: $ ");
+  s.send("1\r");
+  if (count < 60) {
+    s.send("\r");
+  } else {
+    EXPECT_TRUE(s.waitForTextAnywhere("Last transaction entered for this pass!"));
+    s.send("x");
+  }
+}
+
+// Whether the program waits at a pause whose last listing line shows the balance `after`.
+bool pausedAfter(Session& s, int after) {
+  return s.waitUntil([&] {
+    int row = s.cursor().row;
+    if (row < 4 || s.textAt(row - 2, 1, 28) != "Press any key to continue...") return false;
+    std::string balance = "$" + std::to_string(after) + ".00";
+    return s.rowText(row - 3).find("BALANCE:") != std::string::npos &&
+           s.rowText(row - 3).find(balance) != std::string::npos;
+  }, milliseconds{3000});
+}
+
+TEST_F(ListingTest, PausesEveryTwentyLines) {
+  struct Case {
+    int amounts;
+    std::vector<int> pauses;
+  } cases[] = {{20, {}}, {21, {20}}, {40, {20}}, {60, {20, 40, 60}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.amounts);
+    Session& s = start();
+    enterOnes(*this, s, c.amounts);
+    for (int after : c.pauses) {
+      ASSERT_TRUE(pausedAfter(s, after)) << screen();
+      s.send("x");
+    }
+    ASSERT_TRUE(s.waitForTextAnywhere("Final Balance:")) << screen();
+    std::string final = "Final Balance:      $" + std::to_string(c.amounts) + ".00";
+    EXPECT_TRUE(s.waitForTextAnywhere(final)) << screen();
+    session.reset();
+  }
+}
+
+}  // namespace
+}  // namespace tw::e2e

@@ -1,0 +1,264 @@
+// Channels over real files in a temporary directory: the spool file's bytes, names found under
+// another case, and what a full disk, a read-only directory and too few handles raise.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "errors/errors.h"
+#include "io/channels.h"
+#include "platform/linux/linux_files.h"
+#include "tests/fake/fake_platform.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The console comes from the fake host, the files from the real one, rooted in `root`.
+struct HostRig {
+  explicit HostRig(const std::string& root) : files(root) {}
+
+  fake::FakePlatform fake;
+  LinuxFiles files;
+  Platform platform{fake.terminal, fake.keyboard, fake.handles, fake.control, files, fake.process};
+  Errors errors{platform};
+  Console console{platform, errors};
+  Channels channels{platform, errors, console};
+
+  // Runs `body` under the trap; the error it raised, or 0.
+  int errorOf(const std::function<void()>& body) {
+    struct Trapped {};
+    errors.armErrorTrap([] { throw Trapped{}; });
+    try {
+      errors.runTrapped(body);
+    } catch (const Trapped&) {
+      return errors.errorNumber();
+    }
+    return 0;
+  }
+
+  // One spool line as the listing writes it.
+  void spoolLine(float amount, float balance) {
+    channels.selectOutputChannel(1);
+    console.print.printFormatted(amount > 0 ? "CREDIT: $$#####.##" : " DEBIT: $$#####.##", amount,
+                                 Ending::open);
+    console.endStatement();
+    channels.selectOutputChannel(1);
+    console.print.printFormatted("   BALANCE: $$######.##", balance, Ending::ended);
+  }
+};
+
+std::string readHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeHostFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> entries(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ChannelsOnHost : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tw-channels-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
+  }
+
+  // Runs `scenario` in a child process with a private mount namespace in which `prepare` has
+  // set up mounts; the scenario's text comes back. Skips the test where that is not allowed.
+  std::string inPrivateMounts(const std::function<bool()>& prepare,
+                              const std::function<std::string()>& scenario) {
+    int channel[2];
+    if (pipe(channel) != 0) ADD_FAILURE() << "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+      close(channel[0]);
+      std::string result = "skip";
+      if (unshare(CLONE_NEWNS) == 0 &&
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && prepare())
+        result = scenario();
+      ssize_t ignored = write(channel[1], result.data(), result.size());
+      (void)ignored;
+      _exit(0);
+    }
+    close(channel[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+      result.append(buffer, static_cast<size_t>(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return result;
+  }
+
+  fs::path directory;
+};
+
+TEST_F(ChannelsOnHost, WorkedExampleSpoolByteForByte) {
+  HostRig rig(directory);
+  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+  rig.spoolLine(50, 150);
+  rig.spoolLine(-20.5f, 129.5f);
+  rig.channels.closeChannel({1});
+  const std::string expected =
+      "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
+      " DEBIT:    -$20.50   BALANCE:     $129.50\r\n";
+  EXPECT_EQ(entries(directory), std::vector<std::string>{"TWS-PRT.246"});
+  EXPECT_EQ(readHostFile(directory / "TWS-PRT.246"), expected);
+
+  rig.channels.openChannel("tws-prt.246", 1, -1, modeInput);
+  std::vector<std::string> lines;
+  while (rig.channels.atEndOfChannel(1) == 0) {
+    rig.channels.selectInputChannel(1);
+    lines.push_back(rig.channels.readChannelLine());
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"CREDIT:     $50.00   BALANCE:     $150.00",
+                                             " DEBIT:    -$20.50   BALANCE:     $129.50"}));
+}
+
+TEST_F(ChannelsOnHost, LowerCaseSpoolIsTheOneReplaced) {
+  writeHostFile(directory / "tws-prt.246", std::string(3000, 'o'));
+  HostRig rig(directory);
+  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+  rig.spoolLine(1, 1);
+  rig.channels.closeAllChannels();
+  EXPECT_EQ(entries(directory), std::vector<std::string>{"tws-prt.246"});
+  EXPECT_EQ(readHostFile(directory / "tws-prt.246"),
+            "CREDIT:      $1.00   BALANCE:       $1.00\r\n");
+}
+
+TEST_F(ChannelsOnHost, ExactNameBeforeAnotherCaseAndDirectoriesByAnyCase) {
+  fs::create_directory(directory / "Sub");
+  writeHostFile(directory / "Sub" / "NOTES.TXT", "exact\r\n");
+  writeHostFile(directory / "Sub" / "Notes.txt", "folded\r\n");
+  HostRig rig(directory);
+  rig.channels.openChannel("sub\\notes.txt", 1, -1, modeInput);
+  rig.channels.selectInputChannel(1);
+  EXPECT_EQ(rig.channels.readChannelLine(), "exact");
+  rig.channels.openChannel("SUB\\NEW", 2, -1, modeOutput);
+  rig.channels.closeChannel({2});
+  EXPECT_TRUE(fs::exists(directory / "Sub" / "NEW"));
+}
+
+TEST_F(ChannelsOnHost, HostFailuresOnOpen) {
+  fs::create_directory(directory / "DIR");
+  writeHostFile(directory / "PLAIN", "x");
+  struct Case {
+    std::string name;
+    int16_t mode;
+    int error;
+  };
+  const Case cases[] = {
+      {"MISSING", modeInput, 53},    {"NODIR\\X", modeInput, 76},  {"NODIR\\X", modeOutput, 76},
+      {"PLAIN\\X", modeOutput, 76},  {"DIR", modeInput, 75},       {"DIR", modeOutput, 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRig rig(directory);
+    EXPECT_EQ(rig.errorOf([&] { rig.channels.openChannel(c.name, 1, -1, c.mode); }), c.error);
+  }
+}
+
+TEST_F(ChannelsOnHost, FullDiskEndsInDiskFullWithTheChannelGone) {
+  std::string mountPoint = directory;
+  std::string result = inPrivateMounts(
+      [&] {
+        if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=16k") != 0) return false;
+        // Fill the disk so that the spool file's first write-out finds no room.
+        std::ofstream filler(directory / "FILLER", std::ios::binary);
+        std::string block(4096, 'f');
+        for (int i = 0; i < 8 && filler.write(block.data(), block.size()); ++i) filler.flush();
+        return true;
+      },
+      [&] {
+        HostRig rig(directory);
+        int error = rig.errorOf([&] {
+          rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+          for (int line = 1; line <= 60; ++line) rig.spoolLine(10, 10.0f * line);
+        });
+        bool gone = rig.channels.find(1) == nullptr;
+        return "error " + std::to_string(error) + (gone ? " gone" : " open");
+      });
+  if (result == "skip") GTEST_SKIP() << "no private mount namespace with a tmpfs here (needs root)";
+  EXPECT_EQ(result, "error 61 gone");
+}
+
+TEST_F(ChannelsOnHost, ReadOnlyDirectoryRefusesTheSpool) {
+  std::string mountPoint = directory;
+  writeHostFile(directory / "OLD.TXT", "old");
+  std::string result = inPrivateMounts(
+      [&] {
+        return mount(mountPoint.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+               mount(nullptr, mountPoint.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                     nullptr) == 0;
+      },
+      [&] {
+        std::string text;
+        for (const char* name : {"TWS-PRT.246", "OLD.TXT"}) {
+          HostRig rig(directory);
+          text += std::to_string(
+                      rig.errorOf([&] { rig.channels.openChannel(name, 1, -1, modeOutput); })) +
+                  " ";
+        }
+        return text;
+      });
+  if (result == "skip") GTEST_SKIP() << "no private mount namespace with a bind mount here (needs root)";
+  // Write-protected: the critical-failure report of code 0, "Permission denied".
+  EXPECT_EQ(result, "70 70 ");
+  EXPECT_FALSE(fs::exists(directory / "TWS-PRT.246"));
+}
+
+TEST_F(ChannelsOnHost, TooFewHandles) {
+  writeHostFile(directory / "OLD.TXT", "old");
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::vector<int> results;
+  {
+    HostRig rig(directory);
+    // No descriptor above the lowest free one can be had.
+    int lowest = dup(0);
+    close(lowest);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    for (const char* name : {"TWS-PRT.246", "OLD.TXT"}) {
+      HostRig each(directory);
+      results.push_back(each.errorOf([&] { each.channels.openChannel(name, 1, -1, modeOutput); }));
+    }
+    HostRig input(directory);
+    results.push_back(input.errorOf([&] { input.channels.openChannel("OLD.TXT", 1, -1, modeInput); }));
+    setrlimit(RLIMIT_NOFILE, &saved);
+  }
+  EXPECT_EQ(results, (std::vector<int>{67, 67, 53}));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,214 @@
+// The key decoder: terminal byte strings to PC key words, however the reads split them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/key_decoder.h"
+
+namespace tw {
+
+void PrintTo(const KeyWord& key, std::ostream* out) {
+  *out << "{" << int(key.character) << ", " << int(key.scan) << "}";
+}
+
+namespace {
+
+using Keys = std::vector<KeyWord>;
+
+KeyWord character(uint8_t c) {
+  return {c, 0};
+}
+KeyWord scan(uint8_t s) {
+  return {0, s};
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  Keys keys;
+};
+
+// Every key word the decoder gives for `bytes` fed in chunks of `chunk` bytes, then a timeout.
+Keys decodeInChunks(KeyDecoder& decoder, const std::string& bytes, size_t chunk) {
+  Keys keys;
+  for (size_t at = 0; at < bytes.size(); at += chunk) {
+    std::string piece = bytes.substr(at, chunk);
+    decoder.feed(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+    while (auto key = decoder.next()) keys.push_back(*key);
+  }
+  decoder.timeout();
+  while (auto key = decoder.next()) keys.push_back(*key);
+  return keys;
+}
+
+const Case cases[] = {
+    // Characters.
+    {"Enter", "\r", {character(13)}},
+    {"CtrlC", "\x03", {character(3)}},
+    {"CtrlS and CtrlQ", "\x13\x11", {character(19), character(17)}},
+    {"Backspace 127", "\x7f", {character(8)}},
+    {"CtrlH", "\x08", {character(8)}},
+    {"Ctrl2 as byte 0", std::string(1, '\0'), {scan(3)}},
+    {"text", "a1 ", {character('a'), character('1'), character(' ')}},
+    {"e acute", "\xc3\xa9", {character(0x82)}},
+    {"pound and block", "\xc2\xa3\xe2\x96\x88", {character(0x9c), character(0xdb)}},
+    {"no code page 437 glyph",
+     "\xe2\x82\xac"
+     "x",
+     {character('x')}},
+    {"emoji dropped",
+     "\xf0\x9f\x98\x80"
+     "x",
+     {character('x')}},
+    {"malformed UTF-8 dropped", "\xa9\xc3(", {character('(')}},
+    // Cursor block and editing keys.
+    {"arrows CSI", "\x1b[A\x1b[B\x1b[C\x1b[D", {scan(72), scan(80), scan(77), scan(75)}},
+    {"arrows SS3", "\x1bOA\x1bOD", {scan(72), scan(75)}},
+    {"Home End",
+     "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~",
+     {scan(71), scan(79), scan(71), scan(79), scan(71), scan(79)}},
+    {"Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {scan(82), scan(83), scan(73), scan(81)}},
+    {"Ctrl Left Right Home End",
+     "\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F",
+     {scan(115), scan(116), scan(119), scan(117)}},
+    {"Ctrl PgUp PgDn", "\x1b[5;5~\x1b[6;5~", {scan(132), scan(118)}},
+    {"Ctrl Up outside the PC table", "\x1b[1;5A", {scan(141)}},
+    {"Shift Tab", "\x1b[Z", {scan(15)}},
+    // Function keys.
+    {"F1 to F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {scan(59), scan(60), scan(61), scan(62)}},
+    {"F5 to F10",
+     "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+     {scan(63), scan(64), scan(65), scan(66), scan(67), scan(68)}},
+    {"F11 F12", "\x1b[23~\x1b[24~", {scan(133), scan(134)}},
+    {"Shift Alt Ctrl F1", "\x1b[1;2P\x1b[1;3P\x1b[1;5P", {scan(84), scan(104), scan(94)}},
+    {"modified F10", "\x1b[21;2~\x1b[21;5~\x1b[21;3~", {scan(93), scan(103), scan(113)}},
+    {"modified F11 F12",
+     "\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~",
+     {scan(135), scan(136), scan(137), scan(138), scan(139), scan(140)}},
+    {"Ctrl Shift F1 is Ctrl F1", "\x1b[1;6P", {scan(94)}},
+    {"Linux console F1 to F5",
+     "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+     {scan(59), scan(60), scan(61), scan(62), scan(63)}},
+    {"SS3 with modifier digit", "\x1bO2P", {scan(84)}},
+    {"keypad application mode",
+     "\x1bOM\x1bOp\x1bOk",
+     {character(13), character('0'), character('+')}},
+    // Alt.
+    {"Alt letters", "\x1bx\x1bq\x1bM", {scan(45), scan(16), scan(50)}},
+    {"Alt digits minus equals",
+     "\x1b"
+     "1\x1b"
+     "0\x1b-\x1b=",
+     {scan(120), scan(129), scan(130), scan(131)}},
+    {"Alt Backspace outside the PC table", "\x1b\x7f", {scan(14)}},
+    {"Alt e acute gives nothing", "\x1b\xc3\xa9z", {character('z')}},
+    {"Esc Esc", "\x1b\x1b", {character(27), character(27)}},
+    {"Esc then arrow", "\x1b\x1b[A", {character(27), scan(72)}},
+    {"lone Esc", "\x1b", {character(27)}},
+    {"Alt O alone", "\x1bO", {scan(24)}},
+    // CSI u and modifyOtherKeys.
+    {"CSI u letters",
+     "\x1b[97u\x1b[97;5u\x1b[97;3u\x1b[97;2u",
+     {character('a'), character(1), scan(30), character('A')}},
+    {"CSI u specials",
+     "\x1b[13u\x1b[27u\x1b[127u\x1b[9;2u\x1b[50;5u",
+     {character(13), character(27), character(8), scan(15), scan(3)}},
+    {"CSI u with shifted key", "\x1b[49:33;2u", {character('!')}},
+    {"CSI u e acute", "\x1b[233u", {character(0x82)}},
+    {"CSI u Caps Lock ignored", "\x1b[97;65u", {character('a')}},
+    {"CSI u Ctrl Alt gives nothing", "\x1b[97;7ux", {character('x')}},
+    {"modifyOtherKeys", "\x1b[27;5;105~\x1b[27;3;49~", {character(9), scan(120)}},
+    // Noise.
+    {"unknown final byte", "\x1b[1;5xq", {character('q')}},
+    {"cursor position report", "\x1b[12;40Rz", {character('z')}},
+    {"private report", "\x1b[?1;2cz", {character('z')}},
+    {"control byte cuts a sequence", "\x1b[1;\x03", {character(3)}},
+    {"unfinished sequence dropped", "\x1b[1;5", {}},
+};
+
+class KeyDecoderTable : public testing::TestWithParam<Case> {};
+
+TEST_P(KeyDecoderTable, DecodesWholeAndSplit) {
+  const Case& c = GetParam();
+  for (size_t chunk : {c.bytes.size() + 1, size_t{1}, size_t{2}, size_t{3}}) {
+    SCOPED_TRACE("chunk size " + std::to_string(chunk));
+    KeyDecoder decoder(std::vector<KeyString>{});
+    EXPECT_EQ(decodeInChunks(decoder, c.bytes, chunk), c.keys);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTable, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.name)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return name;
+                         });
+
+void feed(KeyDecoder& decoder, const std::string& bytes) {
+  decoder.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilTheTimeout) {
+  KeyDecoder decoder(std::vector<KeyString>{});
+  feed(decoder, "\x1b");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_TRUE(decoder.waitingForMore());
+  feed(decoder, "[1;5");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_TRUE(decoder.waitingForMore());
+  feed(decoder, "D");
+  EXPECT_EQ(decoder.next(), scan(115));
+  EXPECT_FALSE(decoder.waitingForMore());
+
+  // Esc and a letter in separate reads without a timeout between them are still Alt.
+  feed(decoder, "\x1b");
+  feed(decoder, "a");
+  EXPECT_EQ(decoder.next(), scan(30));
+
+  // The same two bytes with the timeout between them are Esc and then the letter.
+  feed(decoder, "\x1b");
+  decoder.timeout();
+  feed(decoder, "a");
+  EXPECT_EQ(decoder.next(), character(27));
+  EXPECT_EQ(decoder.next(), character('a'));
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_FALSE(decoder.waitingForMore());
+}
+
+TEST(KeyDecoder, HalfAUtf8CharacterWaits) {
+  KeyDecoder decoder(std::vector<KeyString>{});
+  feed(decoder, "\xc3");
+  EXPECT_TRUE(decoder.waitingForMore());
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  feed(decoder, "\xa9");
+  EXPECT_EQ(decoder.next(), character(0x82));
+}
+
+TEST(KeyDecoder, TerminfoStringsComeBeforeTheGrammar) {
+  // An entry may declare a string the grammar reads otherwise, or one it cannot read at all.
+  KeyDecoder decoder({{"\x1bOw", scan(79)}, {"\x1b[[9z", scan(68)}, {"x", scan(1)}});
+  Keys keys = decodeInChunks(decoder, "\x1bOw\x1b[[9z\x1bOpx", 1);
+  EXPECT_EQ(keys, (Keys{scan(79), scan(68), character('0'), character('x')}));
+}
+
+TEST(KeyDecoder, TheTerminalsOwnEntryAgreesWithTheGrammar) {
+  // Whatever $TERM names, its declared key strings must not change what these keys mean.
+  KeyDecoder decoder;
+  Keys keys = decodeInChunks(decoder, "\x1bOP\x1b[24~\x1b[A\x1bOB\x1b[3~\x1b[1;5D\x7f", 1);
+  EXPECT_EQ(keys,
+            (Keys{scan(59), scan(134), scan(72), scan(80), scan(83), scan(115), character(8)}));
+}
+
+TEST(KeyDecoder, ClearDropsEverything) {
+  KeyDecoder decoder(std::vector<KeyString>{});
+  feed(decoder, "ab\x1b[");
+  decoder.clear();
+  EXPECT_FALSE(decoder.waitingForMore());
+  EXPECT_EQ(decoder.next(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,485 @@
+// The line editor, prompted input with its rejection cycle, and whole-line input, driven by
+// scripted key words and redirected standard input.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "tests/fake/fake_platform.h"
+
+namespace tw {
+namespace {
+
+using fake::FakePlatform;
+using fake::ProgramExit;
+using fake::ScriptExhausted;
+
+// Scan codes of the keys without a character.
+constexpr uint8_t scanHome = 71, scanUp = 72, scanPgUp = 73, scanLeft = 75, scanRight = 77,
+                  scanEnd = 79, scanDown = 80, scanIns = 82, scanDel = 83, scanCtrlLeft = 115,
+                  scanCtrlRight = 116, scanCtrlEnd = 117, scanF1 = 59, scanF12 = 134,
+                  scanAltA = 30, scanAltF1 = 104, scanShiftTab = 15, scanCtrlUp = 141;
+
+// One key of a script: a character byte, or 0 and a scan code.
+struct Key {
+  KeyWord word;
+  Key(char c) : word{static_cast<uint8_t>(c), 0} {}  // NOLINT: scripts read better this way
+  static Key scan(uint8_t code) {
+    Key k('\0');
+    k.word = KeyWord{0, code};
+    return k;
+  }
+};
+
+const Key home = Key::scan(scanHome), left = Key::scan(scanLeft), right = Key::scan(scanRight),
+          end = Key::scan(scanEnd), ins = Key::scan(scanIns), del = Key::scan(scanDel),
+          wordLeft = Key::scan(scanCtrlLeft), wordRight = Key::scan(scanCtrlRight),
+          eraseToEnd = Key::scan(scanCtrlEnd);
+constexpr char enter = 13, backspace = 8, tab = 9, esc = 27;
+
+class LineInputTest : public ::testing::Test {
+ protected:
+  // Builds the console once the handles say what standard input and output are.
+  void start(bool inputConsole = true, bool outputConsole = true) {
+    console.reset();
+    errors.reset();
+    host.terminal = fake::FakeTerminal{};
+    host.keyboard = fake::FakeKeyboard{};
+    host.handles = fake::FakeHandles{};
+    host.handles.inputConsole = inputConsole;
+    host.handles.outputConsole = outputConsole;
+    errors = std::make_unique<Errors>(host.platform);
+    console = std::make_unique<Console>(host.platform, *errors);
+    console->screen.clearScreen();
+  }
+  void SetUp() override { start(); }
+
+  // Typed one key at a time: the keyboard is idle between keys.
+  void typeSlowly() { host.keyboard.peeksBeforeKeys = 1 << 30; }
+
+  void queue(const std::vector<Key>& keys) {
+    for (const Key& key : keys) host.keyboard.keys.push_back(key.word);
+  }
+  void queueText(std::string_view text) { host.keyboard.type(text); }
+
+  std::string edit(const std::vector<Key>& keys) {
+    queue(keys);
+    return console->input.editLine();
+  }
+
+  std::string row(int r) const { return FakePlatform::rowOf(console->screen.state().image, r); }
+  // A row without its trailing blanks.
+  std::string trimmed(int r) const {
+    std::string text = row(r);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
+  FakePlatform host;
+  std::unique_ptr<Errors> errors;
+  std::unique_ptr<Console> console;
+};
+
+struct EditCase {
+  const char* name;
+  std::vector<Key> keys;  // Enter is appended
+  std::string text;
+  int bells;
+};
+
+TEST_F(LineInputTest, EditingKeys) {
+  const EditCase cases[] = {
+      {"overwrite is the start mode", {'A', 'B', 'C', 'D', home, 'X'}, "XBCD", 0},
+      {"Ins inserts", {'A', 'B', 'C', 'D', home, 'X', ins, 'X'}, "XXBCD", 0},
+      {"Home ends insert mode", {'A', 'B', 'C', 'D', home, ins, 'X', home, 'Y'}, "YABCD", 0},
+      {"Backspace at the start deletes under the cursor", {'A', 'B', 'C', home, backspace}, "BC", 0},
+      {"Backspace on an empty line", {backspace}, "", 0},
+      {"Backspace deletes left of the cursor", {'A', 'B', 'C', left, backspace}, "AC", 0},
+      {"Backspace keeps insert mode", {'A', 'B', 'C', left, ins, backspace, 'X'}, "AXC", 0},
+      {"Right at the end adds a blank", {'A', 'B', right}, "AB ", 0},
+      {"Right inside moves", {'A', 'B', 'C', home, right, 'X'}, "AXC", 0},
+      {"Left at the start stays", {'A', home, left, 'X'}, "X", 0},
+      {"Tab at index 3 puts 5 blanks", {'A', 'B', 'C', tab, 'X'}, "ABC     X", 0},
+      {"Tab at index 8 puts 8 blanks", {'1', '2', '3', '4', '5', '6', '7', '8', tab, 'X'},
+       "12345678        X", 0},
+      {"Tab overwrites in overwrite mode",
+       {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', home, tab}, "        IJ", 0},
+      {"Esc erases the line", {'A', 'B', 'C', esc, 'Z'}, "Z", 0},
+      {"Ctrl+U erases the line", {'A', 'B', 21}, "", 0},
+      {"Ctrl+End erases to the end", {'A', 'B', 'C', 'D', left, left, eraseToEnd}, "AB", 0},
+      {"Ctrl+E erases to the end", {'A', 'B', 'C', home, 5}, "", 0},
+      {"Del under the cursor", {'A', 'B', 'C', home, del}, "BC", 0},
+      {"Del at the end does nothing", {'A', 'B', del}, "AB", 0},
+      {"End then type", {'A', 'B', 'C', home, end, 'D'}, "ABCD", 0},
+      {"Ctrl+K and Ctrl+N are Home and End", {'A', 'B', 11, 'X', 14, 'Y'}, "XBY", 0},
+      {"word left to the start of the word", {'o', 'n', 'e', ' ', 't', 'w', 'o', wordLeft, 'X'},
+       "one Xwo", 0},
+      {"word left over separators", {'a', 'b', ',', ' ', ' ', wordLeft, wordLeft, 'X'}, "Xb,  ",
+       0},
+      {"word right to the next word",
+       {'o', 'n', 'e', '.', '.', 't', 'w', 'o', home, wordRight, 'X'}, "one..Xwo", 0},
+      {"word right to the end", {'a', ' ', 'b', home, wordRight, 6, 'X'}, "a bX", 0},
+      {"Ctrl+B moves a word left", {'a', 'b', ' ', 'c', 'd', 2, 'X'}, "ab Xd", 0},
+      {"Enter accepts the whole line wherever the cursor is", {'A', 'B', 'C', home}, "ABC", 0},
+      {"Ctrl+J does nothing but end insert mode", {'A', 'B', home, ins, 10, 'X'}, "XB", 0},
+      {"Ctrl+letters that are characters", {1, 4, 15, 26}, "\x01\x04\x0f\x1a", 0},
+      {"Ctrl+Backspace types 127", {127}, "\x7f", 0},
+      {"253 is ignored", {'A', static_cast<char>(253), 'B'}, "AB", 0},
+      {"keys that beep",
+       {'A', Key::scan(scanUp), Key::scan(scanDown), Key::scan(scanPgUp), Key::scan(scanAltA),
+        Key::scan(scanAltF1), Key::scan(scanShiftTab), 7, 12, 30, 31},
+       "A", 10},
+      {"keys ignored without a beep",
+       {'A', Key::scan(scanF1), Key::scan(scanF12), Key::scan(scanCtrlUp), 'B'}, "AB", 0},
+      {"the cursor block's E0 marker", {'A', 'B', Key('\xE0'), 'C'}, "AB\xE0" "C", 0},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    typeSlowly();
+    std::vector<Key> keys = c.keys;
+    keys.push_back(enter);
+    int bellsBefore = host.terminal.bells;
+    EXPECT_EQ(edit(keys), c.text);
+    EXPECT_EQ(host.terminal.bells - bellsBefore, c.bells);
+    EXPECT_EQ(trimmed(1), std::string(c.text).erase(std::string(c.text).find_last_not_of(' ') + 1));
+  }
+}
+
+TEST_F(LineInputTest, CursorBlockArrowsCarryE0) {
+  typeSlowly();
+  queue({'A', 'B', 'C'});
+  host.keyboard.keys.push_back(KeyWord{0xE0, scanHome});
+  EXPECT_EQ(edit({'X', enter}), "XBC");
+}
+
+TEST_F(LineInputTest, FullLineBeepsAndBackspaceStillWorks) {
+  typeSlowly();
+  queueText(std::string(255, 'a'));
+  EXPECT_EQ(edit({'b', backspace, 'c', enter}), std::string(254, 'a') + "c");
+  EXPECT_EQ(host.terminal.bells, 1);
+
+  start();
+  typeSlowly();
+  queueText(std::string(255, 'a'));
+  EXPECT_EQ(edit({home, ins, 'x', end, tab, right, enter}), std::string(255, 'a'));
+  EXPECT_EQ(host.terminal.bells, 3);  // the insert, and the Tab and Right that would grow it
+}
+
+TEST_F(LineInputTest, RedirectedLongLineTakenInGroupsOfSixteen) {
+  start(/*inputConsole=*/false);
+  std::string typed;
+  for (int i = 0; i < 260; ++i) typed += static_cast<char>('!' + i % 90);
+  host.handles.input = typed + "\r";
+  std::string line = console->input.editLine();
+  EXPECT_EQ(line, typed.substr(0, 240) + typed.substr(256, 4));
+  EXPECT_EQ(line.size(), 244u);
+  EXPECT_EQ(host.terminal.bells, 1);
+}
+
+TEST_F(LineInputTest, RedirectedBytesActLikeKeys) {
+  start(/*inputConsole=*/false);
+  host.handles.input = std::string("xy\x1b" "ab\x08" "c\n\td\r", 11) + "next\r";
+  EXPECT_EQ(console->input.editLine(), "ac      d");
+  EXPECT_EQ(console->input.editLine(), "next");
+}
+
+TEST_F(LineInputTest, EndOfRedirectedInputRaises62) {
+  start(/*inputConsole=*/false);
+  host.handles.input = "abc";
+  EXPECT_THROW(console->input.editLine(), ProgramExit);
+  EXPECT_EQ(errors->errorNumber(), 62);
+  EXPECT_EQ(console->input.buffer().cursor, 3);
+  EXPECT_EQ(console->input.buffer().length, 3);
+}
+
+TEST_F(LineInputTest, EscBlanksTheCellsAndReturnsToTheStart) {
+  typeSlowly();
+  console->screen.locate(4, 11);
+  queue({'H', 'E', 'L', 'L', 'O', esc});
+  EXPECT_THROW(console->input.editLine(), ScriptExhausted);
+  EXPECT_EQ(host.row(4), std::string(80, ' '));
+  EXPECT_EQ(host.terminal.shown.cursorRow, 4);
+  EXPECT_EQ(host.terminal.shown.cursorColumn, 11);
+}
+
+TEST_F(LineInputTest, CursorShapeFollowsInsertMode) {
+  typeSlowly();
+  queue({'a'});
+  EXPECT_THROW(console->input.editLine(), ScriptExhausted);
+  EXPECT_EQ(host.terminal.shown.cursor, CursorShape::underline);
+
+  start();
+  typeSlowly();
+  queue({'a', ins});
+  EXPECT_THROW(console->input.editLine(), ScriptExhausted);
+  EXPECT_EQ(host.terminal.shown.cursor, CursorShape::block);
+
+  start();
+  edit({'a', ins, enter});
+  console->screen.present();
+  EXPECT_EQ(host.terminal.shown.cursor, CursorShape::hidden);
+}
+
+TEST_F(LineInputTest, PromptEndingAtColumn80StartsTheTextOnTheNextRow) {
+  typeSlowly();
+  console->screen.locate(5, 1);
+  StringVariable answer(console->strings);
+  queue({'x', 'y', enter});
+  console->input.lineInput(std::string(80, 'P'), answer, 1);
+  EXPECT_EQ(answer.text(), "xy");
+  EXPECT_EQ(row(5), std::string(80, 'P'));
+  EXPECT_EQ(trimmed(6), "xy");
+  EXPECT_EQ(console->screen.state().cursorRow, 7);
+  EXPECT_EQ(console->screen.state().cursorColumn, 1);
+}
+
+TEST_F(LineInputTest, LineSpanningRowsScrollsAtTheBottomAndLeftGoesUp) {
+  typeSlowly();
+  console->screen.locate(1, 1);
+  for (char c : std::string("top row")) console->screen.putScreenChar(c);
+  console->screen.locate(24, 71);
+  // Ten characters fill columns 71 to 80; the eleventh scrolls the window.
+  queueText("0123456789AB");
+  queue({left});
+  EXPECT_THROW(console->input.editLine(), ScriptExhausted);
+  EXPECT_EQ(host.row(23).substr(70), "0123456789");
+  EXPECT_EQ(host.row(24).substr(0, 3), "AB ");
+  EXPECT_EQ(host.row(1).substr(0, 7), std::string(7, ' '));  // "top row" scrolled away
+  EXPECT_EQ(host.terminal.shown.cursorRow, 24);
+  EXPECT_EQ(host.terminal.shown.cursorColumn, 2);
+
+  // Left from column 1 goes to column 80 of the row above; typing there overwrites the 9.
+  start();
+  typeSlowly();
+  console->screen.locate(24, 71);
+  queueText("0123456789A");
+  queue({left, left, 'Z', backspace, enter});
+  EXPECT_EQ(console->input.editLine(), "012345678A");
+  EXPECT_EQ(row(23).substr(70), "012345678A");
+  EXPECT_EQ(row(24).substr(0, 2), "  ");
+}
+
+TEST_F(LineInputTest, ShorterLineBlanksWhatItNoLongerCovers) {
+  typeSlowly();
+  console->screen.locate(10, 75);
+  queueText("abcdefghij");  // runs onto row 11
+  queue({home, del, del, del, del, del, del, enter});
+  EXPECT_EQ(console->input.editLine(), "ghij");
+  EXPECT_EQ(row(10).substr(74), "ghij  ");
+  EXPECT_EQ(row(11).substr(0, 5), std::string(5, ' '));
+}
+
+TEST_F(LineInputTest, TypedAheadKeysGiveTheSameLine) {
+  // Keys waiting in the buffer are gathered into groups; the result does not change.
+  std::string typed = "the quick brown fox jumps over the lazy dog, twice over";
+  queueText(typed);
+  queue({home, wordRight, ins, 'Z', enter});
+  EXPECT_EQ(console->input.editLine(), "the Zquick brown fox jumps over the lazy dog, twice over");
+  EXPECT_EQ(trimmed(1), "the Zquick brown fox jumps over the lazy dog, twice over");
+}
+
+TEST_F(LineInputTest, CtrlTShowsTheFunctionKeyLine) {
+  typeSlowly();
+  queue({'a', 'b', 20, 'c'});
+  EXPECT_THROW(console->input.editLine(), ScriptExhausted);
+  std::string labels = host.row(25);
+  for (int key = 1; key <= 10; ++key) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(labels.substr((key - 1) * 8, 8), (std::to_string(key) + "        ").substr(0, 8));
+  }
+  EXPECT_EQ(trimmed(1), "abc");
+  EXPECT_EQ(host.terminal.shown.cursorColumn, 4);
+  console->screen.clearScreen();
+  EXPECT_EQ(row(25), labels);
+
+  start();
+  typeSlowly();
+  EXPECT_EQ(edit({'x', 20, 20, 'y', enter}), "xy");
+  EXPECT_EQ(row(25), std::string(80, ' '));
+}
+
+TEST_F(LineInputTest, BreakEndsTheProgramWithTheReport) {
+  for (KeyWord breakKey : {KeyWord{3, 0}, KeyWord{0, 0}}) {
+    SCOPED_TRACE(breakKey.character);
+    start();
+    typeSlowly();
+    queue({'a', 'b', 'c', home});
+    host.keyboard.keys.push_back(breakKey);
+    queue({'z'});  // typed after the break: flushed
+    // The return prompt waits for a key that the flushed buffer no longer holds.
+    EXPECT_THROW(console->input.editLine(), ScriptExhausted);
+    EXPECT_EQ(host.row(1).substr(0, 10), "abc*Break*");
+    EXPECT_EQ(host.row(2).substr(0, 31), "Hit any key to return to system");
+    EXPECT_GE(host.keyboard.flushes, 1);
+  }
+
+  start(/*inputConsole=*/true, /*outputConsole=*/false);
+  typeSlowly();
+  queue({'a', 3});
+  EXPECT_THROW(console->input.editLine(), ProgramExit);
+  EXPECT_EQ(host.handles.output, "*Break*");
+}
+
+TEST_F(LineInputTest, PlainFormAcceptsAnAmount) {
+  typeSlowly();
+  queueText("12.34\r");
+  console->input.promptedInput("Amount: ", plainForm);
+  float amount = 0;
+  console->input.storeInputValue(amount);
+  console->endStatement();
+  EXPECT_EQ(amount, 12.34f);
+  EXPECT_EQ(trimmed(1), "Amount: 12.34");
+  EXPECT_EQ(console->screen.state().cursorRow, 2);
+
+  queueText("\r");
+  console->input.promptedInput("Amount: ", plainForm);
+  amount = 7;
+  console->input.storeInputValue(amount);
+  EXPECT_EQ(amount, 0.0f);
+}
+
+struct RejectionCase {
+  const char* typed;
+  std::vector<std::string> rowsBelow;  // rows after the typed line, up to the prompt again
+};
+
+TEST_F(LineInputTest, RejectionCycleAsksAgain) {
+  const RejectionCase cases[] = {
+      {"12x", {"", "Redo from start", "Amount: 5"}},
+      {"1e39", {"", "Overflow", "Redo from start", "Amount: 5"}},
+      {"1,2", {"", "Redo from start", "Amount: 5"}},
+      {"40000%", {"", "Type mismatch", "Redo from start", "Amount: 5"}},
+  };
+  for (const RejectionCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    start();
+    typeSlowly();
+    console->screen.locate(3, 1);
+    queueText(std::string(c.typed) + "\r5\r");
+    console->input.promptedInput("Amount: ", plainForm);
+    float amount = 0;
+    console->input.storeInputValue(amount);
+    console->endStatement();
+    EXPECT_EQ(amount, 5.0f);
+    EXPECT_EQ(trimmed(3), "Amount: " + std::string(c.typed));
+    for (size_t i = 0; i < c.rowsBelow.size(); ++i)
+      EXPECT_EQ(trimmed(4 + static_cast<int>(i)), c.rowsBelow[i]) << "row " << 4 + i;
+    EXPECT_EQ(errors->errorNumber(), 0);
+  }
+}
+
+TEST_F(LineInputTest, RejectionAtTheBottomScrolls) {
+  typeSlowly();
+  console->screen.locate(23, 1);
+  queueText("1e39\r7\r");
+  console->input.promptedInput("Amount: ", plainForm);
+  float amount = 0;
+  console->input.storeInputValue(amount);
+  EXPECT_EQ(amount, 7.0f);
+  EXPECT_EQ(trimmed(19), "Amount: 1e39");
+  EXPECT_EQ(trimmed(20), "");
+  EXPECT_EQ(trimmed(21), "Overflow");
+  EXPECT_EQ(trimmed(22), "Redo from start");
+  EXPECT_EQ(trimmed(23), "Amount: 7");
+  EXPECT_EQ(console->screen.state().cursorRow, 24);
+}
+
+TEST_F(LineInputTest, QuestionFormShowsTheQuestionMark) {
+  typeSlowly();
+  const std::string prompt = "Exit to DOS? (Y/N, ENTER = NO):";
+  queueText("A,B\r y \r");
+  console->input.promptedInput(prompt, questionForm);
+  StringVariable answer(console->strings);
+  console->input.storeInputValue(answer);
+  console->endStatement();
+  EXPECT_EQ(answer.text(), "y");
+  EXPECT_EQ(trimmed(1), prompt + "? A,B");
+  EXPECT_EQ(trimmed(3), "Redo from start");
+  EXPECT_EQ(trimmed(4), prompt + "?  y");
+  EXPECT_EQ(console->strings.temporaries(), 0);
+}
+
+TEST_F(LineInputTest, InputListFromStoredBytes) {
+  InputList question = InputList::fromBytes(std::string_view("\x02\x00\x00\x03", 4));
+  EXPECT_EQ(question.flags, 0);
+  EXPECT_EQ(question.types, std::vector<TypeCode>{TypeCode::string});
+  InputList plain = InputList::fromBytes(std::string_view("\x02\x00\x01\x04", 4));
+  EXPECT_EQ(plain.flags, 1);
+  EXPECT_EQ(plain.types, std::vector<TypeCode>{TypeCode::single});
+  InputList two = InputList::fromBytes(std::string_view("\x03\x00\x02\x02\x14", 5));
+  EXPECT_EQ(two.types, (std::vector<TypeCode>{TypeCode::int16, TypeCode::int32}));
+  // A count beyond the bytes that follow takes only what is there.
+  EXPECT_EQ(InputList::fromBytes(std::string_view("\x09\x00\x00\x08", 4)).types.size(), 1u);
+}
+
+TEST_F(LineInputTest, SeveralDestinationsAndNoNewLineFlag) {
+  typeSlowly();
+  InputList list = InputList::fromBytes(std::string_view("\x04\x00\x03\x02\x03\x08", 6));
+  queueText("-7, \"a,b\" , 2.5\r");
+  console->input.promptedInput("", list);
+  int16_t small = 0;
+  StringVariable text(console->strings);
+  double real = 0;
+  console->input.storeInputValue(small);
+  console->input.storeInputValue(text);
+  console->input.storeInputValue(real);
+  console->endStatement();
+  EXPECT_EQ(small, -7);
+  EXPECT_EQ(text.text(), "a,b");
+  EXPECT_EQ(real, 2.5);
+  EXPECT_EQ(console->screen.state().cursorRow, 1);  // flag bit 1: the cursor stays on the line
+}
+
+TEST_F(LineInputTest, LineInputKeepsTheTextExactly) {
+  typeSlowly();
+  StringVariable answer(console->strings);
+  queueText("  a, \"b\" \r");
+  console->input.lineInput("Port: ", answer, 1);
+  EXPECT_EQ(answer.text(), "  a, \"b\" ");
+  EXPECT_EQ(trimmed(1), "Port:   a, \"b\"");
+  EXPECT_EQ(console->screen.state().cursorRow, 2);
+
+  queueText("\r");
+  console->input.lineInput("", answer, 2);
+  EXPECT_EQ(answer.text(), "");
+  EXPECT_EQ(console->screen.state().cursorRow, 2);
+}
+
+TEST_F(LineInputTest, LineInputFromASelectedChannel) {
+  struct Lines : InputChannel {
+    std::string readChannelLine() override { return " x, \"y\" "; }
+  } channel;
+  StringVariable line(console->strings);
+  console->input.selectSource(&channel);
+  console->input.lineInput("not shown", line, 1);
+  EXPECT_EQ(line.text(), " x, \"y\" ");
+  EXPECT_EQ(trimmed(1), "");
+  // The selection served one statement; the next line comes from the keyboard.
+  queueText("k\r");
+  console->input.lineInput("", line, 1);
+  EXPECT_EQ(line.text(), "k");
+}
+
+TEST_F(LineInputTest, EchoWithStandardOutputRedirected) {
+  // Keyboard input: the echo stays on the screen, the accepted text goes to standard output.
+  start(/*inputConsole=*/true, /*outputConsole=*/false);
+  typeSlowly();
+  queueText("yes\r");
+  console->input.promptedInput("Q", questionForm);
+  EXPECT_EQ(host.handles.output, "Q? yes\r\n");
+  EXPECT_EQ(trimmed(1), "yes");
+  EXPECT_EQ(console->screen.state().cursorRow, 2);
+
+  // Both redirected: nothing on the screen at all.
+  start(/*inputConsole=*/false, /*outputConsole=*/false);
+  host.handles.input = "no\r";
+  console->input.promptedInput("Q", questionForm);
+  EXPECT_EQ(host.handles.output, "Q? no\r\n");
+  EXPECT_EQ(row(1), std::string(80, ' '));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,442 @@
+// The frame difference: exact bytes for small changes, the colour and glyph tables, clipping,
+// and random frame sequences replayed on a small model of a terminal.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/linux/cp437.h"
+#include "platform/linux/terminal_frame.h"
+
+namespace tw {
+namespace {
+
+// A blank image with the cursor at 1,1, hidden.
+ScreenImage blankImage() { return ScreenImage{}; }
+
+// A state in which the terminal is known to show `image` exactly.
+FrameState shownState(const ScreenImage& image, const TerminalGeometry& geometry = {}) {
+  return newFrame(FrameState{}, image, geometry).state;
+}
+
+void putText(ScreenImage& image, int row, int column, std::string_view text, uint8_t attribute) {
+  for (char c : text) {
+    image.cells[row - 1][column - 1] = Cell{static_cast<uint8_t>(c), attribute};
+    ++column;
+  }
+}
+
+// Just enough of an xterm to replay what newFrame sends: cursor moves, SGR colours, clear,
+// cursor shape and visibility, UTF-8 glyphs with a pending wrap at the last column. It notes
+// every escape that changes nothing and every byte it does not understand.
+class ModelTerminal {
+ public:
+  struct Pen {
+    int foreground = -1;  // SGR code 30..37/90..97, -1 default
+    int background = -1;  // SGR code 40..47, -1 default
+    bool blink = false;
+    bool operator==(const Pen&) const = default;
+  };
+  struct ModelCell {
+    char32_t character = ' ';
+    Pen pen;
+  };
+
+  ModelTerminal(int rows, int columns)
+      : rows_(rows), columns_(columns), cells_(rows * columns) {}
+
+  void feed(const std::string& bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      unsigned char b = bytes[i];
+      if (b == 0x1b) {
+        i = escape(bytes, i + 1);
+      } else if (b == '\r') {
+        if (column_ == 1 && !pending_) ++uselessEscapes;
+        column_ = 1;
+        pending_ = false;
+        ++i;
+      } else if (b == '\n') {
+        if (row_ == rows_) ++scrolls;
+        row_ = std::min(row_ + 1, rows_);
+        pending_ = false;
+        ++i;
+      } else {
+        i = glyph(bytes, i);
+      }
+    }
+  }
+
+  const ModelCell& at(int row, int column) const {
+    return cells_[(row - 1) * columns_ + (column - 1)];
+  }
+  int row() const { return row_; }
+  int column() const { return column_; }
+
+  // Makes the settings unknown, as they are to a sender that forgot what it sent.
+  void forgetSettings() {
+    visible.reset();
+    shape = -1;
+  }
+
+  std::optional<bool> visible = true;
+  int shape = 0;           // the last CSI n SP q
+  int uselessEscapes = 0;  // moves and colour changes that changed nothing
+  int unknownBytes = 0;
+  int scrolls = 0;
+  int wraps = 0;
+
+ private:
+  size_t escape(const std::string& bytes, size_t i) {
+    if (i >= bytes.size() || bytes[i] != '[') {
+      ++unknownBytes;
+      return i;
+    }
+    ++i;
+    std::string parameters;
+    while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e)) parameters += bytes[i++];
+    if (i >= bytes.size()) {
+      ++unknownBytes;
+      return i;
+    }
+    char final = bytes[i++];
+    std::vector<int> numbers;
+    bool question = !parameters.empty() && parameters[0] == '?';
+    std::string digits = question ? parameters.substr(1) : parameters;
+    bool space = !digits.empty() && digits.back() == ' ';
+    if (space) digits.pop_back();
+    if (!digits.empty()) {
+      size_t start = 0;
+      while (true) {
+        size_t semicolon = digits.find(';', start);
+        std::string part = digits.substr(start, semicolon - start);
+        numbers.push_back(part.empty() ? 0 : std::stoi(part));
+        if (semicolon == std::string::npos) break;
+        start = semicolon + 1;
+      }
+    }
+    auto number = [&](size_t k, int otherwise) {
+      return k < numbers.size() && numbers[k] != 0 ? numbers[k] : otherwise;
+    };
+    if (final == 'H' && !question) {
+      int row = number(0, 1), column = number(1, 1);
+      // The first move after a clear is fine: the sender could not know where the cursor was.
+      if (row == row_ && column == column_ && !pending_ && !justCleared_) ++uselessEscapes;
+      justCleared_ = false;
+      row_ = std::min(row, rows_);
+      column_ = std::min(column, columns_);
+      pending_ = false;
+    } else if (final == 'C' && !question) {
+      column_ = std::min(column_ + number(0, 1), columns_);
+      pending_ = false;
+    } else if (final == 'J' && numbers == std::vector<int>{2}) {
+      for (auto& cell : cells_) cell = ModelCell{' ', pen_};
+      justCleared_ = true;
+    } else if (final == 'm') {
+      Pen before = pen_;
+      if (numbers.empty()) numbers.push_back(0);
+      for (int n : numbers) {
+        if (n == 0) {
+          pen_ = Pen{};
+        } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+          pen_.foreground = n;
+        } else if (n >= 40 && n <= 47) {
+          pen_.background = n;
+        } else if (n == 5 || n == 25) {
+          pen_.blink = n == 5;
+        } else {
+          ++unknownBytes;
+        }
+      }
+      if (pen_ == before && numbers != std::vector<int>{0}) ++uselessEscapes;
+    } else if (final == 'q' && space) {
+      if (number(0, 0) == shape) ++uselessEscapes;
+      shape = number(0, 0);
+    } else if ((final == 'h' || final == 'l') && question && numbers == std::vector<int>{25}) {
+      if (visible == (final == 'h')) ++uselessEscapes;
+      visible = final == 'h';
+    } else {
+      ++unknownBytes;
+    }
+    return i;
+  }
+
+  size_t glyph(const std::string& bytes, size_t i) {
+    unsigned char b = bytes[i];
+    int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+    for (int k = 1; k < length; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
+    if (b < 0x20) ++unknownBytes;
+    if (pending_) {
+      ++wraps;
+      column_ = 1;
+      row_ = std::min(row_ + 1, rows_);
+      pending_ = false;
+    }
+    cells_[(row_ - 1) * columns_ + (column_ - 1)] = ModelCell{c, pen_};
+    if (column_ == columns_) {
+      pending_ = true;
+    } else {
+      ++column_;
+    }
+    return i + length;
+  }
+
+  int rows_, columns_;
+  std::vector<ModelCell> cells_;
+  int row_ = 1, column_ = 1;
+  bool pending_ = false;
+  bool justCleared_ = false;
+  Pen pen_;
+};
+
+// The pen a PC attribute should give.
+ModelTerminal::Pen penOf(uint8_t attribute) {
+  static const int foregrounds[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                                      90, 94, 92, 96, 91, 95, 93, 97};
+  static const int backgrounds[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+  return {foregrounds[attribute & 15], backgrounds[(attribute >> 4) & 7],
+          (attribute & 0x80) != 0};
+}
+
+// The character the model should hold for a code.
+char32_t expectedCharacter(uint8_t code, bool utf8) {
+  if (code == 0 || code == 255) return ' ';
+  return utf8 ? cp437ToUnicode(code) : static_cast<char32_t>(cp437ToAscii(code));
+}
+
+// Checks that the visible part of the model shows the image and its cursor.
+void expectModelShows(const ModelTerminal& model, const ScreenImage& image, int rows, int columns,
+                      bool utf8) {
+  for (int r = 1; r <= std::min(rows, 25); ++r) {
+    for (int c = 1; c <= std::min(columns, 80); ++c) {
+      const Cell& cell = image.cells[r - 1][c - 1];
+      const auto& shown = model.at(r, c);
+      ASSERT_EQ(shown.character, expectedCharacter(cell.code, utf8)) << "row " << r << " col " << c;
+      ASSERT_TRUE(shown.pen == penOf(cell.attribute)) << "row " << r << " col " << c;
+    }
+  }
+  EXPECT_EQ(model.row(), std::min(image.cursorRow, std::min(rows, 25)));
+  EXPECT_EQ(model.column(), std::min({image.cursorColumn, 80, columns}));
+  EXPECT_EQ(model.visible, image.cursor != CursorShape::hidden);
+  if (image.cursor != CursorShape::hidden) {
+    EXPECT_EQ(model.shape, image.cursor == CursorShape::underline ? 3 : 1);
+  }
+}
+
+TEST(TerminalFrame, OneChangedCellSendsAMoveAColourAndTheGlyph) {
+  ScreenImage image = blankImage();
+  FrameState state = shownState(image);
+  image.cells[4][24] = Cell{'A', 14};  // yellow on black
+  Frame frame = newFrame(state, image, {});
+  // To the cell, yellow (93; black background unchanged), the glyph, back to the cursor.
+  EXPECT_EQ(frame.bytes, "\x1b[5;25H\x1b[93mA\x1b[H");
+  EXPECT_EQ(newFrame(frame.state, image, {}).bytes, "");
+}
+
+TEST(TerminalFrame, AnUnchangedFrameSendsNothing) {
+  ScreenImage image = blankImage();
+  putText(image, 5, 25, "TALLYWISE", 0x1F);
+  image.cursorRow = 10;
+  image.cursorColumn = 81;
+  image.cursor = CursorShape::underline;
+  FrameState state = shownState(image);
+  EXPECT_EQ(newFrame(state, image, {}).bytes, "");
+}
+
+TEST(TerminalFrame, ARunOfOneColourSetsTheColourOnce) {
+  ScreenImage image = blankImage();
+  FrameState state = shownState(image);
+  putText(image, 3, 1, "HELLO", 10);
+  putText(image, 3, 10, "AGAIN", 10);
+  Frame frame = newFrame(state, image, {});
+  EXPECT_EQ(frame.bytes, "\x1b[3H\x1b[92mHELLO\x1b[4CAGAIN\x1b[H");
+  // Only the background changes: only the background is sent.
+  putText(image, 3, 1, "H", 0x4A);
+  EXPECT_EQ(newFrame(frame.state, image, {}).bytes, "\x1b[3H\x1b[41mH\x1b[H");
+}
+
+TEST(TerminalFrame, ColourTable) {
+  struct Case {
+    uint8_t attribute;
+    const char* sgr;  // from light grey on black
+  };
+  const Case cases[] = {
+      {0x00, "30"}, {0x01, "34"}, {0x02, "32"}, {0x03, "36"}, {0x04, "31"}, {0x05, "35"},
+      {0x06, "33"}, {0x08, "90"}, {0x09, "94"}, {0x0A, "92"}, {0x0B, "96"}, {0x0C, "91"},
+      {0x0D, "95"}, {0x0E, "93"}, {0x0F, "97"}, {0x17, "44"}, {0x47, "41"}, {0x67, "43"},
+      {0x87, "5"},  {0x8C, "91;5"}, {0x70, "30;47"},
+  };
+  ScreenImage image = blankImage();
+  FrameState state = shownState(image);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.attribute));
+    ScreenImage next = image;
+    next.cells[0][1] = Cell{'x', c.attribute};
+    // One column right, the colour, the glyph, and a carriage return home.
+    EXPECT_EQ(newFrame(state, next, {}).bytes, std::string("\x1b[C\x1b[") + c.sgr + "mx\r");
+  }
+  // Blink off again is SGR 25, without touching the colours.
+  image.cells[0][1] = Cell{'x', 0x87};
+  FrameState blinking = newFrame(state, image, {}).state;
+  image.cells[0][2] = Cell{'y', 0x07};
+  EXPECT_EQ(newFrame(blinking, image, {}).bytes, "\x1b[2C\x1b[25my\r");
+}
+
+TEST(TerminalFrame, FullRedrawClearsAndDrawsEveryCell) {
+  ScreenImage image = blankImage();
+  putText(image, 5, 25, "TALLYWISE", 0x0E);
+  Frame frame = newFrame(FrameState{}, image, {});
+  EXPECT_EQ(frame.bytes.rfind("\x1b[0m\x1b[2J\x1b[H\x1b[37;40m ", 0), 0u);
+  ModelTerminal model(25, 80);
+  model.feed(frame.bytes);
+  expectModelShows(model, image, 25, 80, true);
+  EXPECT_EQ(model.wraps, 0);
+  EXPECT_EQ(model.scrolls, 0);
+  EXPECT_EQ(model.uselessEscapes, 0);
+  // The same image after forgetting is drawn again in full.
+  FrameState forgotten = frame.state;
+  forgotten.forget();
+  EXPECT_EQ(newFrame(forgotten, image, {}).bytes.substr(0, 8), "\x1b[0m\x1b[2J");
+}
+
+TEST(TerminalFrame, SmallerTerminalsClipTheGrid) {
+  ScreenImage image = blankImage();
+  TerminalGeometry short24{24, 80, true};
+  FrameState state = shownState(image, short24);
+  putText(image, 25, 1, "STATUS", 7 | 0x10);
+  EXPECT_EQ(newFrame(state, image, short24).bytes, "");
+  // A cursor on hidden row 25 stands on the last row there is.
+  image.cursorRow = 25;
+  image.cursorColumn = 3;
+  EXPECT_EQ(newFrame(state, image, short24).bytes, "\x1b[24;3H");
+
+  TerminalGeometry narrow{10, 40, true};
+  ScreenImage wide = blankImage();
+  putText(wide, 2, 38, "ABCDEF", 7);
+  wide.cursorRow = 12;
+  wide.cursorColumn = 81;
+  Frame frame = newFrame(FrameState{}, wide, narrow);
+  ModelTerminal model(10, 40);
+  model.feed(frame.bytes);
+  expectModelShows(model, wide, 10, 40, true);
+  EXPECT_EQ(model.at(2, 40).character, U'C');
+  EXPECT_EQ(model.wraps, 0);
+  EXPECT_EQ(model.scrolls, 0);
+}
+
+TEST(TerminalFrame, GlyphsInUtf8AndAscii) {
+  struct Case {
+    uint8_t code;
+    const char* utf8;
+    char ascii;
+  };
+  const Case cases[] = {
+      {'A', "A", 'A'},           {0, " ", ' '},           {255, " ", ' '},
+      {1, "\u263A", 'o'},        {8, "\u25D8", '#'},      {13, "\u266A", 'd'},
+      {27, "\u2190", '<'},       {127, "\u2302", '^'},    {0x82, "\u00E9", 'e'},
+      {0xB3, "\u2502", '|'},     {0xC4, "\u2500", '-'},   {0xDB, "\u2588", '#'},
+      {0xE1, "\u00DF", 'B'},     {0x9B, "\u00A2", 'c'},
+  };
+  ScreenImage image = blankImage();
+  FrameState utf8 = shownState(image, {25, 80, true});
+  FrameState ascii = shownState(image, {25, 80, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.code));
+    ScreenImage next = image;
+    next.cells[0][1] = Cell{c.code, 7};
+    if (c.code == ' ' || c.code == 0 || c.code == 255) continue;
+    EXPECT_EQ(newFrame(utf8, next, {25, 80, true}).bytes, std::string("\x1b[C") + c.utf8 + "\r");
+    EXPECT_EQ(newFrame(ascii, next, {25, 80, false}).bytes,
+              std::string("\x1b[C") + c.ascii + "\r");
+  }
+  // The blanks 0 and 255 still replace what was there.
+  image.cells[0][1] = Cell{'x', 7};
+  FrameState withX = shownState(image);
+  image.cells[0][1] = Cell{255, 7};
+  EXPECT_EQ(newFrame(withX, image, {}).bytes, "\x1b[C \r");
+}
+
+TEST(TerminalFrame, CursorShapeAndVisibilityOnlyWhenTheyChange) {
+  ScreenImage image = blankImage();
+  FrameState state = shownState(image);  // hidden
+  struct Step {
+    CursorShape shape;
+    const char* bytes;
+  };
+  const Step steps[] = {
+      {CursorShape::underline, "\x1b[3 q\x1b[?25h"},
+      {CursorShape::underline, ""},
+      {CursorShape::block, "\x1b[1 q"},
+      {CursorShape::hidden, "\x1b[?25l"},
+      {CursorShape::block, "\x1b[?25h"},
+  };
+  for (const Step& step : steps) {
+    image.cursor = step.shape;
+    Frame frame = newFrame(state, image, {});
+    EXPECT_EQ(frame.bytes, step.bytes);
+    state = frame.state;
+  }
+  image.cursorRow = 6;
+  EXPECT_EQ(newFrame(state, image, {}).bytes, "\x1b[6H");
+}
+
+TEST(TerminalFrame, RandomFramesReplayOnAModelTerminal) {
+  const TerminalGeometry geometries[] = {
+      {25, 80, true}, {24, 80, true}, {30, 100, false}, {12, 50, true}, {25, 81, true}};
+  std::mt19937 random(2024);
+  for (const TerminalGeometry& geometry : geometries) {
+    SCOPED_TRACE(std::to_string(geometry.rows) + "x" + std::to_string(geometry.columns));
+    ModelTerminal model(geometry.rows, geometry.columns);
+    FrameState state;
+    ScreenImage image = blankImage();
+    for (int step = 0; step < 200; ++step) {
+      int changes = random() % 4 == 0 ? 300 : random() % 8;
+      for (int k = 0; k < changes; ++k) {
+        int row = random() % 25, column = random() % 80;
+        int length = 1 + random() % 12;
+        uint8_t attribute = random() % 3 == 0 ? random() % 256 : 7;
+        for (int c = column; c < std::min(80, column + length); ++c) {
+          image.cells[row][c] = Cell{static_cast<uint8_t>(random() % 256), attribute};
+        }
+      }
+      image.cursorRow = 1 + random() % 25;
+      image.cursorColumn = 1 + random() % 81;
+      image.cursor = static_cast<CursorShape>(random() % 3);
+      bool full = step == 0 || random() % 50 == 0;
+      if (full) state.forget();
+      Frame frame = newFrame(state, image, geometry);
+      if (full) model.forgetSettings();
+      model.feed(frame.bytes);
+      state = frame.state;
+      ASSERT_NO_FATAL_FAILURE(
+          expectModelShows(model, image, geometry.rows, geometry.columns, geometry.utf8));
+      ASSERT_EQ(newFrame(state, image, geometry).bytes, "") << "step " << step;
+    }
+    EXPECT_EQ(model.uselessEscapes, 0);
+    EXPECT_EQ(model.unknownBytes, 0);
+    EXPECT_EQ(model.wraps, 0);
+    EXPECT_EQ(model.scrolls, 0);
+  }
+}
+
+TEST(Cp437, ReverseMapAndUtf8) {
+  for (int code = 1; code < 255; ++code) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(unicodeToCp437(cp437ToUnicode(static_cast<uint8_t>(code))), code);
+  }
+  EXPECT_EQ(unicodeToCp437(U'\u00E9'), 0x82);
+  EXPECT_EQ(unicodeToCp437(U'\u00A0'), 255);
+  EXPECT_EQ(unicodeToCp437(U'\u20AC'), -1);  // the euro sign came later
+  EXPECT_EQ(unicodeToCp437(U'\U0001F600'), -1);
+  std::string bytes;
+  for (char32_t c : {U'A', U'\u00E9', U'\u2302', U'\U0001F600', char32_t(0xD800)}) {
+    appendUtf8(bytes, c);
+  }
+  EXPECT_EQ(bytes, "A\u00E9\u2302\U0001F600\uFFFD");
+}
+
+}  // namespace
+}  // namespace tw
