@@ -16,9 +16,13 @@ constexpr uint8_t controlZ = 26;
 constexpr std::string_view builtInDevices[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                "LPT1", "LPT2", "LPT3", "PIPE"};
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // Characters that no component of a file name may hold.
 bool isForbidden(char c) {
@@ -152,7 +156,9 @@ ErrorNumber Channels::transferError(const Channel& channel, const HostStatus& st
   return status.failure == HostFailure::sharingViolation ? 70 : 75;
 }
 
-void Channels::abandonHandle(int handle) { platform_.files.closeFile(handle); }
+void Channels::abandonHandle(int handle) {
+  platform_.files.closeFile(handle);
+}
 
 // Opens for input, or for output with creation of a missing file, mapping each failure.
 int Channels::openHandle(const std::string& path, int16_t mode) {
@@ -160,12 +166,18 @@ int Channels::openHandle(const std::string& path, int16_t mode) {
   // The errors that a failed first open raises, whatever the mode.
   auto firstOpenError = [](const HostStatus& status, ErrorNumber otherwise) -> ErrorNumber {
     switch (status.failure) {
-      case HostFailure::critical: return errorForCriticalReport(status.critical);
-      case HostFailure::pathNotFound: return 76;
-      case HostFailure::accessDenied: return 75;
-      case HostFailure::sharingViolation: return 70;
-      case HostFailure::badDrive: return 68;
-      default: return otherwise;
+      case HostFailure::critical:
+        return errorForCriticalReport(status.critical);
+      case HostFailure::pathNotFound:
+        return 76;
+      case HostFailure::accessDenied:
+        return 75;
+      case HostFailure::sharingViolation:
+        return 70;
+      case HostFailure::badDrive:
+        return 68;
+      default:
+        return otherwise;
     }
   };
 
@@ -183,13 +195,19 @@ int Channels::openHandle(const std::string& path, int16_t mode) {
   OpenResult created = files.createFile(path);
   if (!created.status.ok()) {
     switch (created.status.failure) {
-      case HostFailure::critical: errors_.raiseError(errorForCriticalReport(created.status.critical));
-      case HostFailure::directoryFull: errors_.raiseError(67);
+      case HostFailure::critical:
+        errors_.raiseError(errorForCriticalReport(created.status.critical));
+      case HostFailure::directoryFull:
+        errors_.raiseError(67);
       case HostFailure::accessDenied:
-      case HostFailure::sharingViolation: errors_.raiseError(75);
-      case HostFailure::fileNotFound: errors_.raiseError(53);
-      case HostFailure::badDrive: errors_.raiseError(68);
-      default: errors_.raiseError(67);
+      case HostFailure::sharingViolation:
+        errors_.raiseError(75);
+      case HostFailure::fileNotFound:
+        errors_.raiseError(53);
+      case HostFailure::badDrive:
+        errors_.raiseError(68);
+      default:
+        errors_.raiseError(67);
     }
   }
   HostStatus closed = files.closeFile(created.handle);
@@ -231,7 +249,8 @@ void Channels::openChannel(std::string_view name, int16_t number, int16_t record
   std::unique_ptr<Channel> channel;
   try {
     channel = std::make_unique<Channel>();
-    channel->bufferSize = recordLength == -1 ? defaultBufferSize : static_cast<uint16_t>(recordLength);
+    channel->bufferSize =
+        recordLength == -1 ? defaultBufferSize : static_cast<uint16_t>(recordLength);
     channel->buffer.resize(channel->bufferSize);
   } catch (const std::bad_alloc&) {
     abandonHandle(handle);
@@ -247,9 +266,8 @@ void Channels::openChannel(std::string_view name, int16_t number, int16_t record
     HostStatus raw = platform_.files.setRawMode(handle);
     if (!raw.ok()) {
       abandonHandle(handle);
-      errors_.raiseError(raw.failure == HostFailure::critical
-                             ? errorForCriticalReport(raw.critical)
-                             : ErrorNumber{57});
+      errors_.raiseError(raw.failure == HostFailure::critical ? errorForCriticalReport(raw.critical)
+                                                              : ErrorNumber{57});
     }
     channel->bufferSize = 1;
     channel->buffer.resize(1);
@@ -357,9 +375,13 @@ void Channels::endOfStatement() {
     flush(number);
 }
 
-int Channels::channelColumn() { return selected().column; }
+int Channels::channelColumn() {
+  return selected().column;
+}
 
-int Channels::channelWidth() { return selected().width; }
+int Channels::channelWidth() {
+  return selected().width;
+}
 
 void Channels::putChannelChar(uint8_t c) {
   Channel& channel = selected();

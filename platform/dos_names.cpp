@@ -10,7 +10,9 @@ namespace tw {
 namespace {
 
 // ASCII upper-casing; bytes outside a..z pass unchanged, as the PC's own upper-casing does.
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool equalFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

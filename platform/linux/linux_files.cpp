@@ -13,7 +13,9 @@ namespace tw {
 
 namespace {
 
-HostStatus failure(HostFailure kind) { return {kind, {}}; }
+HostStatus failure(HostFailure kind) {
+  return {kind, {}};
+}
 
 // A critical-failure report for a disk: 0 write-protected, 12 a general failure.
 HostStatus diskCritical(uint8_t code) {
@@ -100,7 +102,9 @@ OpenResult openHost(const std::string& path, int flags, bool creating) {
 
 LinuxFiles::LinuxFiles(std::string root) : root_(root.empty() ? std::string(".") : root) {}
 
-char LinuxFiles::currentDrive() { return 'C'; }
+char LinuxFiles::currentDrive() {
+  return 'C';
+}
 
 // Drive C: is the start directory and its current directory never changes.
 std::optional<std::string> LinuxFiles::currentDirectory(char drive) {

@@ -86,6 +86,8 @@ struct KeyCase {
   bool typedAhead;  // sent before the title screen is drawn
 };
 
+void PrintTo(const KeyCase& key, std::ostream* out) { *out << key.name; }
+
 class KeyEndsTheWait : public TitleTest, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeyEndsTheWait, AndThePassAsksForTheStartingBalance) {

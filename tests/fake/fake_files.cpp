@@ -16,16 +16,26 @@ std::string upper(std::string_view text) {
 
 std::string failureName(const HostStatus& status) {
   switch (status.failure) {
-    case HostFailure::none: return "ok";
-    case HostFailure::fileNotFound: return "fileNotFound";
-    case HostFailure::pathNotFound: return "pathNotFound";
-    case HostFailure::accessDenied: return "accessDenied";
-    case HostFailure::sharingViolation: return "sharingViolation";
-    case HostFailure::directoryFull: return "directoryFull";
-    case HostFailure::tooManyHandles: return "tooManyHandles";
-    case HostFailure::badDrive: return "badDrive";
-    case HostFailure::other: return "other";
-    case HostFailure::critical: return "critical " + std::to_string(status.critical.code);
+    case HostFailure::none:
+      return "ok";
+    case HostFailure::fileNotFound:
+      return "fileNotFound";
+    case HostFailure::pathNotFound:
+      return "pathNotFound";
+    case HostFailure::accessDenied:
+      return "accessDenied";
+    case HostFailure::sharingViolation:
+      return "sharingViolation";
+    case HostFailure::directoryFull:
+      return "directoryFull";
+    case HostFailure::tooManyHandles:
+      return "tooManyHandles";
+    case HostFailure::badDrive:
+      return "badDrive";
+    case HostFailure::other:
+      return "other";
+    case HostFailure::critical:
+      return "critical " + std::to_string(status.critical.code);
   }
   return "?";
 }
@@ -34,12 +44,17 @@ std::string describe(const FileCallRecord& record) {
   std::string handle = std::to_string(record.handle);
   std::string text;
   switch (record.call) {
-    case FileCall::currentDrive: return "drive";
-    case FileCall::currentDirectory: text = "directory"; break;
+    case FileCall::currentDrive:
+      return "drive";
+    case FileCall::currentDirectory:
+      text = "directory";
+      break;
     case FileCall::open:
       text = "open " + record.path + (record.forWriting ? " w" : " r");
       break;
-    case FileCall::create: text = "create " + record.path; break;
+    case FileCall::create:
+      text = "create " + record.path;
+      break;
     case FileCall::read:
     case FileCall::write:
       text = (record.call == FileCall::read ? "read " : "write ") + handle + " " +
@@ -47,9 +62,15 @@ std::string describe(const FileCallRecord& record) {
       if (record.status.ok() && record.moved != record.asked)
         text += " -> " + std::to_string(record.moved);
       break;
-    case FileCall::close: text = "close " + handle; break;
-    case FileCall::deviceInfo: text = "device " + handle; break;
-    case FileCall::rawMode: text = "raw " + handle; break;
+    case FileCall::close:
+      text = "close " + handle;
+      break;
+    case FileCall::deviceInfo:
+      text = "device " + handle;
+      break;
+    case FileCall::rawMode:
+      text = "raw " + handle;
+      break;
   }
   if (!record.status.ok()) {
     text += " -> " + failureName(record.status);

@@ -43,7 +43,11 @@ struct Injection {
   Injection(FileCall kind, int nth = 1, HostStatus reported = {},
             std::optional<size_t> movedInstead = {}, bool repeating = false,
             std::string onPath = {})
-      : call(kind), countdown(nth), status(reported), moved(movedInstead), repeat(repeating),
+      : call(kind),
+        countdown(nth),
+        status(reported),
+        moved(movedInstead),
+        repeat(repeating),
         path(std::move(onPath)) {}
 
   FileCall call;
@@ -51,7 +55,7 @@ struct Injection {
   HostStatus status{};          // what the call reports
   std::optional<size_t> moved;  // read and write: move only this many bytes, status ok
   bool repeat = false;          // keeps firing on every matching call after that
-  std::string path;  // only calls on this path or device name ("LPT1"); empty: any
+  std::string path;             // only calls on this path or device name ("LPT1"); empty: any
 };
 
 // A file or device of the fake.

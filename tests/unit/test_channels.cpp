@@ -55,7 +55,9 @@ struct Rig {
   }
 };
 
-HostStatus failed(HostFailure failure) { return {failure, {}}; }
+HostStatus failed(HostFailure failure) {
+  return {failure, {}};
+}
 
 HostStatus critical(uint8_t code, bool notDisk = false) {
   HostStatus status{HostFailure::critical, {}};
@@ -113,7 +115,9 @@ TEST(ChannelNames, CanonicalForms) {
       {"A[B", "", 64},
       {"A]B", "", 64},
       {"A|B", "", 64},
-      {"A\x01" "B", "", 64},
+      {"A\x01"
+       "B",
+       "", 64},
       {"D:FILE", "", 68},
       {"D:\\FILE", "D:\\FILE"},  // no directory asked; the open rejects the drive
   };
@@ -148,21 +152,14 @@ TEST(ChannelOpen, ChecksInOrder) {
     int error;
   };
   const Case cases[] = {
-      {"", 0, 0, 52},          // empty name first
-      {"A*", 0, 0, 64},        // pattern before the number
-      {"kybd:", -1, -1, 5},    // -1 with a built-in device
-      {"KYBD:", 0, -1, 52},    // number before the device
-      {"LPT1:", 1, 0, 5},      // record length before the device
-      {"SCRN:junk", 1, -1, 68},
-      {"COM2:", 2, -1, 68},
-      {"X", 0, -1, 52},
-      {"X", 256, -1, 52},
-      {"X", -1, -1, 52},
-      {"X", 9, -2, 55},        // open number before the record length
-      {"X", 1, 0, 5},
-      {"X", 1, -2, 5},
-      {"NODIR\\X", 1, -1, 76},
-      {"D:\\X", 1, -1, 68},
+      {"", 0, 0, 52},        // empty name first
+      {"A*", 0, 0, 64},      // pattern before the number
+      {"kybd:", -1, -1, 5},  // -1 with a built-in device
+      {"KYBD:", 0, -1, 52},  // number before the device
+      {"LPT1:", 1, 0, 5},    // record length before the device
+      {"SCRN:junk", 1, -1, 68}, {"COM2:", 2, -1, 68}, {"X", 0, -1, 52},        {"X", 256, -1, 52},
+      {"X", -1, -1, 52},        {"X", 9, -2, 55},  // open number before the record length
+      {"X", 1, 0, 5},           {"X", 1, -2, 5},      {"NODIR\\X", 1, -1, 76}, {"D:\\X", 1, -1, 68},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " #" + std::to_string(c.number));
@@ -199,9 +196,9 @@ TEST(ChannelBuffer, SixHundredCharactersMakeExactCalls) {
   Rig rig;
   rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
   rig.print(std::string(512, 'x'));
-  std::vector<std::string> opened = {
-      "open C:\\TWS-PRT.246 w -> fileNotFound", "create C:\\TWS-PRT.246 -> 5", "close 5",
-      "open C:\\TWS-PRT.246 w -> 6", "device 6"};
+  std::vector<std::string> opened = {"open C:\\TWS-PRT.246 w -> fileNotFound",
+                                     "create C:\\TWS-PRT.246 -> 5", "close 5",
+                                     "open C:\\TWS-PRT.246 w -> 6", "device 6"};
   EXPECT_EQ(rig.files.fileTrace(), opened);  // a full buffer waits for one more byte
   rig.print("y");
   std::vector<std::string> expected = opened;
@@ -264,7 +261,10 @@ TEST(ChannelPrinter, EachByteReachesTheDeviceByTheStatementEnd) {
   EXPECT_EQ(printer->bufferSize, 1);
   EXPECT_FALSE(printer->truncationPending);
   rig.channels.selectOutputChannel(2);
-  rig.console.print.printText("A\x1a" "B", Ending::open);
+  rig.console.print.printText(
+      "A\x1a"
+      "B",
+      Ending::open);
   EXPECT_EQ(rig.files.contents("LPT2"), "A");  // B waits for the statement end
   rig.console.print.endStatement();
   EXPECT_EQ(rig.files.contents("LPT2"), "AB");
@@ -283,9 +283,14 @@ TEST(ChannelPrinter, EachByteReachesTheDeviceByTheStatementEnd) {
 TEST(ChannelPrinter, ControlZGoesIntoFilesAndStopsTheReading) {
   Rig rig;
   rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
-  rig.print("A\x1a" "B", Ending::ended);
+  rig.print(
+      "A\x1a"
+      "B",
+      Ending::ended);
   rig.channels.closeChannel({1});
-  EXPECT_EQ(rig.files.contents(spool), "A\x1a" "B\r\n");
+  EXPECT_EQ(rig.files.contents(spool),
+            "A\x1a"
+            "B\r\n");
   rig.channels.openChannel("TWS-PRT.246", 1, -1, modeInput);
   EXPECT_EQ(rig.readAll(), std::vector<std::string>{"A"});
 }
@@ -301,7 +306,9 @@ TEST(ChannelRead, LinesBack) {
       {"A\r\nB", {"A", "B"}},
       {"A\nB\r\n", {"A\nB"}},
       {"A\rB", {"A", "B"}},
-      {"A\r\n\x1a" "B\r\n", {"A"}},
+      {"A\r\n\x1a"
+       "B\r\n",
+       {"A"}},
       {"\x1a", {}},
       {"A\n\rB\r", {"A\n\rB"}},
       {std::string("A\0B\r\n", 5), {"AB"}},
@@ -350,7 +357,11 @@ TEST(ChannelRequests, ModesAndNumbers) {
       {"closed number", [](Channels& c) { c.selectOutputChannel(3); }, 52},
       {"number zero", [](Channels& c) { c.selectInputChannel(0); }, 52},
       {"number 256", [](Channels& c) { c.atEndOfChannel(256); }, 52},
-      {"close of closed numbers", [](Channels& c) { c.closeChannel({3, 0, 300}); }, 0},
+      {"close of closed numbers",
+       [](Channels& c) {
+         c.closeChannel({3, 0, 300});
+       },
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -380,14 +391,30 @@ TEST(ChannelFailures, ErrorNumbers) {
       {"input: other", 1, true, {FileCall::open, 1, failed(HostFailure::other)}, 53},
       {"input: path", 1, true, {FileCall::open, 1, failed(HostFailure::pathNotFound)}, 76},
       {"input: drive not ready", 1, true, {FileCall::open, 1, critical(2)}, 71},
-      {"output: access denied", 2, true, {FileCall::open, 1, failed(HostFailure::accessDenied)}, 75},
+      {"output: access denied",
+       2,
+       true,
+       {FileCall::open, 1, failed(HostFailure::accessDenied)},
+       75},
       {"output: sharing", 2, true, {FileCall::open, 1, failed(HostFailure::sharingViolation)}, 70},
       {"output: handles", 2, true, {FileCall::open, 1, failed(HostFailure::tooManyHandles)}, 67},
       {"output: other", 2, true, {FileCall::open, 1, failed(HostFailure::other)}, 67},
       {"output: write-protected", 2, true, {FileCall::open, 1, critical(0)}, 70},
-      {"create: directory full", 2, false, {FileCall::create, 1, failed(HostFailure::directoryFull)}, 67},
-      {"create: access denied", 2, false, {FileCall::create, 1, failed(HostFailure::accessDenied)}, 75},
-      {"create: file not found", 2, false, {FileCall::create, 1, failed(HostFailure::fileNotFound)}, 53},
+      {"create: directory full",
+       2,
+       false,
+       {FileCall::create, 1, failed(HostFailure::directoryFull)},
+       67},
+      {"create: access denied",
+       2,
+       false,
+       {FileCall::create, 1, failed(HostFailure::accessDenied)},
+       75},
+      {"create: file not found",
+       2,
+       false,
+       {FileCall::create, 1, failed(HostFailure::fileNotFound)},
+       53},
       {"create: handles", 2, false, {FileCall::create, 1, failed(HostFailure::tooManyHandles)}, 67},
       {"create: path", 2, false, {FileCall::create, 1, failed(HostFailure::pathNotFound)}, 67},
       {"create: write-protected", 2, false, {FileCall::create, 1, critical(0)}, 70},
@@ -429,37 +456,108 @@ TEST(ChannelFailures, WritesReadsAndCloses) {
   auto printLine = [](Rig& rig) { rig.print("AB", Ending::ended); };
   auto readLine = [](Rig& rig) { rig.readAll(); };
   const Case cases[] = {
-      {"disk short write in a flush", "TWS-PRT.246", 2,
-       {FileCall::write, 2, {}, size_t{100}}, print513, 61, false},
-      {"disk short write at close", "TWS-PRT.246", 2,
-       {FileCall::write, 2, {}, size_t{0}}, [](Rig& rig) { rig.print("x"); rig.channels.closeChannel({1}); },
-       61, false},
-      {"disk write refused", "TWS-PRT.246", 2,
-       {FileCall::write, 2, failed(HostFailure::accessDenied)}, print513, 75, true},
-      {"disk write sharing", "TWS-PRT.246", 2,
-       {FileCall::write, 2, failed(HostFailure::sharingViolation)}, print513, 70, true},
-      {"truncation refused", "TWS-PRT.246", 2,
-       {FileCall::write, 1, failed(HostFailure::accessDenied)}, print513, 75, true},
-      {"disk write general failure", "TWS-PRT.246", 2,
-       {FileCall::write, 2, critical(12)}, print513, 57, true},
-      {"refused write inside a close", "TWS-PRT.246", 2,
-       {FileCall::write, 1, failed(HostFailure::accessDenied)}, close, 75, false},
-      {"close refused", "TWS-PRT.246", 2,
-       {FileCall::close, 1, failed(HostFailure::other)}, close, 75, false},
-      {"printer short write", "LPT1", 2,
-       {FileCall::write, 1, {}, size_t{0}}, printLine, 57, false},
-      {"printer write fails", "LPT1", 2,
-       {FileCall::write, 1, failed(HostFailure::other)}, printLine, 57, true},
-      {"printer out of paper", "LPT1", 2,
-       {FileCall::write, 2, critical(9, true)}, printLine, 27, true},
-      {"printer not ready", "LPT1", 2,
-       {FileCall::write, 1, critical(2, true)}, printLine, 24, true},
-      {"printer close fails", "LPT1", 2,
-       {FileCall::close, 1, failed(HostFailure::other)}, close, 57, false},
-      {"file read refused", "TWS-PRT.246", 1,
-       {FileCall::read, 1, failed(HostFailure::accessDenied)}, readLine, 75, true},
-      {"file read sharing", "TWS-PRT.246", 1,
-       {FileCall::read, 1, failed(HostFailure::sharingViolation)}, readLine, 70, true},
+      {"disk short write in a flush",
+       "TWS-PRT.246",
+       2,
+       {FileCall::write, 2, {}, size_t{100}},
+       print513,
+       61,
+       false},
+      {"disk short write at close",
+       "TWS-PRT.246",
+       2,
+       {FileCall::write, 2, {}, size_t{0}},
+       [](Rig& rig) {
+         rig.print("x");
+         rig.channels.closeChannel({1});
+       },
+       61,
+       false},
+      {"disk write refused",
+       "TWS-PRT.246",
+       2,
+       {FileCall::write, 2, failed(HostFailure::accessDenied)},
+       print513,
+       75,
+       true},
+      {"disk write sharing",
+       "TWS-PRT.246",
+       2,
+       {FileCall::write, 2, failed(HostFailure::sharingViolation)},
+       print513,
+       70,
+       true},
+      {"truncation refused",
+       "TWS-PRT.246",
+       2,
+       {FileCall::write, 1, failed(HostFailure::accessDenied)},
+       print513,
+       75,
+       true},
+      {"disk write general failure",
+       "TWS-PRT.246",
+       2,
+       {FileCall::write, 2, critical(12)},
+       print513,
+       57,
+       true},
+      {"refused write inside a close",
+       "TWS-PRT.246",
+       2,
+       {FileCall::write, 1, failed(HostFailure::accessDenied)},
+       close,
+       75,
+       false},
+      {"close refused",
+       "TWS-PRT.246",
+       2,
+       {FileCall::close, 1, failed(HostFailure::other)},
+       close,
+       75,
+       false},
+      {"printer short write", "LPT1", 2, {FileCall::write, 1, {}, size_t{0}}, printLine, 57, false},
+      {"printer write fails",
+       "LPT1",
+       2,
+       {FileCall::write, 1, failed(HostFailure::other)},
+       printLine,
+       57,
+       true},
+      {"printer out of paper",
+       "LPT1",
+       2,
+       {FileCall::write, 2, critical(9, true)},
+       printLine,
+       27,
+       true},
+      {"printer not ready",
+       "LPT1",
+       2,
+       {FileCall::write, 1, critical(2, true)},
+       printLine,
+       24,
+       true},
+      {"printer close fails",
+       "LPT1",
+       2,
+       {FileCall::close, 1, failed(HostFailure::other)},
+       close,
+       57,
+       false},
+      {"file read refused",
+       "TWS-PRT.246",
+       1,
+       {FileCall::read, 1, failed(HostFailure::accessDenied)},
+       readLine,
+       75,
+       true},
+      {"file read sharing",
+       "TWS-PRT.246",
+       1,
+       {FileCall::read, 1, failed(HostFailure::sharingViolation)},
+       readLine,
+       70,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

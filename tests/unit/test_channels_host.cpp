@@ -177,8 +177,8 @@ TEST_F(ChannelsOnHost, HostFailuresOnOpen) {
     int error;
   };
   const Case cases[] = {
-      {"MISSING", modeInput, 53},    {"NODIR\\X", modeInput, 76},  {"NODIR\\X", modeOutput, 76},
-      {"PLAIN\\X", modeOutput, 76},  {"DIR", modeInput, 75},       {"DIR", modeOutput, 75},
+      {"MISSING", modeInput, 53},   {"NODIR\\X", modeInput, 76}, {"NODIR\\X", modeOutput, 76},
+      {"PLAIN\\X", modeOutput, 76}, {"DIR", modeInput, 75},      {"DIR", modeOutput, 75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,7 +230,8 @@ TEST_F(ChannelsOnHost, ReadOnlyDirectoryRefusesTheSpool) {
         }
         return text;
       });
-  if (result == "skip") GTEST_SKIP() << "no private mount namespace with a bind mount here (needs root)";
+  if (result == "skip")
+    GTEST_SKIP() << "no private mount namespace with a bind mount here (needs root)";
   // Write-protected: the critical-failure report of code 0, "Permission denied".
   EXPECT_EQ(result, "70 70 ");
   EXPECT_FALSE(fs::exists(directory / "TWS-PRT.246"));
@@ -254,7 +255,8 @@ TEST_F(ChannelsOnHost, TooFewHandles) {
       results.push_back(each.errorOf([&] { each.channels.openChannel(name, 1, -1, modeOutput); }));
     }
     HostRig input(directory);
-    results.push_back(input.errorOf([&] { input.channels.openChannel("OLD.TXT", 1, -1, modeInput); }));
+    results.push_back(
+        input.errorOf([&] { input.channels.openChannel("OLD.TXT", 1, -1, modeInput); }));
     setrlimit(RLIMIT_NOFILE, &saved);
   }
   EXPECT_EQ(results, (std::vector<int>{67, 67, 53}));

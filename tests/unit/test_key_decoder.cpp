@@ -29,6 +29,8 @@ struct Case {
   Keys keys;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 // Every key word the decoder gives for `bytes` fed in chunks of `chunk` bytes, then a timeout.
 Keys decodeInChunks(KeyDecoder& decoder, const std::string& bytes, size_t chunk) {
   Keys keys;

@@ -1,0 +1,230 @@
+// Figures for the title screen on a pseudo-terminal: the CPU the program uses while it waits
+// there, the bytes it writes to draw it and to flush an unchanged screen, and its start-up time
+// against a C program that only prints the title text.
+//
+// Usage: bench_title_screen [path/to/tallywise [path/to/title_text_baseline]]
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kLastTitleText[] = "Press any key to continue...";
+
+double nowSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// One program running on its own pseudo-terminal of 25x80, answered like a terminal would.
+class PtyRun {
+ public:
+  PtyRun(const std::string& program, const std::filesystem::path& directory) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      if (getenv("TERM") == nullptr) setenv("TERM", "xterm-256color", 1);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~PtyRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+
+  // Reads until `text` has appeared, or `seconds` have passed; false on timeout or end.
+  bool readUntil(const std::string& text, double seconds) {
+    double deadline = nowSeconds() + seconds;
+    while (output_.find(text) == std::string::npos) {
+      double left = deadline - nowSeconds();
+      if (left <= 0 || !readSome(static_cast<int>(left * 1000) + 1)) return false;
+    }
+    return true;
+  }
+
+  // Reads until nothing has come for `quietMs`.
+  void readUntilQuiet(int quietMs) {
+    while (readSome(quietMs)) {
+    }
+  }
+
+  // Reads for exactly `seconds`, whatever comes.
+  void readFor(double seconds) {
+    double deadline = nowSeconds() + seconds;
+    for (double left = seconds; left > 0; left = deadline - nowSeconds()) {
+      readSome(static_cast<int>(left * 1000) + 1);
+    }
+  }
+
+  // Asks the program to end and waits for it.
+  void finish() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    double deadline = nowSeconds() + 2;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (nowSeconds() > deadline) kill(pid_, SIGKILL);
+      readSome(10);
+    }
+    pid_ = -1;
+  }
+
+  // Waits for a program that ends by itself.
+  void waitForEnd() {
+    readUntilQuiet(20);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  // One read of what is there within `ms`; false when nothing came.
+  bool readSome(int ms) {
+    pollfd watch{master_, POLLIN, 0};
+    if (poll(&watch, 1, ms) <= 0) return false;
+    char buffer[65536];
+    ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(got));
+    // Answer each cursor question as a terminal with its cursor at the top-left would.
+    for (size_t at; (at = output_.find("\x1b[6n", answered_)) != std::string::npos;) {
+      answered_ = at + 4;
+      ssize_t ignored = write(master_, "\x1b[1;1R", 6);
+      (void)ignored;
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+  size_t answered_ = 0;  // output already searched for cursor questions
+};
+
+// Nanoseconds the process has spent on a CPU so far.
+long long cpuNanoseconds(pid_t pid) {
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = 0;
+  if (schedstat >> ns) return ns;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) utime = std::stoll(field);
+    if (index == 15) {
+      stime = std::stoll(field);
+      break;
+    }
+  }
+  return (utime + stime) * 1000000000LL / sysconf(_SC_CLK_TCK);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Seconds from the start of `program` to the title text on its terminal, or -1.
+double startUpSeconds(const std::string& program, const std::filesystem::path& directory,
+                      bool endsByItself) {
+  double start = nowSeconds();
+  PtyRun run(program, directory);
+  if (!run.started() || !run.readUntil(kLastTitleText, 10)) return -1;
+  double seconds = nowSeconds() - start;
+  if (endsByItself) {
+    run.waitForEnd();
+  } else {
+    run.finish();
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  std::string tallywise = argc > 1 ? argv[1] : (here.parent_path() / "tallywise").string();
+  std::string baseline = argc > 2 ? argv[2] : (here / "title_text_baseline").string();
+  char pattern[] = "/tmp/tallywise-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  std::filesystem::path directory = pattern;
+
+  /* the title screen, then five seconds of waiting at it */
+  {
+    PtyRun run(tallywise, directory);
+    if (!run.started() || !run.readUntil(kLastTitleText, 10)) {
+      std::fprintf(stderr, "%s did not show its title screen\n", tallywise.c_str());
+      std::filesystem::remove_all(directory);
+      return 1;
+    }
+    run.readUntilQuiet(200);
+    size_t titleBytes = run.output().size();
+    size_t lastClear = run.output().rfind("\x1b[2J");
+    size_t frameBytes = lastClear == std::string::npos ? titleBytes : titleBytes - lastClear;
+    long long cpuBefore = cpuNanoseconds(run.pid());
+    double waitStart = nowSeconds();
+    run.readFor(5.0);
+    double waited = nowSeconds() - waitStart;
+    long long cpuUsed = cpuNanoseconds(run.pid()) - cpuBefore;
+    size_t idleBytes = run.output().size() - titleBytes;
+    run.finish();
+    std::printf("CPU while waiting at the title screen: %.3f%% of one core (%.1f ms in %.1f s)\n",
+                100.0 * static_cast<double>(cpuUsed) / 1e9 / waited,
+                static_cast<double>(cpuUsed) / 1e6, waited);
+    std::printf("Bytes to the terminal from start to the title screen: %zu\n", titleBytes);
+    std::printf("Bytes of the frame that draws the title screen on a cleared terminal: %zu\n",
+                frameBytes);
+    std::printf("Bytes to the terminal while waiting (flushes with nothing changed): %zu\n",
+                idleBytes);
+  }
+
+  /* start-up to the title screen, median of 20 runs each */
+  std::vector<double> program, yardstick;
+  for (int i = 0; i < 20; ++i) {
+    double seconds = startUpSeconds(tallywise, directory, false);
+    double baselineSeconds = startUpSeconds(baseline, directory, true);
+    if (seconds < 0 || baselineSeconds < 0) {
+      std::fprintf(stderr, "a start-up run failed\n");
+      std::filesystem::remove_all(directory);
+      return 1;
+    }
+    program.push_back(seconds);
+    yardstick.push_back(baselineSeconds);
+  }
+  double programMedian = median(program), yardstickMedian = median(yardstick);
+  std::printf("Start-up to the title screen, median of 20: %.2f ms (C program printing the "
+              "title: %.2f ms, ratio %.2f)\n",
+              programMedian * 1e3, yardstickMedian * 1e3, programMedian / yardstickMedian);
+  std::filesystem::remove_all(directory);
+  return 0;
+}
