@@ -15,7 +15,9 @@ ctest --test-dir "$here/build/test" --output-on-failure -j"$jobs"
 # Fuzz targets: built with clang and the sanitizers, each run for a few seconds.
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -DTW_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$here/build/fuzz" -j"$jobs"
+targets=()
+for source in "$here"/tests/fuzz/fuzz_*.cpp; do targets+=(--target "$(basename "$source" .cpp)"); done
+cmake --build "$here/build/fuzz" -j"$jobs" "${targets[@]}"
 seconds=${TW_FUZZ_SECONDS:-20}
 for target in "$here"/build/fuzz/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue

@@ -140,7 +140,8 @@ int main() {
     std::fprintf(stderr, "tallywise not found at %s (set TALLYWISE_BINARY)\n", program.c_str());
     return 2;
   }
-  fs::path directory = fs::temp_directory_path() / ("tw-bench-editor-" + std::to_string(::getpid()));
+  fs::path directory =
+      fs::temp_directory_path() / ("tw-bench-editor-" + std::to_string(::getpid()));
   fs::create_directories(directory);
 
   Terminal t;
@@ -199,8 +200,9 @@ int main() {
               verdict(perSingle <= 4));
   std::printf("bytes per character of a %d-character burst:     %.2f (target <= 2) %s\n",
               burstLength, perBurst, verdict(perBurst <= 2));
-  std::printf("key-to-echo latency, median of %d keys: tallywise %.3f ms, cat %.3f ms, "
-              "difference %.3f ms (target <= 1) %s\n",
-              latencyKeys, programLatency, catLatency, difference, verdict(difference <= 1.0));
+  std::printf(
+      "key-to-echo latency, median of %d keys: tallywise %.3f ms, cat %.3f ms, "
+      "difference %.3f ms (target <= 1) %s\n",
+      latencyKeys, programLatency, catLatency, difference, verdict(difference <= 1.0));
   return 0;
 }

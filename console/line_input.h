@@ -21,8 +21,8 @@ enum class EditKey : uint8_t;
 
 // The destinations of one prompted input.
 struct InputList {
-  uint8_t flags = 0;             // bit 0: no "? " after the prompt; bit 1: no new line after Enter
-  std::vector<TypeCode> types;   // one per destination
+  uint8_t flags = 0;            // bit 0: no "? " after the prompt; bit 1: no new line after Enter
+  std::vector<TypeCode> types;  // one per destination
   // Reads the stored form: 16-bit little-endian count, flag byte, type codes.
   static InputList fromBytes(std::string_view bytes);
 };
@@ -41,12 +41,12 @@ class InputChannel {
 
 // The line buffer of the editor.
 struct LineBuffer {
-  uint8_t text[256] = {};     // up to 255 bytes and a zero
-  int cursor = 0;             // 0..length: where the next character goes
-  int length = 0;             // 0..255
-  bool insertMode = false;    // off (overwrite) at the start of every line
-  uint8_t pending[16] = {};   // typed characters not yet put into the line
-  int pendingCount = 0;       // 0..16
+  uint8_t text[256] = {};    // up to 255 bytes and a zero
+  int cursor = 0;            // 0..length: where the next character goes
+  int length = 0;            // 0..255
+  bool insertMode = false;   // off (overwrite) at the start of every line
+  uint8_t pending[16] = {};  // typed characters not yet put into the line
+  int pendingCount = 0;      // 0..16
 };
 
 class LineInput {

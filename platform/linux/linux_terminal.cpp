@@ -22,7 +22,7 @@ namespace {
 
 // How long a peek at an empty keyboard may wait in poll(): short enough that the key poll still
 // answers at once to a person, long enough that the wait does not keep a core busy.
-constexpr int kPeekWaitMs = 5;
+constexpr int kPeekWaitMs = 10;
 // How long after a lone Esc the next byte must come to count as part of a sequence.
 constexpr int kEscapeWaitMs = 25;
 // How long the terminal has to answer the question for its cursor.
@@ -214,6 +214,12 @@ std::optional<std::pair<int, int>> takeCursorReport(std::string& bytes) {
   return std::nullopt;
 }
 
+// Whether two images show the same: the same cells and the same cursor.
+bool sameImage(const ScreenImage& a, const ScreenImage& b) {
+  return a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn && a.cursor == b.cursor &&
+         std::equal(&a.cells[0][0], &a.cells[0][0] + screenRows * screenColumns, &b.cells[0][0]);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -272,6 +278,8 @@ void LinuxTerminal::send(const std::string& bytes) {
 }
 
 void LinuxTerminal::present(const ScreenImage& image) {
+  // The key poll flushes before every peek; an unchanged screen should cost next to nothing.
+  if (presented_ && !resized && frame_.cellsKnown && sameImage(image, last_)) return;
   last_ = image;
   presented_ = true;
   if (fd_ < 0) return;
@@ -408,7 +416,7 @@ LinuxKeyboard::LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control)
 std::optional<KeyWord> LinuxKeyboard::peekKey() {
   control_.serviceStopRequests();
   terminal_.redrawIfResized();
-  if (queue_.empty()) pump(0);
+  // poll() returns at once when a key is there, so one wait serves both cases.
   if (queue_.empty()) pump(kPeekWaitMs);
   control_.serviceStopRequests();
   if (queue_.empty()) return std::nullopt;

@@ -69,7 +69,8 @@ void checkInvariants(const tw::LineBuffer& line, const tw::ScreenImage& shown) {
     require(cell.code == line.text[i]);
   }
   // Nothing but the line was ever written after the prompt.
-  for (int at = start + line.length; at < 24 * 80; ++at) require(shown.cells[at / 80][at % 80].code == ' ');
+  for (int at = start + line.length; at < 24 * 80; ++at)
+    require(shown.cells[at / 80][at % 80].code == ' ');
 }
 
 }  // namespace

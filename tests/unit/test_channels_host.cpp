@@ -18,6 +18,7 @@
 #include "console/console.h"
 #include "errors/errors.h"
 #include "io/channels.h"
+#include "platform/dos_names.h"
 #include "platform/linux/linux_files.h"
 #include "tests/fake/fake_platform.h"
 
@@ -260,6 +261,30 @@ TEST_F(ChannelsOnHost, TooFewHandles) {
     setrlimit(RLIMIT_NOFILE, &saved);
   }
   EXPECT_EQ(results, (std::vector<int>{67, 67, 53}));
+}
+
+TEST_F(ChannelsOnHost, PatternsMatchNameAndExtensionApart) {
+  for (const char* name : {"TWS-PRT.246", "notes.txt", "README", "a.b.c", "ab.txt"})
+    writeHostFile(directory / name, "");
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"*.*", {"README", "TWS-PRT.246", "a.b.c", "ab.txt", "notes.txt"}},
+      {"*.TXT", {"ab.txt", "notes.txt"}},
+      {"*", {"README"}},  // no extension in the pattern: names without one
+      {"??.TXT", {"ab.txt"}},
+      {"A?.*", {"a.b.c", "ab.txt"}},  // "?" also takes the end of the name part
+      {"tws-prt.246", {"TWS-PRT.246"}},
+  };
+  for (const auto& [pattern, expected] : cases) {
+    SCOPED_TRACE(pattern);
+    EXPECT_EQ(matchingEntries(directory.string(), pattern), expected);
+  }
+}
+
+TEST(DosNames, PrintersInEveryDirectoryWithAnyExtension) {
+  const std::pair<std::string, int> cases[] = {{"C:\\LPT1", 1},  {"C:\\SUB\\LPT3.TXT", 3},
+                                               {"C:\\lpt2", 2},  {"C:\\LPT4", 0},
+                                               {"C:\\LPT1X", 0}, {"C:\\XLPT1", 0}};
+  for (const auto& [path, number] : cases) EXPECT_EQ(printerNumber(path), number) << path;
 }
 
 }  // namespace

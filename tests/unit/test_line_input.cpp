@@ -19,8 +19,8 @@ using fake::ScriptExhausted;
 // Scan codes of the keys without a character.
 constexpr uint8_t scanHome = 71, scanUp = 72, scanPgUp = 73, scanLeft = 75, scanRight = 77,
                   scanEnd = 79, scanDown = 80, scanIns = 82, scanDel = 83, scanCtrlLeft = 115,
-                  scanCtrlRight = 116, scanCtrlEnd = 117, scanF1 = 59, scanF12 = 134,
-                  scanAltA = 30, scanAltF1 = 104, scanShiftTab = 15, scanCtrlUp = 141;
+                  scanCtrlRight = 116, scanCtrlEnd = 117, scanF1 = 59, scanF12 = 134, scanAltA = 30,
+                  scanAltF1 = 104, scanShiftTab = 15, scanCtrlUp = 141;
 
 // One key of a script: a character byte, or 0 and a scan code.
 struct Key {
@@ -94,7 +94,10 @@ TEST_F(LineInputTest, EditingKeys) {
       {"overwrite is the start mode", {'A', 'B', 'C', 'D', home, 'X'}, "XBCD", 0},
       {"Ins inserts", {'A', 'B', 'C', 'D', home, 'X', ins, 'X'}, "XXBCD", 0},
       {"Home ends insert mode", {'A', 'B', 'C', 'D', home, ins, 'X', home, 'Y'}, "YABCD", 0},
-      {"Backspace at the start deletes under the cursor", {'A', 'B', 'C', home, backspace}, "BC", 0},
+      {"Backspace at the start deletes under the cursor",
+       {'A', 'B', 'C', home, backspace},
+       "BC",
+       0},
       {"Backspace on an empty line", {backspace}, "", 0},
       {"Backspace deletes left of the cursor", {'A', 'B', 'C', left, backspace}, "AC", 0},
       {"Backspace keeps insert mode", {'A', 'B', 'C', left, ins, backspace, 'X'}, "AXC", 0},
@@ -102,10 +105,14 @@ TEST_F(LineInputTest, EditingKeys) {
       {"Right inside moves", {'A', 'B', 'C', home, right, 'X'}, "AXC", 0},
       {"Left at the start stays", {'A', home, left, 'X'}, "X", 0},
       {"Tab at index 3 puts 5 blanks", {'A', 'B', 'C', tab, 'X'}, "ABC     X", 0},
-      {"Tab at index 8 puts 8 blanks", {'1', '2', '3', '4', '5', '6', '7', '8', tab, 'X'},
-       "12345678        X", 0},
+      {"Tab at index 8 puts 8 blanks",
+       {'1', '2', '3', '4', '5', '6', '7', '8', tab, 'X'},
+       "12345678        X",
+       0},
       {"Tab overwrites in overwrite mode",
-       {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', home, tab}, "        IJ", 0},
+       {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', home, tab},
+       "        IJ",
+       0},
       {"Esc erases the line", {'A', 'B', 'C', esc, 'Z'}, "Z", 0},
       {"Ctrl+U erases the line", {'A', 'B', 21}, "", 0},
       {"Ctrl+End erases to the end", {'A', 'B', 'C', 'D', left, left, eraseToEnd}, "AB", 0},
@@ -114,12 +121,15 @@ TEST_F(LineInputTest, EditingKeys) {
       {"Del at the end does nothing", {'A', 'B', del}, "AB", 0},
       {"End then type", {'A', 'B', 'C', home, end, 'D'}, "ABCD", 0},
       {"Ctrl+K and Ctrl+N are Home and End", {'A', 'B', 11, 'X', 14, 'Y'}, "XBY", 0},
-      {"word left to the start of the word", {'o', 'n', 'e', ' ', 't', 'w', 'o', wordLeft, 'X'},
-       "one Xwo", 0},
-      {"word left over separators", {'a', 'b', ',', ' ', ' ', wordLeft, wordLeft, 'X'}, "Xb,  ",
+      {"word left to the start of the word",
+       {'o', 'n', 'e', ' ', 't', 'w', 'o', wordLeft, 'X'},
+       "one Xwo",
        0},
+      {"word left over separators", {'a', 'b', ',', ' ', ' ', wordLeft, wordLeft, 'X'}, "Xb,  ", 0},
       {"word right to the next word",
-       {'o', 'n', 'e', '.', '.', 't', 'w', 'o', home, wordRight, 'X'}, "one..Xwo", 0},
+       {'o', 'n', 'e', '.', '.', 't', 'w', 'o', home, wordRight, 'X'},
+       "one..Xwo",
+       0},
       {"word right to the end", {'a', ' ', 'b', home, wordRight, 6, 'X'}, "a bX", 0},
       {"Ctrl+B moves a word left", {'a', 'b', ' ', 'c', 'd', 2, 'X'}, "ab Xd", 0},
       {"Enter accepts the whole line wherever the cursor is", {'A', 'B', 'C', home}, "ABC", 0},
@@ -130,10 +140,17 @@ TEST_F(LineInputTest, EditingKeys) {
       {"keys that beep",
        {'A', Key::scan(scanUp), Key::scan(scanDown), Key::scan(scanPgUp), Key::scan(scanAltA),
         Key::scan(scanAltF1), Key::scan(scanShiftTab), 7, 12, 30, 31},
-       "A", 10},
+       "A",
+       10},
       {"keys ignored without a beep",
-       {'A', Key::scan(scanF1), Key::scan(scanF12), Key::scan(scanCtrlUp), 'B'}, "AB", 0},
-      {"the cursor block's E0 marker", {'A', 'B', Key('\xE0'), 'C'}, "AB\xE0" "C", 0},
+       {'A', Key::scan(scanF1), Key::scan(scanF12), Key::scan(scanCtrlUp), 'B'},
+       "AB",
+       0},
+      {"the cursor block's E0 marker",
+       {'A', 'B', Key('\xE0'), 'C'},
+       "AB\xE0"
+       "C",
+       0},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +198,12 @@ TEST_F(LineInputTest, RedirectedLongLineTakenInGroupsOfSixteen) {
 
 TEST_F(LineInputTest, RedirectedBytesActLikeKeys) {
   start(/*inputConsole=*/false);
-  host.handles.input = std::string("xy\x1b" "ab\x08" "c\n\td\r", 11) + "next\r";
+  host.handles.input = std::string(
+                           "xy\x1b"
+                           "ab\x08"
+                           "c\n\td\r",
+                           11) +
+                       "next\r";
   EXPECT_EQ(console->input.editLine(), "ac      d");
   EXPECT_EQ(console->input.editLine(), "next");
 }
