@@ -2,7 +2,8 @@
 // there, the bytes it writes to draw it and to flush an unchanged screen, and its start-up time
 // against a C program that only prints the title text.
 //
-// Usage: bench_title_screen [path/to/tallywise [path/to/title_text_baseline]]
+// Usage: bench_title_screen [path/to/tallywise [path/to/title_text_baseline]]; the program is
+// otherwise $TALLYWISE_BINARY, or `tallywise` in the directory above this benchmark's own.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -170,7 +171,11 @@ double startUpSeconds(const std::string& program, const std::filesystem::path& d
 
 int main(int argc, char** argv) {
   std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  std::string tallywise = argc > 1 ? argv[1] : (here.parent_path() / "tallywise").string();
+  const char* fromEnvironment = std::getenv("TALLYWISE_BINARY");
+  std::string tallywise = argc > 1 ? argv[1]
+                          : fromEnvironment != nullptr
+                              ? fromEnvironment
+                              : (here.parent_path() / "tallywise").string();
   std::string baseline = argc > 2 ? argv[2] : (here / "title_text_baseline").string();
   char pattern[] = "/tmp/tallywise-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
@@ -222,9 +227,10 @@ int main(int argc, char** argv) {
     yardstick.push_back(baselineSeconds);
   }
   double programMedian = median(program), yardstickMedian = median(yardstick);
-  std::printf("Start-up to the title screen, median of 20: %.2f ms (C program printing the "
-              "title: %.2f ms, ratio %.2f)\n",
-              programMedian * 1e3, yardstickMedian * 1e3, programMedian / yardstickMedian);
+  std::printf(
+      "Start-up to the title screen, median of 20: %.2f ms (C program printing the "
+      "title: %.2f ms, ratio %.2f)\n",
+      programMedian * 1e3, yardstickMedian * 1e3, programMedian / yardstickMedian);
   std::filesystem::remove_all(directory);
   return 0;
 }

@@ -23,6 +23,8 @@ LinuxHost::LinuxHost() : parts_(std::make_unique<Parts>()) {}
 
 LinuxHost::~LinuxHost() = default;
 
-Platform& LinuxHost::platform() { return parts_->platform; }
+Platform& LinuxHost::platform() {
+  return parts_->platform;
+}
 
 }  // namespace tw

@@ -31,14 +31,16 @@ constexpr int kCursorReportWaitMs = 100;
 // What the program switches on, and what puts it back.
 constexpr char kTakeModes[] = "\x1b[?1036h\x1b[?25l";
 constexpr char kReleaseModes[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1036l";
+constexpr char kReleaseConsoleModes[] = "\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1036l";
 
 // Everything a signal handler needs to put the terminal back, kept where a handler reaches it.
 struct RestoreRecord {
-  int fd = -1;                            // the terminal
-  termios saved{};                        // its modes at start
-  volatile sig_atomic_t modesTaken = 0;   // the program's modes are on
-  volatile sig_atomic_t cursorRow = 1;    // where the program's cursor is on the terminal
-  volatile sig_atomic_t cursorColumn = 1;
+  int fd = -1;                             // the terminal
+  termios saved{};                         // its modes at start
+  volatile sig_atomic_t modesTaken = 0;    // the program's modes are on
+  volatile sig_atomic_t cursorRow = 0;     // where the program's cursor is on the terminal;
+  volatile sig_atomic_t cursorColumn = 0;  // 0 before the first frame: the cursor stays put
+  const char* release = kReleaseModes;     // the escapes that put the cursor and colours back
 };
 RestoreRecord restoreRecord;
 
@@ -86,14 +88,17 @@ void restoreTerminal() {
   restoreRecord.modesTaken = 0;
   char bytes[64];
   size_t n = 0;
-  bytes[n++] = '\x1b';
-  bytes[n++] = '[';
-  n = appendNumber(bytes, n, restoreRecord.cursorRow);
-  bytes[n++] = ';';
-  n = appendNumber(bytes, n, restoreRecord.cursorColumn);
-  bytes[n++] = 'H';
-  std::memcpy(bytes + n, kReleaseModes, sizeof kReleaseModes - 1);
-  n += sizeof kReleaseModes - 1;
+  if (restoreRecord.cursorRow > 0 && restoreRecord.cursorColumn > 0) {
+    bytes[n++] = '\x1b';
+    bytes[n++] = '[';
+    n = appendNumber(bytes, n, restoreRecord.cursorRow);
+    bytes[n++] = ';';
+    n = appendNumber(bytes, n, restoreRecord.cursorColumn);
+    bytes[n++] = 'H';
+  }
+  size_t length = std::strlen(restoreRecord.release);
+  std::memcpy(bytes + n, restoreRecord.release, length);
+  n += length;
   int savedErrno = errno;
   writeAll(restoreRecord.fd, bytes, n);
   tcsetattr(restoreRecord.fd, TCSANOW, &restoreRecord.saved);
@@ -228,6 +233,9 @@ bool sameImage(const ScreenImage& a, const ScreenImage& b) {
 LinuxTerminal::LinuxTerminal() {
   installSignalHandlers();
   geometry_.utf8 = localeIsUtf8();
+  const char* term = std::getenv("TERM");
+  geometry_.linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
+  restoreRecord.release = geometry_.linuxConsole ? kReleaseConsoleModes : kReleaseModes;
   fd_ = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd_ < 0) return;
   if (tcgetattr(fd_, &saved_) != 0) {
@@ -300,7 +308,9 @@ void LinuxTerminal::redrawIfResized() {
   if (resized && presented_ && restoreRecord.modesTaken) present(last_);
 }
 
-void LinuxTerminal::bell() { send("\a"); }
+void LinuxTerminal::bell() {
+  send("\a");
+}
 
 std::pair<int, int> LinuxTerminal::startCursor() {
   if (start_) return *start_;
@@ -328,7 +338,9 @@ std::pair<int, int> LinuxTerminal::startCursor() {
   return *start_;
 }
 
-std::string LinuxTerminal::takeEarlyInput() { return std::exchange(earlyInput_, std::string()); }
+std::string LinuxTerminal::takeEarlyInput() {
+  return std::exchange(earlyInput_, std::string());
+}
 
 void LinuxTerminal::hangUp() {
   restoreRecord.modesTaken = 0;
@@ -339,8 +351,8 @@ void LinuxTerminal::hangUp() {
 
 void LinuxTerminal::restore() {
   if (fd_ < 0) return;
-  restoreRecord.cursorRow = std::max(frame_.row, 1);
-  restoreRecord.cursorColumn = std::max(frame_.column, 1);
+  restoreRecord.cursorRow = frame_.row;
+  restoreRecord.cursorColumn = frame_.column;
   restoreTerminal();
 }
 
@@ -397,7 +409,9 @@ void LinuxControl::serviceStopRequests() {
   }
 }
 
-int LinuxControl::wakeFd() const { return wakePipe[0]; }
+int LinuxControl::wakeFd() const {
+  return wakePipe[0];
+}
 
 void LinuxControl::clearWake() {
   char buffer[64];
@@ -405,7 +419,9 @@ void LinuxControl::clearWake() {
   }
 }
 
-void LinuxControl::requestTermination() { terminateRequested = 1; }
+void LinuxControl::requestTermination() {
+  terminateRequested = 1;
+}
 
 // ---------------------------------------------------------------------------------------------
 // LinuxKeyboard
@@ -437,7 +453,9 @@ KeyWord LinuxKeyboard::readKey() {
 }
 
 void LinuxKeyboard::flushKeys() {
-  pump(0);
+  // Everything typed so far goes, whether decoded, half decoded or still in the kernel.
+  if (terminal_.fd() >= 0) tcflush(terminal_.fd(), TCIFLUSH);
+  terminal_.takeEarlyInput();
   decoder_.clear();
   queue_.clear();
 }
@@ -463,8 +481,8 @@ void LinuxKeyboard::pump(int milliseconds) {
       collect();
       return;
     }
-    timeout = milliseconds < 0 ? static_cast<int>(left)
-                               : std::min(milliseconds, static_cast<int>(left));
+    timeout =
+        milliseconds < 0 ? static_cast<int>(left) : std::min(milliseconds, static_cast<int>(left));
   }
   pollfd watch[2] = {{terminal_.fd(), POLLIN, 0}, {control_.wakeFd(), POLLIN, 0}};
   int ready = poll(watch, 2, timeout);

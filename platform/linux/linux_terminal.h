@@ -54,14 +54,14 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // Reads the terminal's size, falling back on 25x80.
   void readSize();
 
-  int fd_ = -1;                    // /dev/tty, or -1
-  termios saved_{};                // the modes found at start
-  TerminalGeometry geometry_;      // the terminal's size and character set
-  FrameState frame_;               // what the terminal shows
-  ScreenImage last_;               // the last image presented, for redraws
-  bool presented_ = false;         // whether last_ holds an image
+  int fd_ = -1;                               // /dev/tty, or -1
+  termios saved_{};                           // the modes found at start
+  TerminalGeometry geometry_;                 // the terminal's size and character set
+  FrameState frame_;                          // what the terminal shows
+  ScreenImage last_;                          // the last image presented, for redraws
+  bool presented_ = false;                    // whether last_ holds an image
   std::optional<std::pair<int, int>> start_;  // the cursor found at start
-  std::string earlyInput_;         // key bytes read while asking for the cursor
+  std::string earlyInput_;                    // key bytes read while asking for the cursor
 };
 
 // Program end, the pause, and the stop requests that signals leave behind.

@@ -135,7 +135,13 @@ Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGe
     state.cursorVisible = false;
   } else {
     if (state.cursorShape != next.cursor) {
-      frame.bytes += next.cursor == CursorShape::underline ? "\x1b[3 q" : "\x1b[1 q";
+      bool underline = next.cursor == CursorShape::underline;
+      if (geometry.linuxConsole) {
+        // The console's own sizes: 2 is an underline, 4 the lower half of the cell.
+        frame.bytes += underline ? "\x1b[?2c" : "\x1b[?4c";
+      } else {
+        frame.bytes += underline ? "\x1b[3 q" : "\x1b[1 q";
+      }
       state.cursorShape = next.cursor;
     }
     if (state.cursorVisible != true) frame.bytes += "\x1b[?25h";

@@ -14,7 +14,9 @@ namespace tw {
 namespace {
 
 // A blank image with the cursor at 1,1, hidden.
-ScreenImage blankImage() { return ScreenImage{}; }
+ScreenImage blankImage() {
+  return ScreenImage{};
+}
 
 // A state in which the terminal is known to show `image` exactly.
 FrameState shownState(const ScreenImage& image, const TerminalGeometry& geometry = {}) {
@@ -44,8 +46,7 @@ class ModelTerminal {
     Pen pen;
   };
 
-  ModelTerminal(int rows, int columns)
-      : rows_(rows), columns_(columns), cells_(rows * columns) {}
+  ModelTerminal(int rows, int columns) : rows_(rows), columns_(columns), cells_(rows * columns) {}
 
   void feed(const std::string& bytes) {
     size_t i = 0;
@@ -197,8 +198,7 @@ ModelTerminal::Pen penOf(uint8_t attribute) {
   static const int foregrounds[16] = {30, 34, 32, 36, 31, 35, 33, 37,
                                       90, 94, 92, 96, 91, 95, 93, 97};
   static const int backgrounds[8] = {40, 44, 42, 46, 41, 45, 43, 47};
-  return {foregrounds[attribute & 15], backgrounds[(attribute >> 4) & 7],
-          (attribute & 0x80) != 0};
+  return {foregrounds[attribute & 15], backgrounds[(attribute >> 4) & 7], (attribute & 0x80) != 0};
 }
 
 // The character the model should hold for a code.
@@ -264,9 +264,9 @@ TEST(TerminalFrame, ColourTable) {
     const char* sgr;  // from light grey on black
   };
   const Case cases[] = {
-      {0x00, "30"}, {0x01, "34"}, {0x02, "32"}, {0x03, "36"}, {0x04, "31"}, {0x05, "35"},
-      {0x06, "33"}, {0x08, "90"}, {0x09, "94"}, {0x0A, "92"}, {0x0B, "96"}, {0x0C, "91"},
-      {0x0D, "95"}, {0x0E, "93"}, {0x0F, "97"}, {0x17, "44"}, {0x47, "41"}, {0x67, "43"},
+      {0x00, "30"}, {0x01, "34"},   {0x02, "32"},    {0x03, "36"}, {0x04, "31"}, {0x05, "35"},
+      {0x06, "33"}, {0x08, "90"},   {0x09, "94"},    {0x0A, "92"}, {0x0B, "96"}, {0x0C, "91"},
+      {0x0D, "95"}, {0x0E, "93"},   {0x0F, "97"},    {0x17, "44"}, {0x47, "41"}, {0x67, "43"},
       {0x87, "5"},  {0x8C, "91;5"}, {0x70, "30;47"},
   };
   ScreenImage image = blankImage();
@@ -334,11 +334,10 @@ TEST(TerminalFrame, GlyphsInUtf8AndAscii) {
     char ascii;
   };
   const Case cases[] = {
-      {'A', "A", 'A'},           {0, " ", ' '},           {255, " ", ' '},
-      {1, "\u263A", 'o'},        {8, "\u25D8", '#'},      {13, "\u266A", 'd'},
-      {27, "\u2190", '<'},       {127, "\u2302", '^'},    {0x82, "\u00E9", 'e'},
-      {0xB3, "\u2502", '|'},     {0xC4, "\u2500", '-'},   {0xDB, "\u2588", '#'},
-      {0xE1, "\u00DF", 'B'},     {0x9B, "\u00A2", 'c'},
+      {'A', "A", 'A'},       {0, " ", ' '},         {255, " ", ' '},       {1, "\u263A", 'o'},
+      {8, "\u25D8", '#'},    {13, "\u266A", 'd'},   {27, "\u2190", '<'},   {127, "\u2302", '^'},
+      {0x82, "\u00E9", 'e'}, {0xB3, "\u2502", '|'}, {0xC4, "\u2500", '-'}, {0xDB, "\u2588", '#'},
+      {0xE1, "\u00DF", 'B'}, {0x9B, "\u00A2", 'c'},
   };
   ScreenImage image = blankImage();
   FrameState utf8 = shownState(image, {25, 80, true});
@@ -349,8 +348,7 @@ TEST(TerminalFrame, GlyphsInUtf8AndAscii) {
     next.cells[0][1] = Cell{c.code, 7};
     if (c.code == ' ' || c.code == 0 || c.code == 255) continue;
     EXPECT_EQ(newFrame(utf8, next, {25, 80, true}).bytes, std::string("\x1b[C") + c.utf8 + "\r");
-    EXPECT_EQ(newFrame(ascii, next, {25, 80, false}).bytes,
-              std::string("\x1b[C") + c.ascii + "\r");
+    EXPECT_EQ(newFrame(ascii, next, {25, 80, false}).bytes, std::string("\x1b[C") + c.ascii + "\r");
   }
   // The blanks 0 and 255 still replace what was there.
   image.cells[0][1] = Cell{'x', 7};
@@ -360,27 +358,32 @@ TEST(TerminalFrame, GlyphsInUtf8AndAscii) {
 }
 
 TEST(TerminalFrame, CursorShapeAndVisibilityOnlyWhenTheyChange) {
-  ScreenImage image = blankImage();
-  FrameState state = shownState(image);  // hidden
   struct Step {
     CursorShape shape;
-    const char* bytes;
+    const char* xterm;
+    const char* linuxConsole;  // its own escapes for the shape
   };
   const Step steps[] = {
-      {CursorShape::underline, "\x1b[3 q\x1b[?25h"},
-      {CursorShape::underline, ""},
-      {CursorShape::block, "\x1b[1 q"},
-      {CursorShape::hidden, "\x1b[?25l"},
-      {CursorShape::block, "\x1b[?25h"},
+      {CursorShape::underline, "\x1b[3 q\x1b[?25h", "\x1b[?2c\x1b[?25h"},
+      {CursorShape::underline, "", ""},
+      {CursorShape::block, "\x1b[1 q", "\x1b[?4c"},
+      {CursorShape::hidden, "\x1b[?25l", "\x1b[?25l"},
+      {CursorShape::block, "\x1b[?25h", "\x1b[?25h"},
   };
-  for (const Step& step : steps) {
-    image.cursor = step.shape;
-    Frame frame = newFrame(state, image, {});
-    EXPECT_EQ(frame.bytes, step.bytes);
-    state = frame.state;
+  for (bool linuxConsole : {false, true}) {
+    SCOPED_TRACE(linuxConsole ? "linux console" : "xterm");
+    TerminalGeometry geometry{25, 80, true, linuxConsole};
+    ScreenImage image = blankImage();
+    FrameState state = shownState(image, geometry);  // hidden
+    for (const Step& step : steps) {
+      image.cursor = step.shape;
+      Frame frame = newFrame(state, image, geometry);
+      EXPECT_EQ(frame.bytes, linuxConsole ? step.linuxConsole : step.xterm);
+      state = frame.state;
+    }
+    image.cursorRow = 6;
+    EXPECT_EQ(newFrame(state, image, geometry).bytes, "\x1b[6H");
   }
-  image.cursorRow = 6;
-  EXPECT_EQ(newFrame(state, image, {}).bytes, "\x1b[6H");
 }
 
 TEST(TerminalFrame, RandomFramesReplayOnAModelTerminal) {
