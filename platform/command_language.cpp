@@ -151,7 +151,7 @@ class Interpreter {
     std::string canonical = upperAscii(name);
     if (canonical.size() >= 2 && canonical[1] == ':') {
       if (canonical[0] != 'C') {
-        printLine("Invalid drive specification");
+        printLine("Invalid drive");
         return std::nullopt;
       }
       canonical = canonical.substr(2);

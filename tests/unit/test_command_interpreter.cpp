@@ -85,7 +85,7 @@ TEST_F(CommandInterpreterTest, NamesInADirectoryAndWithTheDrive) {
   EXPECT_EQ(run("DEL \\SUB\\..\\TOP.DAT"), 0);
   EXPECT_FALSE(exists("top.dat"));
   EXPECT_EQ(run("DEL D:TOP.DAT"), 1);
-  EXPECT_EQ(output, "Invalid drive specification\r\n");
+  EXPECT_EQ(output, "Invalid drive\r\n");
 }
 
 TEST_F(CommandInterpreterTest, IfExistAndIfNotExistChooseWhetherTheCommandRuns) {
