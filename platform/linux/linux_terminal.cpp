@@ -23,6 +23,8 @@ namespace {
 // How long a peek at an empty keyboard may wait in poll(): short enough that the key poll still
 // answers at once to a person, long enough that the wait does not keep a core busy.
 constexpr int kPeekWaitMs = 10;
+// Bytes of redirected standard output held before they are written.
+constexpr size_t kOutputBufferSize = 16384;
 // How long after a lone Esc the next byte must come to count as part of a sequence.
 constexpr int kEscapeWaitMs = 25;
 // How long the terminal has to answer the question for its cursor.
@@ -190,35 +192,6 @@ bool localeIsUtf8() {
   return false;
 }
 
-// Finds a cursor report ESC [ row ; column R in `bytes`, takes it out and gives its numbers.
-std::optional<std::pair<int, int>> takeCursorReport(std::string& bytes) {
-  for (size_t start = bytes.find('\x1b'); start != std::string::npos;
-       start = bytes.find('\x1b', start + 1)) {
-    size_t i = start + 1;
-    if (i >= bytes.size() || bytes[i] != '[') continue;
-    int numbers[2] = {0, 0};
-    int index = 0;
-    bool digits = false;
-    for (++i; i < bytes.size(); ++i) {
-      char c = bytes[i];
-      if (c >= '0' && c <= '9') {
-        numbers[index] = std::min(numbers[index] * 10 + (c - '0'), 10000);
-        digits = true;
-      } else if (c == ';' && index == 0 && digits) {
-        ++index;
-        digits = false;
-      } else {
-        break;
-      }
-    }
-    if (i < bytes.size() && bytes[i] == 'R' && index == 1 && digits) {
-      bytes.erase(start, i + 1 - start);
-      return std::pair<int, int>{numbers[0], numbers[1]};
-    }
-  }
-  return std::nullopt;
-}
-
 // Whether two images show the same: the same cells and the same cursor.
 bool sameImage(const ScreenImage& a, const ScreenImage& b) {
   return a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn && a.cursor == b.cursor &&
@@ -379,6 +352,7 @@ void LinuxTerminal::retakeConsole() {
 LinuxControl::LinuxControl(LinuxTerminal& terminal) : terminal_(terminal) {}
 
 void LinuxControl::exitProcess(int status) {
+  flushOutput();
   terminal_.restore();
   std::exit(status);
 }
@@ -430,22 +404,28 @@ LinuxKeyboard::LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control)
     : terminal_(terminal), control_(control) {}
 
 std::optional<KeyWord> LinuxKeyboard::peekKey() {
+  control_.flushOutput();
   control_.serviceStopRequests();
   terminal_.redrawIfResized();
-  // poll() returns at once when a key is there, so one wait serves both cases.
-  if (queue_.empty()) pump(kPeekWaitMs);
+  // poll() returns at once when a key is there, so one wait serves both cases. Only a peek that
+  // follows an empty one waits: the editor's single look after each key costs nothing, while a
+  // press-any-key loop sleeps between its looks instead of keeping a core busy.
+  if (queue_.empty()) pump(lastPeekEmpty_ ? kPeekWaitMs : 0);
   control_.serviceStopRequests();
+  lastPeekEmpty_ = queue_.empty();
   if (queue_.empty()) return std::nullopt;
   return queue_.front();
 }
 
 KeyWord LinuxKeyboard::readKey() {
+  control_.flushOutput();
   for (;;) {
     control_.serviceStopRequests();
     terminal_.redrawIfResized();
     if (!queue_.empty()) {
       KeyWord key = queue_.front();
       queue_.pop_front();
+      lastPeekEmpty_ = false;
       return key;
     }
     pump(-1);
@@ -509,9 +489,17 @@ void LinuxKeyboard::pump(int milliseconds) {
 // LinuxHandles
 
 LinuxHandles::LinuxHandles(LinuxControl& control)
-    : control_(control), inputIsConsole_(isatty(0) == 1), outputIsConsole_(isatty(1) == 1) {}
+    : control_(control), inputIsConsole_(isatty(0) == 1), outputIsConsole_(isatty(1) == 1) {
+  control_.setOutputFlush([this] { flushOutput(); });
+}
 
 int LinuxHandles::readInputByte() {
+  // Output waits in the buffer while input is at hand; whoever feeds the input sees everything
+  // written so far before the program waits for more.
+  if (!pendingOutput_.empty()) {
+    pollfd ready{0, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0) flushOutput();
+  }
   while (!inputEnded_) {
     control_.serviceStopRequests();
     pollfd watch[2] = {{0, POLLIN, 0}, {control_.wakeFd(), POLLIN, 0}};
@@ -528,19 +516,20 @@ int LinuxHandles::readInputByte() {
       inputEnded_ = true;
       break;
     }
-    // Linux text ends lines with LF alone: LF is CR, and the LF of a CR LF pair is dropped.
-    bool afterCarriageReturn = std::exchange(afterCarriageReturn_, byte == '\r');
-    if (byte == '\n') {
-      if (afterCarriageReturn) continue;
-      return '\r';
-    }
-    return byte;
+    if (std::optional<uint8_t> delivered = lineEnds_.adapt(byte)) return *delivered;
   }
   return -1;
 }
 
 void LinuxHandles::writeOutput(const uint8_t* bytes, size_t count) {
-  writeAll(1, reinterpret_cast<const char*>(bytes), count);
+  pendingOutput_.append(reinterpret_cast<const char*>(bytes), count);
+  if (pendingOutput_.size() >= kOutputBufferSize) flushOutput();
+}
+
+void LinuxHandles::flushOutput() {
+  if (pendingOutput_.empty()) return;
+  writeAll(1, pendingOutput_.data(), pendingOutput_.size());
+  pendingOutput_.clear();
 }
 
 }  // namespace tw

@@ -82,9 +82,15 @@ class LinuxControl : public ProgramControl {
   void clearWake();
   // Asks for the program's end as SIGHUP does (the terminal has gone).
   void requestTermination();
+  // How buffered standard output is written out: before every wait for a key and at the end.
+  void setOutputFlush(std::function<void()> flush) { outputFlush_ = std::move(flush); }
+  void flushOutput() {
+    if (outputFlush_) outputFlush_();
+  }
 
  private:
   LinuxTerminal& terminal_;
+  std::function<void()> outputFlush_;
   std::function<void()> terminate_;
   std::function<void()> interrupt_;
 };
@@ -110,6 +116,7 @@ class LinuxKeyboard : public KeyboardService {
   KeyDecoder decoder_;
   std::deque<KeyWord> queue_;   // decoded key words not yet taken
   long long lastByteTime_ = 0;  // monotonic ms of the last byte received
+  bool lastPeekEmpty_ = false;  // the previous peek found nothing and no key was read since
 };
 
 // Standard input and output, with Linux line ends adapted on input.
@@ -121,13 +128,16 @@ class LinuxHandles : public StandardHandles {
   bool outputIsConsole() override { return outputIsConsole_; }
   int readInputByte() override;
   void writeOutput(const uint8_t* bytes, size_t count) override;
+  // Writes out what writeOutput holds.
+  void flushOutput();
 
  private:
   LinuxControl& control_;
   bool inputIsConsole_;
   bool outputIsConsole_;
-  bool afterCarriageReturn_ = false;  // the last byte read was CR
-  bool inputEnded_ = false;           // end of input seen
+  LineEndAdapter lineEnds_;  // LF and CR LF to CR
+  bool inputEnded_ = false;  // end of input seen
+  std::string pendingOutput_; // standard output not yet written
 };
 
 }  // namespace tw

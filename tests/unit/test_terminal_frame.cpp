@@ -425,6 +425,48 @@ TEST(TerminalFrame, RandomFramesReplayOnAModelTerminal) {
   }
 }
 
+TEST(TerminalInput, CursorReportIsTakenOutOfTheTypedBytes) {
+  struct Case {
+    std::string bytes;
+    std::optional<std::pair<int, int>> report;
+    std::string left;  // what stays for the keyboard
+  };
+  const Case cases[] = {
+      {"\x1b[7;3R", std::pair{7, 3}, ""},
+      {"ab\x1b[12;80Rc", std::pair{12, 80}, "abc"},
+      {"\x1b[A\x1b[1;1R", std::pair{1, 1}, "\x1b[A"},  // an Up typed before the answer
+      {"\x1b[1;5D", std::nullopt, "\x1b[1;5D"},        // Ctrl+Left, no report
+      {"\x1b[12;", std::nullopt, "\x1b[12;"},          // the answer's first half
+      {"\x1b[;5R", std::nullopt, "\x1b[;5R"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::string bytes = c.bytes;
+    EXPECT_EQ(takeCursorReport(bytes), c.report);
+    EXPECT_EQ(bytes, c.left);
+  }
+}
+
+TEST(TerminalInput, LineEndsOfLinuxAndPcTextGiveTheSameLines) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"a\nb\n", "a\rb\r"}, {"a\r\nb\r\n", "a\rb\r"}, {"\n\n", "\r\r"},
+      {"\r\r\n", "\r\r"},   {"a\rb", "a\rb"},         {"\r\n\n", "\r\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    LineEndAdapter adapter;
+    std::string delivered;
+    for (char byte : c.in) {
+      if (auto out = adapter.adapt(static_cast<uint8_t>(byte)))
+        delivered += static_cast<char>(*out);
+    }
+    EXPECT_EQ(delivered, c.out);
+  }
+}
+
 TEST(Cp437, ReverseMapAndUtf8) {
   for (int code = 1; code < 255; ++code) {
     SCOPED_TRACE(code);
