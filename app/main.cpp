@@ -1,12 +1,27 @@
 // Tallywise: a checkbook balancer on a PC-style colour text screen.
+#include <cstdio>
+#include <memory>
+#include <new>
+
 #include "app/checkbook_state.h"
 #include "platform/linux/linux_platform.h"
 
 int main() {
-  tw::LinuxHost host;
-  tw::Program program(host.platform());
-  program.platform.control.setStopRequests([&program] { program.errors.endProgram(); },
-                                           [&program] { program.errors.breakStop(); });
-  tw::runProgram(program);
+  std::unique_ptr<tw::LinuxHost> host;
+  std::unique_ptr<tw::Program> program;
+  try {
+    host = std::make_unique<tw::LinuxHost>();
+    program = std::make_unique<tw::Program>(host->platform());
+  } catch (const std::bad_alloc&) {
+    // Without its working storage the program cannot start; it says so and ends.
+    program.reset();
+    host.reset();
+    std::fputs("\r\nOut of memory\r\n", stdout);
+    return 0;
+  }
+  tw::Program& run = *program;
+  run.platform.control.setStopRequests([&run] { run.errors.endProgram(); },
+                                       [&run] { run.errors.breakStop(); });
+  tw::runProgram(run);
   return 0;
 }
