@@ -21,7 +21,7 @@ int main() {
   }
   tw::Program& run = *program;
   run.platform.control.setStopRequests([&run] { run.errors.endProgram(); },
-                                       [&run] { run.errors.breakStop(); });
+                                       [&run] { run.console.input.breakStop(); });
   tw::runProgram(run);
   return 0;
 }

@@ -390,6 +390,14 @@ std::optional<EditKey> LineInput::nextKey(uint8_t& character) {
   return classifyByte(character);
 }
 
+void LineInput::breakStop() {
+  if (editing_) {
+    flushPending();
+    moveCursor(line_.length);
+  }
+  errors_.breakStop();
+}
+
 std::string LineInput::editLine() {
   LineBuffer& b = line_;
   b = LineBuffer{};
@@ -403,6 +411,11 @@ std::string LineInput::editLine() {
     stepBack();
   }
   KeyboardService& keyboard = screen_.platform().keyboard;
+  struct EditingScope {
+    bool& flag;
+    explicit EditingScope(bool& f) : flag(f) { flag = true; }
+    ~EditingScope() { flag = false; }
+  } editing(editing_);
 
   for (;;) {
     // Type-ahead is gathered while keys keep coming, and shown once the keyboard is quiet.

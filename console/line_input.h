@@ -71,6 +71,9 @@ class LineInput {
 
   // Reads one line from the keyboard (or redirected standard input) with echo and editing.
   std::string editLine();
+  // The break stop from outside (SIGINT): a line being edited first puts its cursor at the end
+  // of the text, as Ctrl+C typed into it does.
+  [[noreturn]] void breakStop();
 
   const LineBuffer& buffer() const { return line_; }
 
@@ -102,6 +105,7 @@ class LineInput {
   std::vector<InputValue> held_;     // values of the last accepted line
   size_t nextHeld_ = 0;              // the next value to store
   bool echo_ = true;                 // the line being edited is shown on the screen
+  bool editing_ = false;             // editLine is waiting for keys
   int screenIndex_ = 0;              // the line index whose cell the screen cursor is on
 };
 

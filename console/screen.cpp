@@ -262,8 +262,11 @@ std::string Screen::pollKey() {
     std::optional<KeyWord> waiting = platform_.keyboard.peekKey();
     if (!waiting) return {};
     KeyWord key = platform_.keyboard.readKey();
-    if (key.character != 0 && key.character != 253) return std::string(1, static_cast<char>(key.character));
-    if (key.character == 0 && key.scan != 0 && isPolledScanCode(key.scan))
+    // The separate cursor block of an enhanced keyboard marks its keys with E0h, not 0.
+    bool withoutCharacter = key.character == 0 || (key.character == 0xE0 && key.scan != 0);
+    if (!withoutCharacter && key.character != 253)
+      return std::string(1, static_cast<char>(key.character));
+    if (withoutCharacter && key.scan != 0 && isPolledScanCode(key.scan))
       return std::string{'\0', static_cast<char>(key.scan)};
     // Keys outside the table are consumed and give nothing.
   }

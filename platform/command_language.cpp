@@ -1,7 +1,10 @@
 #include "platform/command_language.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <optional>
 #include <string_view>
@@ -182,6 +185,14 @@ class Interpreter {
     }
     std::optional<std::string> host = hostPath(root_, directory);
     if (!host) return std::nullopt;
+    // A directory reached through a link out of drive C: is not on the drive at all.
+    int inside = openInside(-1, root_, *host, O_PATH | O_DIRECTORY);
+    if (inside >= 0) {
+      close(inside);
+    } else if (errno == EXDEV) {
+      printLine("Access denied");
+      return std::nullopt;
+    }
     resolved.hostDirectory = *host;
     return resolved;
   }

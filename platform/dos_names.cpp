@@ -1,7 +1,13 @@
 #include "platform/dos_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -104,6 +110,45 @@ std::optional<std::string> hostPath(const std::string& root, std::string_view ca
     start = end + 1;
   }
   return path;
+}
+
+// The kernel keeps the walk below the root: a link out of it, even one written as an absolute
+// path, is refused, while links that stay inside are followed.
+int openInside(int rootDirectory, const std::string& root, const std::string& file, int flags,
+               unsigned mode) {
+  std::string top = root.empty() ? std::string(".") : root;
+  while (top.size() > 1 && top.back() == '/') top.pop_back();
+  if (file.compare(0, top.size(), top) != 0) {
+    errno = EXDEV;
+    return -1;
+  }
+  std::string below = file.substr(top.size());
+  while (!below.empty() && below.front() == '/') below.erase(0, 1);
+  if (below.empty()) below = ".";
+
+  int directory = rootDirectory;
+  if (directory < 0) {
+    directory = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return -1;
+  }
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH;
+  long fd;
+  do {
+    fd = syscall(SYS_openat2, directory, below.c_str(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  // A kernel without openat2 (before Linux 5.6) gets the plain open it had before.
+  if (fd < 0 && errno == ENOSYS) {
+    do {
+      fd = ::open(file.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+  }
+  int error = errno;
+  if (directory != rootDirectory) ::close(directory);
+  errno = error;
+  return static_cast<int>(fd);
 }
 
 // DOS matching works on the name part and the extension separately.

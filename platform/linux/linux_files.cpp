@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/dos_names.h"
 #include "platform/linux/linux_printers.h"
 
@@ -51,6 +53,7 @@ HostStatus statusFromOpenErrno(int error, const std::string& path, bool creating
     case EACCES:
     case EPERM:
     case EISDIR:
+    case EXDEV:  // a symbolic link that leads out of drive C:
       return failure(HostFailure::accessDenied);
     case ETXTBSY:
     case EBUSY:
@@ -89,18 +92,24 @@ HostStatus statusFromTransferErrno(int error) {
   }
 }
 
-OpenResult openHost(const std::string& path, int flags, bool creating) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+}  // namespace
+
+LinuxFiles::LinuxFiles(std::string root)
+    : root_(root.empty() ? std::string(".") : root),
+      rootDirectory_(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+LinuxFiles::LinuxFiles(LinuxFiles&& other) noexcept
+    : root_(std::move(other.root_)), rootDirectory_(std::exchange(other.rootDirectory_, -1)) {}
+
+LinuxFiles::~LinuxFiles() {
+  if (rootDirectory_ >= 0) ::close(rootDirectory_);
+}
+
+OpenResult LinuxFiles::openHost(const std::string& path, int flags, bool creating) {
+  int fd = openInside(rootDirectory_, root_, path, flags | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return {-1, statusFromOpenErrno(errno, path, creating)};
   return {fd, {}};
 }
-
-}  // namespace
-
-LinuxFiles::LinuxFiles(std::string root) : root_(root.empty() ? std::string(".") : root) {}
 
 char LinuxFiles::currentDrive() {
   return 'C';

@@ -11,6 +11,11 @@ class LinuxFiles : public FileService {
  public:
   // Drive C: is `root` (the current directory when empty).
   explicit LinuxFiles(std::string root = {});
+  ~LinuxFiles() override;
+  // The descriptor on the root goes with the object; a copy would close it twice.
+  LinuxFiles(LinuxFiles&& other) noexcept;
+  LinuxFiles(const LinuxFiles&) = delete;
+  LinuxFiles& operator=(const LinuxFiles&) = delete;
 
   char currentDrive() override;
   std::optional<std::string> currentDirectory(char drive) override;
@@ -23,7 +28,11 @@ class LinuxFiles : public FileService {
   HostStatus setRawMode(int handle) override;
 
  private:
-  std::string root_;  // host directory of drive C:
+  // Opens a host path below the root with `flags`, mapping a failure to its condition.
+  OpenResult openHost(const std::string& path, int flags, bool creating);
+
+  std::string root_;     // host directory of drive C:
+  int rootDirectory_;    // a descriptor on it, so that every open stays below it; -1 if none
 };
 
 }  // namespace tw

@@ -118,7 +118,7 @@ Printer startSpooler(const std::string& command) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    int quiet = open("/dev/null", O_WRONLY);
+    int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     dup2(ends[0], 0);
     if (quiet >= 0) {
       dup2(quiet, 1);
@@ -143,13 +143,19 @@ Printer openPrinterPath(const std::string& path) {
   // not there, never a file to create in its place.
   if (!exists || S_ISREG(info.st_mode)) flags |= O_APPEND;
   if (!exists && path.rfind("/dev/", 0) != 0) flags |= O_CREAT;
+  // The open itself must not wait: a pipe without a reader, or a serial line without carrier,
+  // is a printer that is not ready (ENXIO at the first write), not a program that hangs.
   int fd;
-  do fd = open(path.c_str(), flags, 0666);
+  do fd = open(path.c_str(), flags | O_NONBLOCK, 0666);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0)
+  if (fd < 0) {
     printer.openErrno = errno;
-  else
-    printer.fd = fd;
+    return printer;
+  }
+  // Writes wait for the printer as usual.
+  int status = fcntl(fd, F_GETFL);
+  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  printer.fd = fd;
   return printer;
 }
 

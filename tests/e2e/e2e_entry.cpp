@@ -1,4 +1,6 @@
 // Entering the starting balance and the amounts, as a user sees it.
+#include <csignal>
+
 #include "tests/e2e/checkbook_session.h"
 
 namespace tw::e2e {
@@ -70,6 +72,23 @@ TEST_F(EntryTest, SixtyAmountsEndWithTheNoticeAndTheWait) {
   EXPECT_EQ(s.rowText(row - 5), std::string(80, ' '));
   EXPECT_NE(s.rowText(row - 6).find("60 ) Enter Transaction Amount: $ 1"), std::string::npos);
   EXPECT_EQ(s.screenText().find("61 )"), std::string::npos);
+}
+
+TEST_F(EntryTest, BreakFromOutsideWhileEditingWritesAfterTheText) {
+  Session& s = start();
+  s.send("12345");
+  ASSERT_TRUE(s.waitForText("12345", 1, 44)) << screen();
+  s.send(keys::home);
+  ASSERT_TRUE(s.waitUntil([&] { return s.cursor().column == 44; })) << screen();
+  s.signal(SIGINT);
+  ASSERT_TRUE(s.waitForText("Type STARTING BALANCE, then press <ENTER>: 12345*Break*", 1, 1))
+      << screen();
+  ASSERT_TRUE(s.waitForText("Hit any key to return to system", 2, 1)) << screen();
+  s.pump(milliseconds{500});  // keys typed during the pause before the wait are discarded
+  s.send("x");
+  std::optional<ExitStatus> status = s.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
 }
 
 }  // namespace

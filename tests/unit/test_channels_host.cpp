@@ -263,6 +263,42 @@ TEST_F(ChannelsOnHost, TooFewHandles) {
   EXPECT_EQ(results, (std::vector<int>{67, 67, 53}));
 }
 
+TEST_F(ChannelsOnHost, SymbolicLinksDoNotLeadOutOfTheDirectory) {
+  fs::path drive = directory / "drive";
+  fs::create_directory(drive);
+  writeHostFile(directory / "OUTSIDE.TXT", "keep");
+  fs::create_symlink("../OUTSIDE.TXT", drive / "TWS-PRT.246");
+  fs::create_symlink(directory / "OUTSIDE.TXT", drive / "ABS.TXT");
+  fs::create_symlink("..", drive / "UP");
+  fs::create_symlink("../MADE.TXT", drive / "NEW.TXT");  // leads nowhere yet
+  struct Case {
+    std::string name;
+    int16_t mode;
+  };
+  const Case cases[] = {{"TWS-PRT.246", modeOutput}, {"TWS-PRT.246", modeInput},
+                        {"ABS.TXT", modeOutput},     {"UP\\OUTSIDE.TXT", modeOutput},
+                        {"UP\\OUTSIDE.TXT", modeInput}, {"NEW.TXT", modeOutput}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRig rig(drive.string());
+    EXPECT_EQ(rig.errorOf([&] {
+      rig.channels.openChannel(c.name, 1, -1, c.mode);
+      rig.channels.closeAllChannels();
+    }),
+              75);
+  }
+  EXPECT_EQ(readHostFile(directory / "OUTSIDE.TXT"), "keep");
+  EXPECT_FALSE(fs::exists(directory / "MADE.TXT"));
+
+  // A link that stays inside the directory is followed.
+  writeHostFile(drive / "REAL.TXT", "inside\r\n");
+  fs::create_symlink("REAL.TXT", drive / "ALIAS.TXT");
+  HostRig rig(drive.string());
+  rig.channels.openChannel("ALIAS.TXT", 1, -1, modeInput);
+  rig.channels.selectInputChannel(1);
+  EXPECT_EQ(rig.channels.readChannelLine(), "inside");
+}
+
 TEST_F(ChannelsOnHost, PatternsMatchNameAndExtensionApart) {
   for (const char* name : {"TWS-PRT.246", "notes.txt", "README", "a.b.c", "ab.txt"})
     writeHostFile(directory / name, "");

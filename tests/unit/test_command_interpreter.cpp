@@ -88,6 +88,22 @@ TEST_F(CommandInterpreterTest, NamesInADirectoryAndWithTheDrive) {
   EXPECT_EQ(output, "Invalid drive\r\n");
 }
 
+TEST_F(CommandInterpreterTest, DelDoesNotFollowADirectoryLinkOutOfTheDrive) {
+  fs::path outside = root / "outside";
+  fs::path drive = root / "drive";
+  fs::create_directories(outside);
+  fs::create_directories(drive);
+  touch("outside/victim.txt");
+  fs::create_symlink("../outside", drive / "UP");
+  output.clear();
+  EXPECT_EQ(runCommandLine({"/C", "DEL UP\\*.TXT"}, drive.string(), output), 1) << output;
+  EXPECT_TRUE(exists("outside/victim.txt"));
+  output.clear();
+  EXPECT_EQ(runCommandLine({"/C", "IF EXIST UP\\VICTIM.TXT ECHO seen"}, drive.string(), output),
+            1);
+  EXPECT_EQ(output.find("seen"), std::string::npos);
+}
+
 TEST_F(CommandInterpreterTest, IfExistAndIfNotExistChooseWhetherTheCommandRuns) {
   struct Case {
     const char* command;

@@ -1,5 +1,8 @@
 // The printers of the Linux host: TALLYWISE_LPTn as a file, a spooler command or a device.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +83,19 @@ TEST_F(LinuxPrintersTest, ASpoolerCommandReceivesTheBytesOnItsInput) {
   EXPECT_EQ(contents(file), page);
 }
 
+TEST_F(LinuxPrintersTest, ASpoolerHoldsNoDescriptorsBeyondItsStandardOnes) {
+  fs::path file = directory / "descriptors.txt";
+  // Lists the spooler shell's descriptors 3 to 9 that lead to /dev/null, where the program sends
+  // the spooler's output; the shell keeps its own saved descriptors above 9.
+  int handle = open(
+      "|cat > /dev/null; for n in 3 4 5 6 7 8 9; do "
+      "[ \"$(readlink /proc/$$/fd/$n)\" = /dev/null ] && echo $n; done > '" +
+      file.string() + "'; true");
+  EXPECT_TRUE(write(handle, "page\r\n").status.ok());
+  EXPECT_TRUE(closePrinter(handle).ok());
+  EXPECT_EQ(contents(file), "");
+}
+
 TEST_F(LinuxPrintersTest, ASpoolerThatFailsMakesTheCloseFail) {
   int handle = open("|cat > /dev/null; exit 1");
   EXPECT_TRUE(write(handle, "page\r\n").status.ok());
@@ -114,6 +130,26 @@ TEST_F(LinuxPrintersTest, AMissingDeviceOpensAndIsNotReadyAtTheFirstWrite) {
   handle = open((directory / "none" / "printer.txt").string());
   expectCritical(write(handle, "x").status, 2);
   closePrinter(handle);
+}
+
+TEST_F(LinuxPrintersTest, APipeWithoutAReaderOpensAndIsNotReadyAtTheFirstWrite) {
+  fs::path fifo = directory / "printer.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  alarm(20);  // a blocked open would otherwise hang the test run instead of failing it
+  int handle = open(fifo.string());
+  expectCritical(write(handle, "x").status, 2);
+  closePrinter(handle);
+  // With a reader the bytes go through.
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  handle = open(fifo.string());
+  EXPECT_TRUE(write(handle, "page\f").status.ok());
+  char got[8] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 5);
+  EXPECT_EQ(std::string(got), "page\f");
+  EXPECT_TRUE(closePrinter(handle).ok());
+  ::close(reader);
+  alarm(0);
 }
 
 TEST_F(LinuxPrintersTest, UnsetMeansTheParallelPort) {

@@ -216,6 +216,18 @@ TEST(KeyPoll, KeysAndScanCodes) {
   EXPECT_TRUE(host.keyboard.keys.empty());
 }
 
+TEST(KeyPoll, CursorBlockKeysMarkedE0GiveTheirScanCodes) {
+  fake::FakePlatform host;
+  Errors errors{host.platform};
+  Screen screen{host.platform, errors};
+  // Up and Del of the separate cursor block, Ctrl+Up (not in the table), then a typed E0h.
+  host.keyboard.keys = {{0xE0, 72}, {0xE0, 83}, {0xE0, 141}, {0xE0, 0}};
+  EXPECT_EQ(screen.pollKey(), std::string("\0\x48", 2));
+  EXPECT_EQ(screen.pollKey(), std::string("\0\x53", 2));
+  EXPECT_EQ(screen.pollKey(), "\xE0");
+  EXPECT_TRUE(host.keyboard.keys.empty());
+}
+
 TEST(KeyPoll, RedirectedInputReadsBytesAndEndsTheProgramAtItsEnd) {
   fake::FakePlatform host;
   host.handles.inputConsole = false;
