@@ -31,8 +31,8 @@ class LinuxFiles : public FileService {
   // Opens a host path below the root with `flags`, mapping a failure to its condition.
   OpenResult openHost(const std::string& path, int flags, bool creating);
 
-  std::string root_;     // host directory of drive C:
-  int rootDirectory_;    // a descriptor on it, so that every open stays below it; -1 if none
+  std::string root_;   // host directory of drive C:
+  int rootDirectory_;  // a descriptor on it, so that every open stays below it; -1 if none
 };
 
 }  // namespace tw

@@ -144,13 +144,16 @@ void onFatalSignal(int signal) {
   raise(signal);
 }
 
-void installHandler(int signal, void (*handler)(int)) {
+void installHandler(int signal, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = SA_RESTART | flags;
   sigaction(signal, &action, nullptr);
 }
+
+// A stack of its own for the crash handler: a stack overflow leaves none to run it on.
+alignas(16) char crashStack[65536];
 
 // Installs every handler once for the whole process.
 void installSignalHandlers() {
@@ -162,13 +165,17 @@ void installSignalHandlers() {
   installHandler(SIGHUP, onStopSignal);
   installHandler(SIGINT, onStopSignal);
   installHandler(SIGWINCH, onResize);
+  stack_t alternate{};
+  alternate.ss_sp = crashStack;
+  alternate.ss_size = sizeof crashStack;
+  bool haveAlternate = sigaltstack(&alternate, nullptr) == 0;
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGPIPE,
                      SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
     // A signal ignored by whoever started the program stays ignored.
     struct sigaction current {};
     sigaction(signal, nullptr, &current);
     if (current.sa_handler == SIG_IGN) continue;
-    installHandler(signal, onFatalSignal);
+    installHandler(signal, onFatalSignal, haveAlternate ? SA_ONSTACK : 0);
   }
 }
 

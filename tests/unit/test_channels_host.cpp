@@ -275,8 +275,8 @@ TEST_F(ChannelsOnHost, SymbolicLinksDoNotLeadOutOfTheDirectory) {
     std::string name;
     int16_t mode;
   };
-  const Case cases[] = {{"TWS-PRT.246", modeOutput}, {"TWS-PRT.246", modeInput},
-                        {"ABS.TXT", modeOutput},     {"UP\\OUTSIDE.TXT", modeOutput},
+  const Case cases[] = {{"TWS-PRT.246", modeOutput},    {"TWS-PRT.246", modeInput},
+                        {"ABS.TXT", modeOutput},        {"UP\\OUTSIDE.TXT", modeOutput},
                         {"UP\\OUTSIDE.TXT", modeInput}, {"NEW.TXT", modeOutput}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

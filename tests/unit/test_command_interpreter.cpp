@@ -96,11 +96,10 @@ TEST_F(CommandInterpreterTest, DelDoesNotFollowADirectoryLinkOutOfTheDrive) {
   touch("outside/victim.txt");
   fs::create_symlink("../outside", drive / "UP");
   output.clear();
-  EXPECT_EQ(runCommandLine({"/C", "DEL UP\\*.TXT"}, drive.string(), output), 1) << output;
+  EXPECT_EQ(runCommandLine({"/C", "DEL UP\\*.TXT"}, drive.string(), output), 1);
   EXPECT_TRUE(exists("outside/victim.txt"));
   output.clear();
-  EXPECT_EQ(runCommandLine({"/C", "IF EXIST UP\\VICTIM.TXT ECHO seen"}, drive.string(), output),
-            1);
+  EXPECT_EQ(runCommandLine({"/C", "IF EXIST UP\\VICTIM.TXT ECHO seen"}, drive.string(), output), 1);
   EXPECT_EQ(output.find("seen"), std::string::npos);
 }
 
