@@ -171,6 +171,8 @@ void Errors::fatalError(FatalCondition condition, SourceLocation where) {
 }
 
 void Errors::breakStop() {
+  // A break while the program is already ending (at its return prompt) ends it at once.
+  if (ending_) platform_.control.exitProcess(0);
   platform_.keyboard.flushKeys();
   currentError_ = fatalBreak;
   write("*Break*");
@@ -183,6 +185,7 @@ void Errors::endProgram() {
 }
 
 void Errors::finish() {
+  ending_ = true;
   // Hooks that fail while the program ends must not start the end again.
   auto hooks = std::move(terminationHooks_);
   terminationHooks_.clear();

@@ -113,6 +113,7 @@ class Errors {
   std::function<void()> handler_;                        // the trap, or empty
   bool handlerActive_ = false;                           // set on entering the handler, for good
   bool converting_ = false;                              // prompted input is converting a value
+  bool ending_ = false;                                  // the program's end is under way
   ErrorNumber currentError_ = 0;                         // 0 until the first error
   std::vector<std::function<void()>> statementEndHooks_;  // in registration order
   std::vector<std::function<void()>> terminationHooks_;   // in registration order

@@ -50,6 +50,7 @@ RestoreRecord restoreRecord;
 volatile sig_atomic_t terminateRequested = 0;  // SIGTERM, SIGHUP
 volatile sig_atomic_t interruptRequested = 0;  // SIGINT
 volatile sig_atomic_t resized = 0;             // SIGWINCH
+volatile sig_atomic_t resumed = 0;             // continued after a SIGTSTP stop
 int wakePipe[2] = {-1, -1};                    // written by the handlers, polled by the waits
 
 long long monotonicMs() {
@@ -129,6 +130,31 @@ void onResize(int) {
   wake();
 }
 
+// A stop from outside (kill -TSTP; the stop key itself is off): the terminal goes back before
+// the process stops, and the program takes it again at its next wait once it is continued.
+void onSuspend(int signal) {
+  int savedErrno = errno;
+  bool hadModes = restoreRecord.modesTaken;
+  restoreTerminal();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction mine {};
+  sigaction(signal, &stop, &mine);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal);
+  // Here again after SIGCONT.
+  sigaction(signal, &mine, nullptr);
+  if (hadModes) {
+    resumed = 1;
+    wake();
+  }
+  errno = savedErrno;
+}
+
 // A crash or a signal the program does not handle: the terminal goes back, then the process dies
 // of the same signal as it would have without the handler.
 void onFatalSignal(int signal) {
@@ -165,6 +191,9 @@ void installSignalHandlers() {
   installHandler(SIGHUP, onStopSignal);
   installHandler(SIGINT, onStopSignal);
   installHandler(SIGWINCH, onResize);
+  struct sigaction stopAction {};
+  sigaction(SIGTSTP, nullptr, &stopAction);
+  if (stopAction.sa_handler != SIG_IGN) installHandler(SIGTSTP, onSuspend);
   stack_t alternate{};
   alternate.ss_sp = crashStack;
   alternate.ss_size = sizeof crashStack;
@@ -285,6 +314,13 @@ void LinuxTerminal::present(const ScreenImage& image) {
 }
 
 void LinuxTerminal::redrawIfResized() {
+  if (resumed) {
+    // Back from a stop: the shell had the terminal in its own modes meanwhile.
+    resumed = 0;
+    takeModes();
+    frame_.forget();
+    if (presented_) present(last_);
+  }
   if (resized && presented_ && restoreRecord.modesTaken) present(last_);
 }
 

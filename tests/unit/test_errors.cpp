@@ -133,5 +133,22 @@ TEST_F(ErrorsTest, BreakWritesAtTheCursorAndPrompts) {
   EXPECT_TRUE(host.keyboard.keys.empty());
 }
 
+TEST_F(ErrorsTest, ABreakAtTheReturnPromptEndsAtOnce) {
+  // The break arrives while the program waits for the key of its return prompt.
+  struct BreakingKeyboard : fake::FakeKeyboard {
+    Errors* errors = nullptr;
+    KeyWord readKey() override { errors->breakStop(); }
+  };
+  BreakingKeyboard keyboard;
+  Platform platform{host.terminal, keyboard, host.handles, host.control, host.files, host.process};
+  Errors ending{platform};
+  keyboard.errors = &ending;
+  std::string written;
+  ending.setReportWriter([&](uint8_t c) { written += static_cast<char>(c); });
+  EXPECT_EQ(endStatus([&] { ending.raiseError(5); }), 0);
+  EXPECT_EQ(written.find("*Break*"), std::string::npos);
+  EXPECT_NE(written.find("Hit any key to return to system"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tw
