@@ -188,8 +188,13 @@ void installSignalHandlers() {
   installed = true;
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
   installHandler(SIGTERM, onStopSignal);
-  installHandler(SIGHUP, onStopSignal);
-  installHandler(SIGINT, onStopSignal);
+  // A hang-up or interrupt that whoever started the program ignores (nohup, a background job)
+  // stays ignored.
+  for (int signal : {SIGHUP, SIGINT}) {
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    if (current.sa_handler != SIG_IGN) installHandler(signal, onStopSignal);
+  }
   installHandler(SIGWINCH, onResize);
   struct sigaction stopAction {};
   sigaction(SIGTSTP, nullptr, &stopAction);
