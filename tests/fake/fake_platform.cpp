@@ -29,6 +29,17 @@ int FakeHandles::readInputByte() {
   return static_cast<uint8_t>(input[inputRead++]);
 }
 
+int trappedError(Errors& errors, const std::function<void()>& body) {
+  struct Trapped {};
+  errors.armErrorTrap([] { throw Trapped{}; });
+  try {
+    errors.runTrapped(body);
+  } catch (const Trapped&) {
+    return errors.errorNumber();
+  }
+  return 0;
+}
+
 std::string FakePlatform::rowOf(const ScreenImage& image, int row) {
   std::string text;
   for (const Cell& cell : image.cells[row - 1]) text += static_cast<char>(cell.code);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/errors.h"
 #include "platform/platform.h"
 #include "tests/fake/fake_files.h"
 #include "tests/fake/fake_process.h"
@@ -101,5 +102,9 @@ struct FakePlatform {
   // The text of one row of a screen image.
   static std::string rowOf(const ScreenImage& image, int row);
 };
+
+// Runs `body` under a trap and gives the error it raised, or 0. The trap is taken for good once
+// an error enters it, so a rig runs this once per error it wants to see.
+int trappedError(Errors& errors, const std::function<void()>& body);
 
 }  // namespace tw::fake

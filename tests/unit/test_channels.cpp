@@ -27,16 +27,7 @@ struct Rig {
   fake::FakeFiles& files = fake.files;
 
   // Runs `body` under the trap; the error it raised, or 0.
-  int errorOf(const std::function<void()>& body) {
-    struct Trapped {};
-    errors.armErrorTrap([] { throw Trapped{}; });
-    try {
-      errors.runTrapped(body);
-    } catch (const Trapped&) {
-      return errors.errorNumber();
-    }
-    return 0;
-  }
+  int errorOf(const std::function<void()>& body) { return fake::trappedError(errors, body); }
 
   void print(std::string_view text, Ending ending = Ending::open) {
     channels.selectOutputChannel(1);

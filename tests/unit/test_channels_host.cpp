@@ -39,16 +39,7 @@ struct HostRig {
   Channels channels{platform, errors, console};
 
   // Runs `body` under the trap; the error it raised, or 0.
-  int errorOf(const std::function<void()>& body) {
-    struct Trapped {};
-    errors.armErrorTrap([] { throw Trapped{}; });
-    try {
-      errors.runTrapped(body);
-    } catch (const Trapped&) {
-      return errors.errorNumber();
-    }
-    return 0;
-  }
+  int errorOf(const std::function<void()>& body) { return fake::trappedError(errors, body); }
 
   // One spool line as the listing writes it.
   void spoolLine(float amount, float balance) {
