@@ -74,6 +74,23 @@ TEST_F(EntryTest, SixtyAmountsEndWithTheNoticeAndTheWait) {
   EXPECT_EQ(s.screenText().find("61 )"), std::string::npos);
 }
 
+TEST_F(EntryTest, InsertModeShowsABlockCursorAndHomeEndsIt) {
+  Session& s = start();
+  s.send("ABCD");
+  s.send(keys::home);
+  s.send("X");
+  ASSERT_TRUE(s.waitForText("XBCD", 1, 44)) << screen();
+  EXPECT_EQ(s.cursor().shape, CursorShape::underline);
+  s.send(keys::insert);
+  s.send("X");
+  ASSERT_TRUE(s.waitForText("XXBCD", 1, 44)) << screen();
+  EXPECT_TRUE(s.waitUntil([&] { return s.cursor().shape == CursorShape::block; }));
+  s.send(keys::home);
+  EXPECT_TRUE(s.waitUntil([&] { return s.cursor().shape == CursorShape::underline; }));
+  s.send("Y");
+  ASSERT_TRUE(s.waitForText("YXBCD ", 1, 44)) << screen();
+}
+
 TEST_F(EntryTest, BreakFromOutsideWhileEditingWritesAfterTheText) {
   Session& s = start();
   s.send("12345");
