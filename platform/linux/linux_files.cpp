@@ -39,40 +39,6 @@ bool isDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The condition a failed open or creation stands for.
-HostStatus statusFromOpenErrno(int error, const std::string& path, bool creating) {
-  switch (error) {
-    case ENOENT:
-      // DOS tells a missing file from a missing directory on the way to it.
-      return failure(isDirectory(parentOf(path)) ? HostFailure::fileNotFound
-                                                 : HostFailure::pathNotFound);
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return failure(HostFailure::pathNotFound);
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EXDEV:  // a symbolic link that leads out of drive C:
-      return failure(HostFailure::accessDenied);
-    case ETXTBSY:
-    case EBUSY:
-      return failure(HostFailure::sharingViolation);
-    case ENOSPC:
-    case EDQUOT:
-      return failure(creating ? HostFailure::directoryFull : HostFailure::other);
-    case EMFILE:
-    case ENFILE:
-      return failure(HostFailure::tooManyHandles);
-    case EROFS:
-      return diskCritical(0);
-    case EIO:
-      return diskCritical(12);
-    default:
-      return failure(HostFailure::other);
-  }
-}
-
 // The condition a failed read, write or close stands for.
 HostStatus statusFromTransferErrno(int error) {
   switch (error) {
@@ -89,6 +55,31 @@ HostStatus statusFromTransferErrno(int error) {
       return diskCritical(12);
     default:
       return failure(HostFailure::other);
+  }
+}
+
+// The condition a failed open or creation stands for: the conditions only a name can cause,
+// then those it shares with reads and writes.
+HostStatus statusFromOpenErrno(int error, const std::string& path, bool creating) {
+  switch (error) {
+    case ENOENT:
+      // DOS tells a missing file from a missing directory on the way to it.
+      return failure(isDirectory(parentOf(path)) ? HostFailure::fileNotFound
+                                                 : HostFailure::pathNotFound);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return failure(HostFailure::pathNotFound);
+    case EXDEV:  // a symbolic link that leads out of drive C:
+      return failure(HostFailure::accessDenied);
+    case ENOSPC:
+    case EDQUOT:
+      return failure(creating ? HostFailure::directoryFull : HostFailure::other);
+    case EMFILE:
+    case ENFILE:
+      return failure(HostFailure::tooManyHandles);
+    default:
+      return statusFromTransferErrno(error);
   }
 }
 
