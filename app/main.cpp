@@ -4,13 +4,13 @@
 #include <new>
 
 #include "app/checkbook_state.h"
-#include "platform/linux/linux_platform.h"
+#include "platform/host.h"
 
 int main() {
-  std::unique_ptr<tw::LinuxHost> host;
+  std::unique_ptr<tw::Host> host;
   std::unique_ptr<tw::Program> program;
   try {
-    host = std::make_unique<tw::LinuxHost>();
+    host = tw::makeHost();
     program = std::make_unique<tw::Program>(host->platform());
   } catch (const std::bad_alloc&) {
     // Without its working storage the program cannot start; it says so and ends.

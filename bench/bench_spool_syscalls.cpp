@@ -28,8 +28,8 @@ class NullTerminal : public TerminalService {
 
 class KeyAlwaysWaiting : public KeyboardService {
  public:
-  std::optional<KeyWord> peekKey() override { return KeyWord{13, 28}; }
-  KeyWord readKey() override { return KeyWord{13, 28}; }
+  std::optional<KeyWord> peekKey() override { return KeyWord{13, ScanCode::enter}; }
+  KeyWord readKey() override { return KeyWord{13, ScanCode::enter}; }
   void flushKeys() override {}
 };
 
@@ -107,13 +107,12 @@ class CountingFiles : public FileService {
 
 // One pass's listing of 60 amounts into the spool file in `directory`, closed as the hard copy
 // closes it.
-CountingFiles listSixtyAmounts(const std::string& directory) {
+void listSixtyAmounts(CountingFiles& files) {
   NullTerminal terminal;
   KeyAlwaysWaiting keyboard;
   ConsoleHandles handles;
   PlainExit control;
   NoChildren process;
-  CountingFiles files(directory);
   Platform platform{terminal, keyboard, handles, control, files, process};
   Program program(platform);
   std::mt19937 random(60);
@@ -126,7 +125,6 @@ CountingFiles listSixtyAmounts(const std::string& directory) {
   }
   listTransactions(program);
   program.channels.closeChannel({1});
-  return files;
 }
 
 void printFigures(const CountingFiles& files, const fs::path& spool) {
@@ -146,14 +144,16 @@ void printFigures(const CountingFiles& files, const fs::path& spool) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--pass") {
-    listSixtyAmounts(argv[2]);
+    CountingFiles files(argv[2]);
+    listSixtyAmounts(files);
     return 0;
   }
   std::random_device seed;
   fs::path directory = fs::temp_directory_path() / ("tw-bench-spool-" + std::to_string(seed()));
   fs::create_directories(directory);
 
-  CountingFiles files = listSixtyAmounts(directory.string());
+  CountingFiles files(directory.string());
+  listSixtyAmounts(files);
   printFigures(files, directory / "TWS-PRT.246");
 
   // The same pass again in a fresh directory, under strace, counting only the system calls

@@ -70,37 +70,44 @@ constexpr std::array<EditKey, 32> controlTable = {
 
 // Keys without a character, by scan code; whatever is not named here is ignored.
 constexpr std::array<EditKey, 256> scanTable = [] {
-  std::array<EditKey, 256> t{};
-  t.fill(EditKey::ignored);
-  auto mark = [&t](int from, int to, EditKey key) {
-    for (int s = from; s <= to; ++s) t[s] = key;
+  std::array<EditKey, 256> table{};
+  table.fill(EditKey::ignored);
+  using enum ScanCode;
+  auto mark = [&table](ScanCode from, ScanCode to, EditKey key) {
+    for (int s = static_cast<int>(from); s <= static_cast<int>(to); ++s) table[s] = key;
   };
-  t[71] = EditKey::home;
-  t[79] = EditKey::end;
-  t[75] = EditKey::left;
-  t[77] = EditKey::right;
-  t[115] = EditKey::wordLeft;
-  t[116] = EditKey::wordRight;
-  t[117] = EditKey::eraseToEnd;
-  t[82] = EditKey::toggleInsert;
-  t[83] = EditKey::deleteChar;
+  auto set = [&mark](ScanCode scan, EditKey key) { mark(scan, scan, key); };
+  set(home, EditKey::home);
+  set(end, EditKey::end);
+  set(left, EditKey::left);
+  set(right, EditKey::right);
+  set(ctrlLeft, EditKey::wordLeft);
+  set(ctrlRight, EditKey::wordRight);
+  set(ctrlEnd, EditKey::eraseToEnd);
+  set(insert, EditKey::toggleInsert);
+  set(del, EditKey::deleteChar);
   // Up, Down, PgUp, PgDn, Ctrl+Home, Ctrl+PgDn, Ctrl+PgUp, Shift+Tab, Ctrl+PrtSc, Ctrl+2.
-  for (int s : {72, 80, 73, 81, 119, 118, 132, 15, 114, 3}) t[s] = EditKey::beep;
-  mark(16, 25, EditKey::beep);    // Alt+Q..Alt+P
-  mark(30, 38, EditKey::beep);    // Alt+A..Alt+L
-  mark(44, 50, EditKey::beep);    // Alt+Z..Alt+M
-  mark(120, 131, EditKey::beep);  // Alt+1..Alt+0, Alt+-, Alt+=
-  mark(84, 113, EditKey::beep);   // Shift, Ctrl, Alt with F1..F10
-  mark(135, 140, EditKey::beep);  // Shift, Ctrl, Alt with F11, F12
+  for (ScanCode scan : {up, down, pageUp, pageDown, ctrlHome, ctrlPageDown, ctrlPageUp, tab,
+                        ctrlPrintScreen, two})
+    set(scan, EditKey::beep);
+  mark(q, p, EditKey::beep);              // Alt+Q..Alt+P
+  mark(a, l, EditKey::beep);              // Alt+A..Alt+L
+  mark(z, m, EditKey::beep);              // Alt+Z..Alt+M
+  mark(alt1, altEquals, EditKey::beep);   // Alt+1..Alt+0, Alt+-, Alt+=
+  mark(shiftF1, altF10, EditKey::beep);   // Shift, Ctrl, Alt with F1..F10
+  mark(shiftF11, altF12, EditKey::beep);  // Shift, Ctrl, Alt with F11, F12
   // F1..F10, F11, F12 carry no text and stay ignored.
-  return t;
+  return table;
 }();
 
 // Maps a key word from the keyboard to its action.
 EditKey classify(KeyWord key) {
   // The separate cursor block of an enhanced keyboard marks its keys with E0h.
-  bool withoutCharacter = key.character == 0 || (key.character == 0xE0 && key.scan != 0);
-  if (withoutCharacter) return key.scan == 0 ? EditKey::breakKey : scanTable[key.scan];
+  bool withoutCharacter =
+      key.character == 0 || (key.character == 0xE0 && key.scan != ScanCode::none);
+  if (withoutCharacter)
+    return key.scan == ScanCode::none ? EditKey::breakKey
+                                      : scanTable[static_cast<uint8_t>(key.scan)];
   if (key.character < 32) return controlTable[key.character];
   if (key.character == 253) return EditKey::ignored;
   return EditKey::ordinary;

@@ -8,28 +8,30 @@ namespace {
 
 // Scan codes that the key poll hands on as a zero byte and the code.
 constexpr std::array<bool, 256> polledScanTable = [] {
-  std::array<bool, 256> t{};
-  auto mark = [&t](int from, int to) {
-    for (int s = from; s <= to; ++s) t[s] = true;
+  std::array<bool, 256> table{};
+  using enum ScanCode;
+  auto mark = [&table](ScanCode from, ScanCode to) {
+    for (int s = static_cast<int>(from); s <= static_cast<int>(to); ++s) table[s] = true;
   };
-  mark(59, 68);    // F1..F10
-  mark(133, 140);  // F11, F12 and their Shift/Ctrl/Alt forms
-  mark(84, 113);   // Shift, Ctrl, Alt with F1..F10
-  mark(16, 25);    // Alt+Q..Alt+P
-  mark(30, 38);    // Alt+A..Alt+L
-  mark(44, 50);    // Alt+Z..Alt+M
-  mark(120, 131);  // Alt+1..Alt+0, Alt+-, Alt+=
-  for (int s : {71, 72, 73, 75, 77, 79, 80, 81, 82, 83}) t[s] = true;  // cursor block
-  mark(114, 119);  // Ctrl+PrtSc, Ctrl+Left, Ctrl+Right, Ctrl+End, Ctrl+PgDn, Ctrl+Home
-  t[132] = true;   // Ctrl+PgUp
-  t[15] = true;    // Shift+Tab
-  t[3] = true;     // Ctrl+2
-  return t;
+  mark(f1, f10);
+  mark(f11, altF12);        // F11, F12 and their Shift/Ctrl/Alt forms
+  mark(shiftF1, altF10);    // Shift, Ctrl, Alt with F1..F10
+  mark(q, p);               // Alt+Q..Alt+P
+  mark(a, l);               // Alt+A..Alt+L
+  mark(z, m);               // Alt+Z..Alt+M
+  mark(alt1, altEquals);    // Alt+1..Alt+0, Alt+-, Alt+=
+  for (ScanCode key : {home, up, pageUp, left, right, end, down, pageDown, insert, del})
+    mark(key, key);
+  mark(ctrlPrintScreen, ctrlHome);  // Ctrl+PrtSc, Ctrl+Left, Ctrl+Right, Ctrl+End, Ctrl+PgDn, Ctrl+Home
+  mark(ctrlPageUp, ctrlPageUp);
+  mark(tab, tab);  // Shift+Tab
+  mark(two, two);  // Ctrl+2
+  return table;
 }();
 
 }  // namespace
 
-bool isPolledScanCode(uint8_t scan) { return polledScanTable[scan]; }
+bool isPolledScanCode(ScanCode scan) { return polledScanTable[static_cast<uint8_t>(scan)]; }
 
 Screen::Screen(Platform& platform, Errors& errors)
     : platform_(platform),
@@ -263,10 +265,11 @@ std::string Screen::pollKey() {
     if (!waiting) return {};
     KeyWord key = platform_.keyboard.readKey();
     // The separate cursor block of an enhanced keyboard marks its keys with E0h, not 0.
-    bool withoutCharacter = key.character == 0 || (key.character == 0xE0 && key.scan != 0);
+    bool withoutCharacter =
+        key.character == 0 || (key.character == 0xE0 && key.scan != ScanCode::none);
     if (!withoutCharacter && key.character != 253)
       return std::string(1, static_cast<char>(key.character));
-    if (withoutCharacter && key.scan != 0 && isPolledScanCode(key.scan))
+    if (withoutCharacter && key.scan != ScanCode::none && isPolledScanCode(key.scan))
       return std::string{'\0', static_cast<char>(key.scan)};
     // Keys outside the table are consumed and give nothing.
   }

@@ -87,6 +87,6 @@ class Screen {
 };
 
 // Whether a key word belongs to the key poll's table of keys without a character.
-bool isPolledScanCode(uint8_t scan);
+bool isPolledScanCode(ScanCode scan);
 
 }  // namespace tw

@@ -1,57 +1,12 @@
 #include "platform/dos_names.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <utility>
 
-#include <algorithm>
-#include <cerrno>
+#include "platform/platform.h"
 
 namespace tw {
 
 namespace {
-
-// ASCII upper-casing; bytes outside a..z pass unchanged, as the PC's own upper-casing does.
-char upperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-  return true;
-}
-
-// The names in a host directory, "." and ".." left out, in byte order.
-std::vector<std::string> directoryNames(const std::string& directory) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return names;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The host spelling of one DOS component in `directory`: the exact name when it exists,
-// else the first case-insensitive match in byte order, else the component as given.
-std::string hostComponent(const std::string& directory, std::string_view component) {
-  // The exact name costs one call; the directory is read only when it is missing.
-  struct stat info;
-  std::string exact = directory + "/" + std::string(component);
-  if (lstat(exact.c_str(), &info) == 0) return std::string(component);
-  std::vector<std::string> names = directoryNames(directory);
-  for (const std::string& name : names)
-    if (equalFolded(name, component)) return name;
-  return std::string(component);
-}
 
 // Splits a name at its first "." into the name part and the extension.
 std::pair<std::string_view, std::string_view> splitName(std::string_view name) {
@@ -60,8 +15,7 @@ std::pair<std::string_view, std::string_view> splitName(std::string_view name) {
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-// One field of a DOS pattern against one field of a name: "?" takes one character or the
-// padding after the end, "*" takes the rest of the field.
+// One field of a pattern against one field of a name.
 bool fieldMatches(std::string_view pattern, std::string_view field) {
   size_t i = 0;
   for (; i < pattern.size(); ++i) {
@@ -78,88 +32,27 @@ bool fieldMatches(std::string_view pattern, std::string_view field) {
 
 }  // namespace
 
+bool equalFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+  return true;
+}
+
 // Devices are known by their name part in every directory, whatever the extension.
-int printerNumber(std::string_view canonicalPath) {
-  size_t slash = canonicalPath.find_last_of("\\/:");
-  std::string_view last =
-      slash == std::string_view::npos ? canonicalPath : canonicalPath.substr(slash + 1);
+int printerNumber(std::string_view path) {
+  size_t slash = path.find_last_of("\\/:");
+  std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
   std::string_view name = splitName(last).first;
-  if (name.size() != 4 || !equalFolded(name.substr(0, 3), "LPT")) return 0;
-  if (name[3] >= '1' && name[3] <= '3') return name[3] - '0';
+  for (const PrinterPort& port : printerPorts)
+    if (equalFolded(name, port.name)) return port.number;
   return 0;
 }
 
-// Walks the canonical path one component at a time from the directory of drive C:.
-std::optional<std::string> hostPath(const std::string& root, std::string_view canonicalPath) {
-  if (canonicalPath.size() < 2 || canonicalPath[1] != ':' || upperAscii(canonicalPath[0]) != 'C')
-    return std::nullopt;
-  std::string path = root.empty() ? std::string(".") : root;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  std::string_view rest = canonicalPath.substr(2);
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = rest.size();
-    std::string_view component = rest.substr(start, end - start);
-    if (!component.empty() && component != "." && component != "..") {
-      std::string name = hostComponent(path, component);
-      if (path.back() != '/') path += '/';
-      path += name;
-    }
-    start = end + 1;
-  }
-  return path;
-}
-
-// The kernel keeps the walk below the root: a link out of it, even one written as an absolute
-// path, is refused, while links that stay inside are followed.
-int openInside(int rootDirectory, const std::string& root, const std::string& file, int flags,
-               unsigned mode) {
-  std::string top = root.empty() ? std::string(".") : root;
-  while (top.size() > 1 && top.back() == '/') top.pop_back();
-  if (file.compare(0, top.size(), top) != 0) {
-    errno = EXDEV;
-    return -1;
-  }
-  std::string below = file.substr(top.size());
-  while (!below.empty() && below.front() == '/') below.erase(0, 1);
-  if (below.empty()) below = ".";
-
-  int directory = rootDirectory;
-  if (directory < 0) {
-    directory = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) return -1;
-  }
-  open_how how{};
-  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
-  how.mode = (flags & O_CREAT) ? mode : 0;
-  how.resolve = RESOLVE_BENEATH;
-  long fd;
-  do {
-    fd = syscall(SYS_openat2, directory, below.c_str(), &how, sizeof how);
-  } while (fd < 0 && errno == EINTR);
-  // A kernel without openat2 (before Linux 5.6) gets the plain open it had before.
-  if (fd < 0 && errno == ENOSYS) {
-    do {
-      fd = ::open(file.c_str(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-  }
-  int error = errno;
-  if (directory != rootDirectory) ::close(directory);
-  errno = error;
-  return static_cast<int>(fd);
-}
-
-// DOS matching works on the name part and the extension separately.
-std::vector<std::string> matchingEntries(const std::string& directory, std::string_view pattern) {
+bool matchesDosPattern(std::string_view pattern, std::string_view name) {
   auto [patternName, patternExtension] = splitName(pattern);
-  std::vector<std::string> matches;
-  for (const std::string& name : directoryNames(directory)) {
-    auto [entryName, entryExtension] = splitName(name);
-    if (fieldMatches(patternName, entryName) && fieldMatches(patternExtension, entryExtension))
-      matches.push_back(name);
-  }
-  return matches;
+  auto [entryName, entryExtension] = splitName(name);
+  return fieldMatches(patternName, entryName) && fieldMatches(patternExtension, entryExtension);
 }
 
 }  // namespace tw

@@ -1,31 +1,26 @@
-// DOS names on the host: drive C: is one host directory; canonical paths are resolved one
-// component at a time, exact name first, then an ASCII case-insensitive match.
+// DOS name rules that hold on every host: the printer devices known by name in every directory,
+// and the matching of a name against a pattern with * and ?.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace tw {
 
-// Whether the last component's name part (before any ".") is LPT1, LPT2 or LPT3; gives 1..3 or 0.
-int printerNumber(std::string_view canonicalPath);
+// ASCII upper-casing; bytes outside a..z pass unchanged, as the PC's own upper-casing does.
+constexpr char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-// The host path for a canonical DOS path "C:\DIR\NAME.EXT" below `root`. Components that exist
-// under another case are taken as they are on disk; a missing last component keeps its
-// canonical (upper-case) spelling. nullopt for another drive.
-std::optional<std::string> hostPath(const std::string& root, std::string_view canonicalPath);
+// Whether two names are the same with a..z and A..Z taken as one.
+bool equalFolded(std::string_view a, std::string_view b);
 
-// Opens host path `file`, made by hostPath from `root`, with open(2) `flags` and `mode`, so that
-// no symbolic link on the way leads out of `root`: such a link fails with EXDEV. `rootDirectory`
-// is a descriptor on `root` kept by the caller, or -1 to open one for this call. Gives the
-// descriptor, or -1 with errno set.
-int openInside(int rootDirectory, const std::string& root, const std::string& file, int flags,
-               unsigned mode = 0);
+// The printer that the last component of a path names (LPT1..LPT3 as its name part, any
+// extension, any directory): its number 1..3, or 0 when it names no printer.
+int printerNumber(std::string_view path);
 
-// The entries of host directory `directory` whose names match the DOS pattern (with * and ?),
-// compared case-insensitively.
-std::vector<std::string> matchingEntries(const std::string& directory, std::string_view pattern);
+// Whether a file name matches a DOS pattern, compared case-insensitively. The name part and the
+// extension are matched separately; "?" takes one character or the padding after the end, "*"
+// takes the rest of its field.
+bool matchesDosPattern(std::string_view pattern, std::string_view name);
 
 }  // namespace tw

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,10 +47,91 @@ class TerminalService {
   virtual std::pair<int, int> startCursor() = 0;
 };
 
+// The PC keyboard's scan codes, as key words carry them. A key without a character (a cursor
+// key, a function key, an Alt combination) is known by its code alone; the character keys have
+// codes too, which Alt, Ctrl and Shift combinations report.
+enum class ScanCode : uint8_t {
+  none = 0,
+  escape = 1,
+  two = 3,  // Ctrl+2 (Ctrl+@) reports the 2 key
+  minus = 12,
+  equals = 13,
+  backspace = 14,
+  tab = 15,  // Shift+Tab reports the Tab key
+  q = 16, w, e, r, t, y, u, i, o, p,
+  leftBracket = 26,
+  rightBracket = 27,
+  enter = 28,
+  a = 30, s, d, f, g, h, j, k, l,
+  semicolon = 39,
+  apostrophe = 40,
+  graveAccent = 41,
+  backslash = 43,
+  z = 44, x, c, v, b, n, m,
+  comma = 51,
+  period = 52,
+  slash = 53,
+  f1 = 59, f2, f3, f4, f5, f6, f7, f8, f9, f10,
+  home = 71,
+  up = 72,
+  pageUp = 73,
+  left = 75,
+  center = 76,  // keypad 5 without Num Lock
+  right = 77,
+  end = 79,
+  down = 80,
+  pageDown = 81,
+  insert = 82,
+  del = 83,
+  shiftF1 = 84,   // to shiftF10, 93
+  ctrlF1 = 94,    // to ctrlF10, 103
+  altF1 = 104,    // to altF10, 113
+  altF10 = 113,
+  ctrlPrintScreen = 114,
+  ctrlLeft = 115,
+  ctrlRight = 116,
+  ctrlEnd = 117,
+  ctrlPageDown = 118,
+  ctrlHome = 119,
+  alt1 = 120,     // Alt+1 to Alt+9, Alt+0, Alt+-, Alt+=: 120 to 131
+  altEquals = 131,
+  ctrlPageUp = 132,
+  f11 = 133,
+  f12 = 134,
+  shiftF11 = 135,
+  shiftF12 = 136,
+  ctrlF11 = 137,
+  ctrlF12 = 138,
+  altF11 = 139,
+  altF12 = 140,
+  ctrlUp = 141,
+  ctrlCenter = 143,
+  ctrlDown = 145,
+  ctrlInsert = 146,
+  ctrlDelete = 147,
+  ctrlTab = 148,
+  altHome = 151,
+  altUp = 152,
+  altPageUp = 153,
+  altLeft = 155,
+  altRight = 157,
+  altEnd = 159,
+  altDown = 160,
+  altPageDown = 161,
+  altInsert = 162,
+  altDelete = 163,
+  altTab = 165,
+};
+
+// The scan code `offset` places after `first` (the F-key and Alt+digit runs are consecutive).
+constexpr ScanCode scanAfter(ScanCode first, int offset) {
+  return static_cast<ScanCode>(static_cast<int>(first) + offset);
+}
+
 // A PC key word: a character byte, or 0 and a scan code for a key without a character.
 struct KeyWord {
   uint8_t character = 0;
-  uint8_t scan = 0;
+  ScanCode scan = ScanCode::none;
   bool operator==(const KeyWord&) const = default;
 };
 
@@ -87,6 +169,19 @@ class ProgramControl {
   // What the host calls, from its next wait for a key, when asked from outside to end the
   // program (SIGTERM, SIGHUP: `terminate`) or to break it (SIGINT: `interrupt`).
   virtual void setStopRequests(std::function<void()> terminate, std::function<void()> interrupt) = 0;
+};
+
+// The printers, known by name in every directory of every drive. `setting` is the host's
+// setting that says where the printer goes.
+struct PrinterPort {
+  std::string_view name;     // the device name, "LPT1"
+  int number;                // 1..3
+  std::string_view setting;  // the environment variable naming the host printer
+};
+inline constexpr PrinterPort printerPorts[] = {
+    {"LPT1", 1, "TALLYWISE_LPT1"},
+    {"LPT2", 2, "TALLYWISE_LPT2"},
+    {"LPT3", 3, "TALLYWISE_LPT3"},
 };
 
 // How a failed host file call is reported upward.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_language.h"
+#include "platform/linux/command_language.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/dos_names.h"
-#include "platform/linux/linux_printers.h"
+#include "platform/linux/host_paths.h"
 
 namespace tw {
 
@@ -89,9 +89,6 @@ LinuxFiles::LinuxFiles(std::string root)
     : root_(root.empty() ? std::string(".") : root),
       rootDirectory_(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
-LinuxFiles::LinuxFiles(LinuxFiles&& other) noexcept
-    : root_(std::move(other.root_)), rootDirectory_(std::exchange(other.rootDirectory_, -1)) {}
-
 LinuxFiles::~LinuxFiles() {
   if (rootDirectory_ >= 0) ::close(rootDirectory_);
 }
@@ -116,7 +113,7 @@ OpenResult LinuxFiles::openFile(const std::string& path, bool forWriting) {
   if (int printer = printerNumber(path)) {
     // A printer takes output only; reading from one is refused.
     if (!forWriting) return {-1, failure(HostFailure::accessDenied)};
-    return {openPrinter(printer), {}};
+    return printers_.open(printer);
   }
   std::optional<std::string> host = hostPath(root_, path);
   if (!host) return {-1, failure(HostFailure::badDrive)};
@@ -133,14 +130,14 @@ OpenResult LinuxFiles::openFile(const std::string& path, bool forWriting) {
 }
 
 OpenResult LinuxFiles::createFile(const std::string& path) {
-  if (int printer = printerNumber(path)) return {openPrinter(printer), {}};
+  if (int printer = printerNumber(path)) return printers_.open(printer);
   std::optional<std::string> host = hostPath(root_, path);
   if (!host) return {-1, failure(HostFailure::badDrive)};
   return openHost(*host, O_WRONLY | O_CREAT | O_TRUNC, true);
 }
 
 TransferResult LinuxFiles::readFile(int handle, uint8_t* buffer, size_t count) {
-  if (isPrinterHandle(handle)) return {0, failure(HostFailure::accessDenied)};
+  if (printers_.owns(handle)) return {0, failure(HostFailure::accessDenied)};
   ssize_t got;
   do {
     got = ::read(handle, buffer, count);
@@ -150,7 +147,7 @@ TransferResult LinuxFiles::readFile(int handle, uint8_t* buffer, size_t count) {
 }
 
 TransferResult LinuxFiles::writeFile(int handle, const uint8_t* bytes, size_t count) {
-  if (isPrinterHandle(handle)) return writePrinter(handle, bytes, count);
+  if (printers_.owns(handle)) return printers_.write(handle, bytes, count);
   if (count == 0) {
     // The zero-length write of DOS cuts the file at the current position; on a device or a
     // pipe, which has no length, it does nothing.
@@ -177,21 +174,22 @@ TransferResult LinuxFiles::writeFile(int handle, const uint8_t* bytes, size_t co
 }
 
 HostStatus LinuxFiles::closeFile(int handle) {
-  if (isPrinterHandle(handle)) return closePrinter(handle);
+  if (printers_.owns(handle)) return printers_.close(handle);
   // After close fails with EINTR the descriptor is gone on Linux; it must not be closed again.
   if (::close(handle) != 0 && errno != EINTR) return statusFromTransferErrno(errno);
   return {};
 }
 
 bool LinuxFiles::isCharacterDevice(int handle) {
-  if (isPrinterHandle(handle)) return printerIsCharacterDevice(handle);
+  // A printer is a character device whatever backs it.
+  if (printers_.owns(handle)) return true;
   struct stat info;
   return fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
 }
 
 // Only a terminal has modes to switch; other character devices pass bytes unchanged already.
 HostStatus LinuxFiles::setRawMode(int handle) {
-  if (isPrinterHandle(handle) || !isatty(handle)) return {};
+  if (printers_.owns(handle) || !isatty(handle)) return {};
   termios modes;
   if (tcgetattr(handle, &modes) != 0) return failure(HostFailure::other);
   cfmakeraw(&modes);

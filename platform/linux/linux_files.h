@@ -1,8 +1,10 @@
-// Files of drive C:, the directory the program was started in, and the printer devices.
+// Files of drive C:, the directory the program was started in, and the printer devices known by
+// name in every directory.
 #pragma once
 
 #include <string>
 
+#include "platform/linux/linux_printers.h"
 #include "platform/platform.h"
 
 namespace tw {
@@ -12,8 +14,6 @@ class LinuxFiles : public FileService {
   // Drive C: is `root` (the current directory when empty).
   explicit LinuxFiles(std::string root = {});
   ~LinuxFiles() override;
-  // The descriptor on the root goes with the object; a copy would close it twice.
-  LinuxFiles(LinuxFiles&& other) noexcept;
   LinuxFiles(const LinuxFiles&) = delete;
   LinuxFiles& operator=(const LinuxFiles&) = delete;
 
@@ -31,8 +31,9 @@ class LinuxFiles : public FileService {
   // Opens a host path below the root with `flags`, mapping a failure to its condition.
   OpenResult openHost(const std::string& path, int flags, bool creating);
 
-  std::string root_;   // host directory of drive C:
-  int rootDirectory_;  // a descriptor on it, so that every open stays below it; -1 if none
+  std::string root_;        // host directory of drive C:
+  int rootDirectory_;       // a descriptor on it, so that every open stays below it; -1 if none
+  LinuxPrinters printers_;  // the printers open now
 };
 
 }  // namespace tw

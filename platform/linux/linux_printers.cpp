@@ -11,25 +11,18 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 namespace tw {
 
 namespace {
 
-// Printer handles live far above any file descriptor, so the file service can tell them apart.
-constexpr int firstPrinterHandle = 1 << 24;
-
-// One open printer: what backs it and what went wrong when it was opened.
-struct Printer {
+// What backs a printer once its setting has been followed.
+struct Opened {
   int fd = -1;         // the device, file or spooler pipe; -1 when it could not be opened
   pid_t spooler = -1;  // the "|command" child, or -1
-  int openErrno = 0;   // why opening failed, reported at the first write
+  int openErrno = 0;   // why opening failed
 };
-
-std::map<int, Printer> printers;  // open printers by handle
-int nextPrinterHandle = firstPrinterHandle;
 
 // A critical-failure report of a printer: a character device, never a disk.
 HostStatus printerFailure(uint8_t code) {
@@ -98,8 +91,8 @@ void ignoreBrokenPipes() {
 }
 
 // Starts `command` under /bin/sh with the hard copy on its standard input.
-Printer startSpooler(const std::string& command) {
-  Printer printer;
+Opened startSpooler(const std::string& command) {
+  Opened printer;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
     printer.openErrno = errno;
@@ -134,8 +127,8 @@ Printer startSpooler(const std::string& command) {
 }
 
 // Opens a device or a file named by the printer's setting.
-Printer openPrinterPath(const std::string& path) {
-  Printer printer;
+Opened openPrinterPath(const std::string& path) {
+  Opened printer;
   struct stat info;
   bool exists = stat(path.c_str(), &info) == 0;
   int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
@@ -159,34 +152,53 @@ Printer openPrinterPath(const std::string& path) {
   return printer;
 }
 
-}  // namespace
-
-// Opens printer `number` (1..3): the setting TALLYWISE_LPTn, else the parallel port /dev/lpN.
-int openPrinter(int number) {
-  ignoreBrokenPipes();
-  std::string name = "TALLYWISE_LPT" + std::to_string(number);
-  const char* setting = std::getenv(name.c_str());
-  std::string target = setting && *setting ? setting : "/dev/lp" + std::to_string(number - 1);
-  Printer printer = target[0] == '|' ? startSpooler(target.substr(1)) : openPrinterPath(target);
-  int handle = nextPrinterHandle++;
-  printers[handle] = printer;
-  return handle;
+// Reaps a spooler command; true when it ended with success.
+bool reapSpooler(pid_t spooler) {
+  int result = 0;
+  pid_t waited;
+  do waited = waitpid(spooler, &result, 0);
+  while (waited < 0 && errno == EINTR);
+  return waited == spooler && WIFEXITED(result) && WEXITSTATUS(result) == 0;
 }
 
-bool isPrinterHandle(int handle) {
-  return printers.count(handle) != 0;
+}  // namespace
+
+LinuxPrinters::~LinuxPrinters() {
+  while (!open_.empty()) close(open_.begin()->first);
+}
+
+// Opens printer `number` (1..3): its setting, else the parallel port /dev/lpN.
+OpenResult LinuxPrinters::open(int number) {
+  ignoreBrokenPipes();
+  const PrinterPort& port = printerPorts[number - 1];
+  const char* setting = std::getenv(std::string(port.setting).c_str());
+  std::string target = setting && *setting ? setting : "/dev/lp" + std::to_string(number - 1);
+  Opened opened = target[0] == '|' ? startSpooler(target.substr(1)) : openPrinterPath(target);
+  Printer printer{opened.fd, -1, opened.spooler, opened.openErrno};
+  int handle = printer.fd;
+  if (handle < 0) {
+    printer.placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (printer.placeholder < 0) return {-1, {HostFailure::tooManyHandles, {}}};
+    handle = printer.placeholder;
+  }
+  open_[handle] = printer;
+  return {handle, {}};
+}
+
+bool LinuxPrinters::owns(int handle) const {
+  return open_.count(handle) != 0;
 }
 
 // Writes all `count` bytes to the printer, or reports why it could not take them.
-TransferResult writePrinter(int handle, const uint8_t* bytes, size_t count) {
-  auto found = printers.find(handle);
-  if (found == printers.end()) return {0, {HostFailure::other, {}}};
+TransferResult LinuxPrinters::write(int handle, const uint8_t* bytes, size_t count) {
+  auto found = open_.find(handle);
+  if (found == open_.end()) return {0, {HostFailure::other, {}}};
   Printer& printer = found->second;
   if (count == 0) return {0, {}};
   if (printer.fd < 0) return {0, statusFromOpenErrno(printer.openErrno)};
   size_t written = 0;
   while (written < count) {
-    ssize_t part = write(printer.fd, bytes + written, count - written);
+    ssize_t part = ::write(printer.fd, bytes + written, count - written);
     if (part < 0) {
       if (errno == EINTR) continue;
       return {written, statusFromErrno(errno, printer.fd)};
@@ -198,28 +210,19 @@ TransferResult writePrinter(int handle, const uint8_t* bytes, size_t count) {
 }
 
 // Closes the printer; a spooler command that ends with a failure makes the close fail.
-HostStatus closePrinter(int handle) {
-  auto found = printers.find(handle);
-  if (found == printers.end()) return {HostFailure::other, {}};
+HostStatus LinuxPrinters::close(int handle) {
+  auto found = open_.find(handle);
+  if (found == open_.end()) return {HostFailure::other, {}};
   Printer printer = found->second;
-  printers.erase(found);
+  open_.erase(found);
   HostStatus status;
-  if (printer.fd >= 0 && close(printer.fd) != 0 && errno != EINTR)
+  if (printer.placeholder >= 0) ::close(printer.placeholder);
+  if (printer.fd >= 0 && ::close(printer.fd) != 0 && errno != EINTR)
     status = statusFromErrno(errno, -1);
-  if (printer.spooler > 0) {
-    int result = 0;
-    pid_t waited;
-    do waited = waitpid(printer.spooler, &result, 0);
-    while (waited < 0 && errno == EINTR);
-    bool succeeded = waited == printer.spooler && WIFEXITED(result) && WEXITSTATUS(result) == 0;
-    // A general failure of a character device, which the program reports as a device I/O error.
-    if (!succeeded && status.ok()) status = printerFailure(12);
-  }
+  // A general failure of a character device, which the program reports as a device I/O error.
+  if (printer.spooler > 0 && !reapSpooler(printer.spooler) && status.ok())
+    status = printerFailure(12);
   return status;
-}
-
-bool printerIsCharacterDevice(int handle) {
-  return isPrinterHandle(handle);
 }
 
 }  // namespace tw

@@ -1,20 +1,45 @@
-// The printers LPT1..LPT3 on this host: TALLYWISE_LPTn names a device, a file, or "|command".
+// The printers LPT1..LPT3 on this host: each printer's setting names a device, a file, or
+// "|command" (a spooler that takes the hard copy on its standard input).
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 
 #include "platform/platform.h"
 
 namespace tw {
 
-// Opens printer `number` (1..3) for writing. Always gives a handle: a device that cannot be
-// opened reports its failure at the first write, as a printer that is not ready.
-int openPrinter(int number);
-bool isPrinterHandle(int handle);
-TransferResult writePrinter(int handle, const uint8_t* bytes, size_t count);
-// Closes the printer; a spooler command that exits non-zero makes the close fail.
-HostStatus closePrinter(int handle);
-bool printerIsCharacterDevice(int handle);
+// The printers open now. Each handle is a descriptor the process holds, so no file's handle can
+// be the same as a printer's.
+class LinuxPrinters {
+ public:
+  LinuxPrinters() = default;
+  ~LinuxPrinters();
+  LinuxPrinters(const LinuxPrinters&) = delete;
+  LinuxPrinters& operator=(const LinuxPrinters&) = delete;
+
+  // Opens printer `number` (1..3) for writing. A device that cannot be opened still gives a
+  // handle: it reports its failure at the first write, as a printer that is not ready does.
+  OpenResult open(int number);
+  // Whether `handle` is an open printer's.
+  bool owns(int handle) const;
+  TransferResult write(int handle, const uint8_t* bytes, size_t count);
+  // Closes the printer; a spooler command that exits non-zero makes the close fail.
+  HostStatus close(int handle);
+
+ private:
+  // One open printer: what backs it and what went wrong when it was opened.
+  struct Printer {
+    int fd = -1;         // the device, file or spooler pipe; -1 when it could not be opened
+    int placeholder = -1;  // a descriptor that holds the handle of a printer that could not open
+    pid_t spooler = -1;  // the "|command" child, or -1
+    int openErrno = 0;   // why opening failed, reported at the first write
+  };
+
+  std::map<int, Printer> open_;  // open printers by handle
+};
 
 }  // namespace tw

@@ -83,7 +83,7 @@ std::string describe(const FileCallRecord& record) {
 }  // namespace
 
 FakeFiles::FakeFiles() {
-  for (const char* name : {"LPT1", "LPT2", "LPT3"}) devices[name].characterDevice = true;
+  for (const PrinterPort& port : printerPorts) devices[std::string(port.name)].characterDevice = true;
 }
 
 std::optional<Injection> FakeFiles::injected(FileCall call, const std::string& path) {

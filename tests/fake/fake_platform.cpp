@@ -21,7 +21,7 @@ KeyWord FakeKeyboard::readKey() {
 }
 
 void FakeKeyboard::type(std::string_view text) {
-  for (char c : text) keys.push_back(KeyWord{static_cast<uint8_t>(c), 0});
+  for (char c : text) keys.push_back(KeyWord{static_cast<uint8_t>(c), ScanCode::none});
 }
 
 int FakeHandles::readInputByte() {

@@ -47,7 +47,7 @@ class FakeKeyboard : public KeyboardService {
 
   // Queues the bytes of `text` as character keys.
   void type(std::string_view text);
-  void press(uint8_t scan) { keys.push_back(KeyWord{0, scan}); }
+  void press(ScanCode scan) { keys.push_back(KeyWord{0, scan}); }
 
   std::deque<KeyWord> keys;      // waiting key words
   std::deque<KeyWord> arriving;  // typed only once the program waits for a key

@@ -93,11 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the character or scan code.
   for (size_t i = 2; i + 1 < size; i += 2) {
     uint8_t flags = data[i], value = data[i + 1];
-    KeyWord word{value, 0};
-    if (flags & 2) word = KeyWord{static_cast<uint8_t>(flags & 4 ? 0xE0 : 0), value};
+    KeyWord word{value, tw::ScanCode::none};
+    if (flags & 2)
+      word = KeyWord{static_cast<uint8_t>(flags & 4 ? 0xE0 : 0), static_cast<tw::ScanCode>(value)};
     keyboard.keys.push_back({word, (flags & 1) != 0});
   }
-  keyboard.keys.push_back({KeyWord{13, 0}, false});
+  keyboard.keys.push_back({KeyWord{13, tw::ScanCode::none}, false});
 
   tw::LineInput& input = console.input;
   keyboard.beforeRead = [&] { checkInvariants(input.buffer(), host.terminal.shown); };

@@ -19,6 +19,7 @@
 #include "errors/errors.h"
 #include "io/channels.h"
 #include "platform/dos_names.h"
+#include "platform/linux/host_paths.h"
 #include "platform/linux/linux_files.h"
 #include "tests/fake/fake_platform.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/command_language.h"
+#include "platform/linux/command_language.h"
 
 namespace tw {
 namespace {

@@ -51,7 +51,7 @@ TEST_F(ErrorsTest, UnknownNumberIsUnprintable) {
 
 TEST_F(ErrorsTest, UntrappedOnTheConsoleWaitsForAKey) {
   host.keyboard.type("typed ahead");
-  host.keyboard.arriving = {{'q', 0}};
+  host.keyboard.arriving = {{'q', ScanCode::none}};
   std::string written;
   errors.setReportWriter([&](uint8_t c) { written += static_cast<char>(c); });
   EXPECT_EQ(endStatus([&] { errors.raiseError(5); }), 0);
@@ -127,7 +127,7 @@ TEST_F(ErrorsTest, BreakWritesAtTheCursorAndPrompts) {
   std::string written;
   errors.setReportWriter([&](uint8_t c) { written += static_cast<char>(c); });
   // The typed-ahead keys are discarded, so the wait takes the key typed after them.
-  host.keyboard.arriving = {{'q', 0}};
+  host.keyboard.arriving = {{'q', ScanCode::none}};
   EXPECT_EQ(endStatus([&] { errors.breakStop(); }), 0);
   EXPECT_EQ(written, "*Break*\r\nHit any key to return to system\r\n");
   EXPECT_TRUE(host.keyboard.keys.empty());

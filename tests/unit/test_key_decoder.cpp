@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/key_decoder.h"
+#include "platform/linux/terminfo.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace tw {
 
@@ -15,11 +16,12 @@ void PrintTo(const KeyWord& key, std::ostream* out) {
 namespace {
 
 using Keys = std::vector<KeyWord>;
+using enum ScanCode;
 
 KeyWord character(uint8_t c) {
-  return {c, 0};
+  return {c, none};
 }
-KeyWord scan(uint8_t s) {
+KeyWord scan(ScanCode s) {
   return {0, s};
 }
 
@@ -29,7 +31,9 @@ struct Case {
   Keys keys;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 // Every key word the decoder gives for `bytes` fed in chunks of `chunk` bytes, then a timeout.
 Keys decodeInChunks(KeyDecoder& decoder, const std::string& bytes, size_t chunk) {
@@ -51,7 +55,7 @@ const Case cases[] = {
     {"CtrlS and CtrlQ", "\x13\x11", {character(19), character(17)}},
     {"Backspace 127", "\x7f", {character(8)}},
     {"CtrlH", "\x08", {character(8)}},
-    {"Ctrl2 as byte 0", std::string(1, '\0'), {scan(3)}},
+    {"Ctrl2 as byte 0", std::string(1, '\0'), {scan(two)}},
     {"text", "a1 ", {character('a'), character('1'), character(' ')}},
     {"e acute", "\xc3\xa9", {character(0x82)}},
     {"pound and block", "\xc2\xa3\xe2\x96\x88", {character(0x9c), character(0xdb)}},
@@ -65,62 +69,68 @@ const Case cases[] = {
      {character('x')}},
     {"malformed UTF-8 dropped", "\xa9\xc3(", {character('(')}},
     // Cursor block and editing keys.
-    {"arrows CSI", "\x1b[A\x1b[B\x1b[C\x1b[D", {scan(72), scan(80), scan(77), scan(75)}},
-    {"arrows SS3", "\x1bOA\x1bOD", {scan(72), scan(75)}},
+    {"arrows CSI", "\x1b[A\x1b[B\x1b[C\x1b[D", {scan(up), scan(down), scan(right), scan(left)}},
+    {"arrows SS3", "\x1bOA\x1bOD", {scan(up), scan(left)}},
     {"Home End",
      "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~",
-     {scan(71), scan(79), scan(71), scan(79), scan(71), scan(79)}},
-    {"Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {scan(82), scan(83), scan(73), scan(81)}},
+     {scan(home), scan(end), scan(home), scan(end), scan(home), scan(end)}},
+    {"Ins Del PgUp PgDn",
+     "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+     {scan(insert), scan(del), scan(pageUp), scan(pageDown)}},
     {"Ctrl Left Right Home End",
      "\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F",
-     {scan(115), scan(116), scan(119), scan(117)}},
-    {"Ctrl PgUp PgDn", "\x1b[5;5~\x1b[6;5~", {scan(132), scan(118)}},
-    {"Ctrl Up outside the PC table", "\x1b[1;5A", {scan(141)}},
-    {"Shift Tab", "\x1b[Z", {scan(15)}},
+     {scan(ctrlLeft), scan(ctrlRight), scan(ctrlHome), scan(ctrlEnd)}},
+    {"Ctrl PgUp PgDn", "\x1b[5;5~\x1b[6;5~", {scan(ctrlPageUp), scan(ctrlPageDown)}},
+    {"Ctrl Up outside the PC table", "\x1b[1;5A", {scan(ctrlUp)}},
+    {"Shift Tab", "\x1b[Z", {scan(tab)}},
     // Function keys.
-    {"F1 to F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {scan(59), scan(60), scan(61), scan(62)}},
+    {"F1 to F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {scan(f1), scan(f2), scan(f3), scan(f4)}},
     {"F5 to F10",
      "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
-     {scan(63), scan(64), scan(65), scan(66), scan(67), scan(68)}},
-    {"F11 F12", "\x1b[23~\x1b[24~", {scan(133), scan(134)}},
-    {"Shift Alt Ctrl F1", "\x1b[1;2P\x1b[1;3P\x1b[1;5P", {scan(84), scan(104), scan(94)}},
-    {"modified F10", "\x1b[21;2~\x1b[21;5~\x1b[21;3~", {scan(93), scan(103), scan(113)}},
+     {scan(f5), scan(f6), scan(f7), scan(f8), scan(f9), scan(f10)}},
+    {"F11 F12", "\x1b[23~\x1b[24~", {scan(f11), scan(f12)}},
+    {"Shift Alt Ctrl F1",
+     "\x1b[1;2P\x1b[1;3P\x1b[1;5P",
+     {scan(shiftF1), scan(altF1), scan(ctrlF1)}},
+    {"modified F10",
+     "\x1b[21;2~\x1b[21;5~\x1b[21;3~",
+     {scan(scanAfter(shiftF1, 9)), scan(scanAfter(ctrlF1, 9)), scan(altF10)}},
     {"modified F11 F12",
      "\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~",
-     {scan(135), scan(136), scan(137), scan(138), scan(139), scan(140)}},
-    {"Ctrl Shift F1 is Ctrl F1", "\x1b[1;6P", {scan(94)}},
+     {scan(shiftF11), scan(shiftF12), scan(ctrlF11), scan(ctrlF12), scan(altF11), scan(altF12)}},
+    {"Ctrl Shift F1 is Ctrl F1", "\x1b[1;6P", {scan(ctrlF1)}},
     {"Linux console F1 to F5",
      "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
-     {scan(59), scan(60), scan(61), scan(62), scan(63)}},
-    {"SS3 with modifier digit", "\x1bO2P", {scan(84)}},
+     {scan(f1), scan(f2), scan(f3), scan(f4), scan(f5)}},
+    {"SS3 with modifier digit", "\x1bO2P", {scan(shiftF1)}},
     {"keypad application mode",
      "\x1bOM\x1bOp\x1bOk",
      {character(13), character('0'), character('+')}},
     // Alt.
-    {"Alt letters", "\x1bx\x1bq\x1bM", {scan(45), scan(16), scan(50)}},
+    {"Alt letters", "\x1bx\x1bq\x1bM", {scan(x), scan(q), scan(m)}},
     {"Alt digits minus equals",
      "\x1b"
      "1\x1b"
      "0\x1b-\x1b=",
-     {scan(120), scan(129), scan(130), scan(131)}},
-    {"Alt Backspace outside the PC table", "\x1b\x7f", {scan(14)}},
+     {scan(alt1), scan(scanAfter(alt1, 9)), scan(scanAfter(alt1, 10)), scan(altEquals)}},
+    {"Alt Backspace outside the PC table", "\x1b\x7f", {scan(backspace)}},
     {"Alt e acute gives nothing", "\x1b\xc3\xa9z", {character('z')}},
     {"Esc Esc", "\x1b\x1b", {character(27), character(27)}},
-    {"Esc then arrow", "\x1b\x1b[A", {character(27), scan(72)}},
+    {"Esc then arrow", "\x1b\x1b[A", {character(27), scan(up)}},
     {"lone Esc", "\x1b", {character(27)}},
-    {"Alt O alone", "\x1bO", {scan(24)}},
+    {"Alt O alone", "\x1bO", {scan(o)}},
     // CSI u and modifyOtherKeys.
     {"CSI u letters",
      "\x1b[97u\x1b[97;5u\x1b[97;3u\x1b[97;2u",
-     {character('a'), character(1), scan(30), character('A')}},
+     {character('a'), character(1), scan(a), character('A')}},
     {"CSI u specials",
      "\x1b[13u\x1b[27u\x1b[127u\x1b[9;2u\x1b[50;5u",
-     {character(13), character(27), character(8), scan(15), scan(3)}},
+     {character(13), character(27), character(8), scan(tab), scan(two)}},
     {"CSI u with shifted key", "\x1b[49:33;2u", {character('!')}},
     {"CSI u e acute", "\x1b[233u", {character(0x82)}},
     {"CSI u Caps Lock ignored", "\x1b[97;65u", {character('a')}},
     {"CSI u Ctrl Alt gives nothing", "\x1b[97;7ux", {character('x')}},
-    {"modifyOtherKeys", "\x1b[27;5;105~\x1b[27;3;49~", {character(9), scan(120)}},
+    {"modifyOtherKeys", "\x1b[27;5;105~\x1b[27;3;49~", {character(9), scan(alt1)}},
     // Noise.
     {"unknown final byte", "\x1b[1;5xq", {character('q')}},
     {"cursor position report", "\x1b[12;40Rz", {character('z')}},
@@ -162,13 +172,13 @@ TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilTheTimeout) {
   EXPECT_EQ(decoder.next(), std::nullopt);
   EXPECT_TRUE(decoder.waitingForMore());
   feed(decoder, "D");
-  EXPECT_EQ(decoder.next(), scan(115));
+  EXPECT_EQ(decoder.next(), scan(ctrlLeft));
   EXPECT_FALSE(decoder.waitingForMore());
 
   // Esc and a letter in separate reads without a timeout between them are still Alt.
   feed(decoder, "\x1b");
   feed(decoder, "a");
-  EXPECT_EQ(decoder.next(), scan(30));
+  EXPECT_EQ(decoder.next(), scan(a));
 
   // The same two bytes with the timeout between them are Esc and then the letter.
   feed(decoder, "\x1b");
@@ -191,17 +201,17 @@ TEST(KeyDecoder, HalfAUtf8CharacterWaits) {
 
 TEST(KeyDecoder, TerminfoStringsComeBeforeTheGrammar) {
   // An entry may declare a string the grammar reads otherwise, or one it cannot read at all.
-  KeyDecoder decoder({{"\x1bOw", scan(79)}, {"\x1b[[9z", scan(68)}, {"x", scan(1)}});
+  KeyDecoder decoder({{"\x1bOw", scan(end)}, {"\x1b[[9z", scan(f10)}, {"x", scan(escape)}});
   Keys keys = decodeInChunks(decoder, "\x1bOw\x1b[[9z\x1bOpx", 1);
-  EXPECT_EQ(keys, (Keys{scan(79), scan(68), character('0'), character('x')}));
+  EXPECT_EQ(keys, (Keys{scan(end), scan(f10), character('0'), character('x')}));
 }
 
 TEST(KeyDecoder, TheTerminalsOwnEntryAgreesWithTheGrammar) {
   // Whatever $TERM names, its declared key strings must not change what these keys mean.
-  KeyDecoder decoder;
+  KeyDecoder decoder(terminfoKeyStrings());
   Keys keys = decodeInChunks(decoder, "\x1bOP\x1b[24~\x1b[A\x1bOB\x1b[3~\x1b[1;5D\x7f", 1);
-  EXPECT_EQ(keys,
-            (Keys{scan(59), scan(134), scan(72), scan(80), scan(83), scan(115), character(8)}));
+  EXPECT_EQ(keys, (Keys{scan(f1), scan(f12), scan(up), scan(down), scan(del), scan(ctrlLeft),
+                        character(8)}));
 }
 
 TEST(KeyDecoder, ClearDropsEverything) {

@@ -16,27 +16,21 @@ using fake::FakePlatform;
 using fake::ProgramExit;
 using fake::ScriptExhausted;
 
-// Scan codes of the keys without a character.
-constexpr uint8_t scanHome = 71, scanUp = 72, scanPgUp = 73, scanLeft = 75, scanRight = 77,
-                  scanEnd = 79, scanDown = 80, scanIns = 82, scanDel = 83, scanCtrlLeft = 115,
-                  scanCtrlRight = 116, scanCtrlEnd = 117, scanF1 = 59, scanF12 = 134, scanAltA = 30,
-                  scanAltF1 = 104, scanShiftTab = 15, scanCtrlUp = 141;
-
 // One key of a script: a character byte, or 0 and a scan code.
 struct Key {
   KeyWord word;
-  Key(char c) : word{static_cast<uint8_t>(c), 0} {}  // NOLINT: scripts read better this way
-  static Key scan(uint8_t code) {
+  Key(char c) : word{static_cast<uint8_t>(c), ScanCode::none} {}  // NOLINT: scripts read better
+  static Key scan(ScanCode code) {
     Key k('\0');
     k.word = KeyWord{0, code};
     return k;
   }
 };
 
-const Key home = Key::scan(scanHome), left = Key::scan(scanLeft), right = Key::scan(scanRight),
-          end = Key::scan(scanEnd), ins = Key::scan(scanIns), del = Key::scan(scanDel),
-          wordLeft = Key::scan(scanCtrlLeft), wordRight = Key::scan(scanCtrlRight),
-          eraseToEnd = Key::scan(scanCtrlEnd);
+const Key home = Key::scan(ScanCode::home), left = Key::scan(ScanCode::left), right = Key::scan(ScanCode::right),
+          end = Key::scan(ScanCode::end), ins = Key::scan(ScanCode::insert), del = Key::scan(ScanCode::del),
+          wordLeft = Key::scan(ScanCode::ctrlLeft), wordRight = Key::scan(ScanCode::ctrlRight),
+          eraseToEnd = Key::scan(ScanCode::ctrlEnd);
 constexpr char enter = 13, backspace = 8, tab = 9, esc = 27;
 
 class LineInputTest : public ::testing::Test {
@@ -138,12 +132,12 @@ TEST_F(LineInputTest, EditingKeys) {
       {"Ctrl+Backspace types 127", {127}, "\x7f", 0},
       {"253 is ignored", {'A', static_cast<char>(253), 'B'}, "AB", 0},
       {"keys that beep",
-       {'A', Key::scan(scanUp), Key::scan(scanDown), Key::scan(scanPgUp), Key::scan(scanAltA),
-        Key::scan(scanAltF1), Key::scan(scanShiftTab), 7, 12, 30, 31},
+       {'A', Key::scan(ScanCode::up), Key::scan(ScanCode::down), Key::scan(ScanCode::pageUp), Key::scan(ScanCode::a),
+        Key::scan(ScanCode::altF1), Key::scan(ScanCode::tab), 7, 12, 30, 31},
        "A",
        10},
       {"keys ignored without a beep",
-       {'A', Key::scan(scanF1), Key::scan(scanF12), Key::scan(scanCtrlUp), 'B'},
+       {'A', Key::scan(ScanCode::f1), Key::scan(ScanCode::f12), Key::scan(ScanCode::ctrlUp), 'B'},
        "AB",
        0},
       {"the cursor block's E0 marker",
@@ -168,7 +162,7 @@ TEST_F(LineInputTest, EditingKeys) {
 TEST_F(LineInputTest, CursorBlockArrowsCarryE0) {
   typeSlowly();
   queue({'A', 'B', 'C'});
-  host.keyboard.keys.push_back(KeyWord{0xE0, scanHome});
+  host.keyboard.keys.push_back(KeyWord{0xE0, ScanCode::home});
   EXPECT_EQ(edit({'X', enter}), "XBC");
 }
 
@@ -324,7 +318,7 @@ TEST_F(LineInputTest, CtrlTShowsTheFunctionKeyLine) {
 }
 
 TEST_F(LineInputTest, BreakEndsTheProgramWithTheReport) {
-  for (KeyWord breakKey : {KeyWord{3, 0}, KeyWord{0, 0}}) {
+  for (KeyWord breakKey : {KeyWord{3, ScanCode::none}, KeyWord{0, ScanCode::none}}) {
     SCOPED_TRACE(breakKey.character);
     start();
     typeSlowly();

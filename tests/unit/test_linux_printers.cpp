@@ -30,14 +30,14 @@ class LinuxPrintersTest : public testing::Test {
   // Opens LPT1 with its setting.
   int open(const std::string& setting) {
     setenv("TALLYWISE_LPT1", setting.c_str(), 1);
-    int handle = openPrinter(1);
-    EXPECT_TRUE(isPrinterHandle(handle));
-    EXPECT_TRUE(printerIsCharacterDevice(handle));
-    return handle;
+    OpenResult opened = printers.open(1);
+    EXPECT_TRUE(opened.status.ok());
+    EXPECT_TRUE(printers.owns(opened.handle));
+    return opened.handle;
   }
 
   TransferResult write(int handle, std::string_view text) {
-    return writePrinter(handle, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return printers.write(handle, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   }
 
   static std::string contents(const fs::path& path) {
@@ -57,6 +57,7 @@ class LinuxPrintersTest : public testing::Test {
   }
 
   fs::path directory;
+  LinuxPrinters printers;
 };
 
 TEST_F(LinuxPrintersTest, AFileIsCreatedAndHardCopiesPileUpInIt) {
@@ -66,8 +67,8 @@ TEST_F(LinuxPrintersTest, AFileIsCreatedAndHardCopiesPileUpInIt) {
     TransferResult result = write(handle, page);
     EXPECT_TRUE(result.status.ok());
     EXPECT_EQ(result.count, page.size());
-    EXPECT_TRUE(closePrinter(handle).ok());
-    EXPECT_FALSE(isPrinterHandle(handle));
+    EXPECT_TRUE(printers.close(handle).ok());
+    EXPECT_FALSE(printers.owns(handle));
   }
   EXPECT_EQ(contents(file), "first\r\n\f\r\nsecond\r\n\f\r\n");
 }
@@ -79,7 +80,7 @@ TEST_F(LinuxPrintersTest, ASpoolerCommandReceivesTheBytesOnItsInput) {
   page += '\0';
   page += "\x1a\xff\f\r\n";
   for (char c : page) EXPECT_TRUE(write(handle, std::string_view(&c, 1)).status.ok());
-  EXPECT_TRUE(closePrinter(handle).ok());
+  EXPECT_TRUE(printers.close(handle).ok());
   EXPECT_EQ(contents(file), page);
 }
 
@@ -92,15 +93,15 @@ TEST_F(LinuxPrintersTest, ASpoolerHoldsNoDescriptorsBeyondItsStandardOnes) {
       "[ \"$(readlink /proc/$$/fd/$n)\" = /dev/null ] && echo $n; done > '" +
       file.string() + "'; true");
   EXPECT_TRUE(write(handle, "page\r\n").status.ok());
-  EXPECT_TRUE(closePrinter(handle).ok());
+  EXPECT_TRUE(printers.close(handle).ok());
   EXPECT_EQ(contents(file), "");
 }
 
 TEST_F(LinuxPrintersTest, ASpoolerThatFailsMakesTheCloseFail) {
   int handle = open("|cat > /dev/null; exit 1");
   EXPECT_TRUE(write(handle, "page\r\n").status.ok());
-  expectCritical(closePrinter(handle), 12);
-  EXPECT_FALSE(isPrinterHandle(handle));
+  expectCritical(printers.close(handle), 12);
+  EXPECT_FALSE(printers.owns(handle));
 }
 
 TEST_F(LinuxPrintersTest, ASpoolerThatHasGoneIsAWriteFault) {
@@ -110,13 +111,13 @@ TEST_F(LinuxPrintersTest, ASpoolerThatHasGoneIsAWriteFault) {
   // The pipe takes some bytes before the command's end is noticed.
   for (int i = 0; i < 64 && result.status.ok(); ++i) result = write(handle, block);
   expectCritical(result.status, 10);
-  closePrinter(handle);
+  printers.close(handle);
 }
 
 TEST_F(LinuxPrintersTest, AFullDeviceIsOutOfPaper) {
   int handle = open("/dev/full");
   expectCritical(write(handle, "x").status, 9);
-  EXPECT_TRUE(closePrinter(handle).ok());
+  EXPECT_TRUE(printers.close(handle).ok());
 }
 
 TEST_F(LinuxPrintersTest, AMissingDeviceOpensAndIsNotReadyAtTheFirstWrite) {
@@ -125,11 +126,11 @@ TEST_F(LinuxPrintersTest, AMissingDeviceOpensAndIsNotReadyAtTheFirstWrite) {
   EXPECT_EQ(result.count, 0u);
   expectCritical(result.status, 2);
   EXPECT_FALSE(fs::exists("/dev/tallywise-no-such-printer"));
-  closePrinter(handle);
+  printers.close(handle);
   // A file in a directory that does not exist cannot be opened either.
   handle = open((directory / "none" / "printer.txt").string());
   expectCritical(write(handle, "x").status, 2);
-  closePrinter(handle);
+  printers.close(handle);
 }
 
 TEST_F(LinuxPrintersTest, APipeWithoutAReaderOpensAndIsNotReadyAtTheFirstWrite) {
@@ -138,7 +139,7 @@ TEST_F(LinuxPrintersTest, APipeWithoutAReaderOpensAndIsNotReadyAtTheFirstWrite) 
   alarm(20);  // a blocked open would otherwise hang the test run instead of failing it
   int handle = open(fifo.string());
   expectCritical(write(handle, "x").status, 2);
-  closePrinter(handle);
+  printers.close(handle);
   // With a reader the bytes go through.
   int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
@@ -147,7 +148,7 @@ TEST_F(LinuxPrintersTest, APipeWithoutAReaderOpensAndIsNotReadyAtTheFirstWrite) 
   char got[8] = {};
   EXPECT_EQ(read(reader, got, sizeof got), 5);
   EXPECT_EQ(std::string(got), "page\f");
-  EXPECT_TRUE(closePrinter(handle).ok());
+  EXPECT_TRUE(printers.close(handle).ok());
   ::close(reader);
   alarm(0);
 }
@@ -155,9 +156,9 @@ TEST_F(LinuxPrintersTest, APipeWithoutAReaderOpensAndIsNotReadyAtTheFirstWrite) 
 TEST_F(LinuxPrintersTest, UnsetMeansTheParallelPort) {
   unsetenv("TALLYWISE_LPT3");
   if (fs::exists("/dev/lp2")) GTEST_SKIP() << "this host has /dev/lp2";
-  int handle = openPrinter(3);
+  int handle = printers.open(3).handle;
   expectCritical(write(handle, "x").status, 2);
-  closePrinter(handle);
+  printers.close(handle);
 }
 
 TEST_F(LinuxPrintersTest, ARefusedFileIsAPermissionFailure) {
@@ -169,13 +170,12 @@ TEST_F(LinuxPrintersTest, ARefusedFileIsAPermissionFailure) {
   HostStatus status = write(handle, "x").status;
   EXPECT_EQ(status.failure, HostFailure::critical);
   EXPECT_TRUE(status.critical.sharingViolation);
-  closePrinter(handle);
+  printers.close(handle);
 }
 
 TEST_F(LinuxPrintersTest, HandlesThatAreNoPrintersAreRefused) {
-  EXPECT_FALSE(isPrinterHandle(3));
-  EXPECT_FALSE(printerIsCharacterDevice(3));
-  EXPECT_EQ(closePrinter(3).failure, HostFailure::other);
+  EXPECT_FALSE(printers.owns(3));
+  EXPECT_EQ(printers.close(3).failure, HostFailure::other);
 }
 
 }  // namespace

@@ -205,7 +205,9 @@ TEST(KeyPoll, KeysAndScanCodes) {
   Errors errors{host.platform};
   Screen screen{host.platform, errors};
   EXPECT_EQ(screen.pollKey(), "");
-  host.keyboard.keys = {{13, 0}, {0, 59}, {0, 72}, {0, 45}, {2, 0}, {0, 141}, {0, 0}, {253, 0}};
+  using enum ScanCode;
+  host.keyboard.keys = {{13, none}, {0, f1}, {0, up},     {0, x},
+                        {2, none},  {0, ctrlUp}, {0, none}, {253, none}};
   EXPECT_EQ(screen.pollKey(), "\r");
   EXPECT_EQ(screen.pollKey(), std::string("\0\x3b", 2));
   EXPECT_EQ(screen.pollKey(), std::string("\0\x48", 2));
@@ -221,7 +223,8 @@ TEST(KeyPoll, CursorBlockKeysMarkedE0GiveTheirScanCodes) {
   Errors errors{host.platform};
   Screen screen{host.platform, errors};
   // Up and Del of the separate cursor block, Ctrl+Up (not in the table), then a typed E0h.
-  host.keyboard.keys = {{0xE0, 72}, {0xE0, 83}, {0xE0, 141}, {0xE0, 0}};
+  using enum ScanCode;
+  host.keyboard.keys = {{0xE0, up}, {0xE0, del}, {0xE0, ctrlUp}, {0xE0, none}};
   EXPECT_EQ(screen.pollKey(), std::string("\0\x48", 2));
   EXPECT_EQ(screen.pollKey(), std::string("\0\x53", 2));
   EXPECT_EQ(screen.pollKey(), "\xE0");

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/cp437.h"
-#include "platform/linux/terminal_frame.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/terminal_frame.h"
 
 namespace tw {
 namespace {

@@ -25,10 +25,9 @@ struct KeyString {
 // few milliseconds for more bytes and calls `timeout` when none came.
 class KeyDecoder {
  public:
-  // Reads the key strings of the terminal's terminfo entry (when built with libtinfo).
-  KeyDecoder();
-  // Uses exactly these extra key strings instead of the terminfo entry's; for tests.
-  explicit KeyDecoder(std::vector<KeyString> extraStrings);
+  // `terminalStrings` are the key strings the terminal's own description declares (the host reads
+  // them; tests pass their own); they are matched before anything else.
+  explicit KeyDecoder(std::vector<KeyString> terminalStrings);
 
   // Appends bytes read from the terminal.
   void feed(const uint8_t* bytes, size_t count);
@@ -41,19 +40,15 @@ class KeyDecoder {
   // Drops every buffered byte and every decoded key word.
   void clear();
 
-  // The key strings of the terminfo entry for $TERM, empty when there is none.
-  static std::vector<KeyString> terminfoKeyStrings();
-
  private:
   // Decodes as many complete keys from the buffer as possible.
   void decode();
   // Length of the sequence at the front of the buffer, 0 if it is incomplete; stores its key.
   size_t decodeOne(std::optional<KeyWord>& key) const;
 
-  std::vector<KeyString> extra_;
-  std::string buffer_;
-  std::deque<KeyWord> ready_;
-  bool incomplete_ = false;
+  std::vector<KeyString> extra_;  // whole key strings, longest first
+  std::string buffer_;            // bytes not yet decoded
+  std::deque<KeyWord> ready_;     // decoded key words not yet taken
 };
 
 }  // namespace tw

@@ -1,4 +1,4 @@
-#include "platform/command_language.h"
+#include "platform/linux/command_language.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/dos_names.h"
+#include "platform/linux/host_paths.h"
 
 namespace tw {
 
@@ -20,11 +21,7 @@ bool isSeparator(char c) {
   return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=';
 }
 
-char upperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upperAscii(std::string_view text) {
+std::string upperText(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) c = upperAscii(c);
   return upper;
@@ -64,12 +61,12 @@ class Interpreter {
     if (command.empty()) return true;
 
     // "ECHO." prints an empty line, so the keyword may end at a dot as well.
-    if (command.size() >= 5 && upperAscii(command.substr(0, 5)) == "ECHO.") {
+    if (command.size() >= 5 && upperText(command.substr(0, 5)) == "ECHO.") {
       printLine(command.substr(5));
       return true;
     }
     std::string_view rest = command;
-    std::string keyword = upperAscii(takeWord(rest));
+    std::string keyword = upperText(takeWord(rest));
     if (keyword == "REM") return true;
     if (keyword == "ECHO") return echo(rest);
     if (keyword == "DEL" || keyword == "ERASE") return erase(rest);
@@ -87,7 +84,7 @@ class Interpreter {
   // ECHO text: the text after the one separator that ends the keyword.
   bool echo(std::string_view rest) {
     std::string_view text = rest.empty() ? rest : rest.substr(1);
-    std::string word = upperAscii(skipSeparators(rest));
+    std::string word = upperText(skipSeparators(rest));
     if (skipSeparators(rest).empty())
       printLine("ECHO is on");
     else if (word != "ON" && word != "OFF")
@@ -97,9 +94,9 @@ class Interpreter {
 
   // IF [NOT] EXIST name command.
   bool conditional(std::string_view rest) {
-    std::string word = upperAscii(takeWord(rest));
+    std::string word = upperText(takeWord(rest));
     bool negated = word == "NOT";
-    if (negated) word = upperAscii(takeWord(rest));
+    if (negated) word = upperText(takeWord(rest));
     std::string_view name = word == "EXIST" ? takeWord(rest) : std::string_view{};
     std::string_view command = skipSeparators(rest);
     if (name.empty() || command.empty()) {
@@ -119,7 +116,7 @@ class Interpreter {
       printLine("Required parameter missing");
       return false;
     }
-    if (printerNumber(upperAscii(name)) != 0) {
+    if (printerNumber(upperText(name)) != 0) {
       printLine("Access denied");
       return false;
     }
@@ -142,7 +139,7 @@ class Interpreter {
 
   // Whether the name stands for a file or a device; nullopt when the name itself is refused.
   std::optional<bool> exists(std::string_view name) {
-    if (printerNumber(upperAscii(name)) != 0) return true;  // devices are in every directory
+    if (printerNumber(upperText(name)) != 0) return true;  // devices are in every directory
     std::optional<ResolvedName> resolved = resolve(name);
     if (!resolved) return std::nullopt;
     return !matchingFiles(*resolved).empty();
@@ -151,7 +148,7 @@ class Interpreter {
   // The canonical path of the name's directory on drive C:, walked on the host. The current
   // directory of drive C: is its root.
   std::optional<ResolvedName> resolve(std::string_view name) {
-    std::string canonical = upperAscii(name);
+    std::string canonical = upperText(name);
     if (canonical.size() >= 2 && canonical[1] == ':') {
       if (canonical[0] != 'C') {
         printLine("Invalid drive");

@@ -1,41 +1,34 @@
 // The terminal's key bytes to PC key words. The grammar of xterm-compatible terminals is read
-// directly (CSI and SS3 with modifier parameters, CSI u, the Linux console's F1..F5), and the key
-// strings of the terminfo entry are matched first, so that a terminal with unusual strings works
-// too. Every mapping is a table; the code only walks the grammar.
-#include "platform/linux/key_decoder.h"
+// directly (CSI and SS3 with modifier parameters, CSI u); whole key strings that the grammar does
+// not cover stand in a table, and the key strings of the terminal's own entry are matched first,
+// so that a terminal with unusual strings works too. Every mapping is a table; the code only walks
+// the grammar.
+#include "platform/terminal/key_decoder.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <iterator>
 #include <string_view>
 
-#include "platform/linux/cp437.h"
+#include "platform/terminal/cp437.h"
 
-#ifdef TW_HAVE_TINFO
-// Declared by hand: <term.h> defines macros such as `lines` and `columns` that break C++ code.
-extern "C" {
-struct term;
-int setupterm(const char* term, int fildes, int* errret);
-char* tigetstr(const char* capname);
-extern struct term* cur_term;
-int del_curterm(struct term* oterm);
-}
-#endif
 
 namespace tw {
 namespace {
 
-constexpr uint8_t escape = 0x1b;
+using enum ScanCode;
+
+constexpr uint8_t escapeByte = 0x1b;
 // A sequence longer than this without its final byte is noise, not a key.
 constexpr size_t longestSequence = 256;
 
 // The scan codes of one key without a character, by the modifier held with it.
 struct NamedKey {
-  uint8_t plain, shift, ctrl, alt;
+  ScanCode plain, shift, ctrl, alt;
 };
 
 // Keys that exist in the PC keyboard's table or that a terminal can send. Scan codes the
-// console has no use for (Ctrl+Up 141 and the like) are still the PC's own, so the console
+// console has no use for (Ctrl+Up and the like) are still the PC's own, so the console
 // simply ignores them.
 enum NamedKeyIndex {
   keyUp,
@@ -65,32 +58,45 @@ enum NamedKeyIndex {
   namedKeyCount
 };
 
+// The four scan codes of F1..F10: plain, Shift, Ctrl and Alt runs of ten each.
+constexpr NamedKey functionKey(int n) {
+  return {scanAfter(ScanCode::f1, n - 1), scanAfter(ScanCode::shiftF1, n - 1),
+          scanAfter(ScanCode::ctrlF1, n - 1), scanAfter(ScanCode::altF1, n - 1)};
+}
+
 constexpr std::array<NamedKey, namedKeyCount> namedKeys = {{
-    {72, 72, 141, 152},    // Up
-    {80, 80, 145, 160},    // Down
-    {77, 77, 116, 157},    // Right
-    {75, 75, 115, 155},    // Left
-    {71, 71, 119, 151},    // Home
-    {79, 79, 117, 159},    // End
-    {73, 73, 132, 153},    // PgUp
-    {81, 81, 118, 161},    // PgDn
-    {82, 82, 146, 162},    // Ins
-    {83, 83, 147, 163},    // Del
-    {76, 76, 143, 0},      // keypad 5 without Num Lock
-    {15, 15, 0, 0},        // Shift+Tab
-    {59, 84, 94, 104},     // F1
-    {60, 85, 95, 105},     // F2
-    {61, 86, 96, 106},     // F3
-    {62, 87, 97, 107},     // F4
-    {63, 88, 98, 108},     // F5
-    {64, 89, 99, 109},     // F6
-    {65, 90, 100, 110},    // F7
-    {66, 91, 101, 111},    // F8
-    {67, 92, 102, 112},    // F9
-    {68, 93, 103, 113},    // F10
-    {133, 135, 137, 139},  // F11
-    {134, 136, 138, 140},  // F12
+    {up, up, ctrlUp, altUp},
+    {down, down, ctrlDown, altDown},
+    {right, right, ctrlRight, altRight},
+    {left, left, ctrlLeft, altLeft},
+    {home, home, ctrlHome, altHome},
+    {end, end, ctrlEnd, altEnd},
+    {pageUp, pageUp, ctrlPageUp, altPageUp},
+    {pageDown, pageDown, ctrlPageDown, altPageDown},
+    {insert, insert, ctrlInsert, altInsert},
+    {del, del, ctrlDelete, altDelete},
+    {center, center, ctrlCenter, none},
+    {tab, tab, none, none},  // Shift+Tab
+    functionKey(1),
+    functionKey(2),
+    functionKey(3),
+    functionKey(4),
+    functionKey(5),
+    functionKey(6),
+    functionKey(7),
+    functionKey(8),
+    functionKey(9),
+    functionKey(10),
+    {f11, shiftF11, ctrlF11, altF11},
+    {f12, shiftF12, ctrlF12, altF12},
 }};
+
+// Whole key strings that the grammar below does not read, one row a string (the Linux console's
+// F1..F5, say). One more terminal's odd key is one more row.
+const KeyString keyStrings[] = {
+    {"\x1b[[A", {0, f1}}, {"\x1b[[B", {0, f2}}, {"\x1b[[C", {0, f3}},
+    {"\x1b[[D", {0, f4}}, {"\x1b[[E", {0, f5}},
+};
 
 // Final bytes of CSI and SS3 sequences that name a key by themselves.
 struct FinalKey {
@@ -129,62 +135,22 @@ constexpr KeypadKey keypadKeys[] = {
 // Scan codes of the character keys, which Alt turns into key words without a character.
 struct AltKey {
   char character;
-  uint8_t scan;
+  ScanCode scan;
 };
 constexpr AltKey altKeys[] = {
-    {'q', 16},
-    {'w', 17},
-    {'e', 18},
-    {'r', 19},
-    {'t', 20},
-    {'y', 21},
-    {'u', 22},
-    {'i', 23},
-    {'o', 24},
-    {'p', 25},
-    {'a', 30},
-    {'s', 31},
-    {'d', 32},
-    {'f', 33},
-    {'g', 34},
-    {'h', 35},
-    {'j', 36},
-    {'k', 37},
-    {'l', 38},
-    {'z', 44},
-    {'x', 45},
-    {'c', 46},
-    {'v', 47},
-    {'b', 48},
-    {'n', 49},
-    {'m', 50},
-    {'1', 120},
-    {'2', 121},
-    {'3', 122},
-    {'4', 123},
-    {'5', 124},
-    {'6', 125},
-    {'7', 126},
-    {'8', 127},
-    {'9', 128},
-    {'0', 129},
-    {'-', 130},
-    {'=', 131},
+    {'q', q},         {'w', w},        {'e', e},          {'r', r},         {'t', t},
+    {'y', y},         {'u', u},        {'i', i},          {'o', o},         {'p', p},
+    {'a', a},         {'s', s},        {'d', d},          {'f', f},         {'g', g},
+    {'h', h},         {'j', j},        {'k', k},          {'l', l},         {'z', z},
+    {'x', x},         {'c', c},        {'v', v},          {'b', b},         {'n', n},
+    {'m', m},         {'1', alt1},     {'2', scanAfter(alt1, 1)},  {'3', scanAfter(alt1, 2)},
+    {'4', scanAfter(alt1, 3)},  {'5', scanAfter(alt1, 4)},  {'6', scanAfter(alt1, 5)},
+    {'7', scanAfter(alt1, 6)},  {'8', scanAfter(alt1, 7)},  {'9', scanAfter(alt1, 8)},
+    {'0', scanAfter(alt1, 9)},  {'-', scanAfter(alt1, 10)}, {'=', altEquals},
     // Enhanced-keyboard codes outside the console's table; it ignores them.
-    {27, 1},
-    {127, 14},
-    {8, 14},
-    {13, 28},
-    {9, 165},
-    {'[', 26},
-    {']', 27},
-    {';', 39},
-    {'\'', 40},
-    {'`', 41},
-    {'\\', 43},
-    {',', 51},
-    {'.', 52},
-    {'/', 53},
+    {27, escape},     {127, backspace}, {8, backspace},   {13, enter},      {9, altTab},
+    {'[', leftBracket}, {']', rightBracket}, {';', semicolon}, {'\'', apostrophe},
+    {'`', graveAccent}, {'\\', backslash}, {',', comma}, {'.', period},    {'/', slash},
 };
 
 // Characters that Ctrl turns into a control code or a key word (the letters are computed).
@@ -193,9 +159,9 @@ struct CtrlKey {
   KeyWord key;
 };
 constexpr CtrlKey ctrlKeys[] = {
-    {'@', {0, 3}},  {'2', {0, 3}},   {' ', {0, 3}},  {'[', {27, 0}}, {'\\', {28, 0}},
-    {']', {29, 0}}, {'6', {30, 0}},  {'^', {30, 0}}, {'-', {31, 0}}, {'_', {31, 0}},
-    {13, {10, 0}},  {127, {127, 0}}, {8, {127, 0}},  {9, {0, 148}},
+    {'@', {0, two}},  {'2', {0, two}},   {' ', {0, two}},  {'[', {27, none}}, {'\\', {28, none}},
+    {']', {29, none}}, {'6', {30, none}}, {'^', {30, none}}, {'-', {31, none}}, {'_', {31, none}},
+    {13, {10, none}},  {127, {127, none}}, {8, {127, none}},  {9, {0, ctrlTab}},
 };
 
 // Modifier bits of the parameter minus 1. xterm reports Meta as 8, which is Alt for the PC;
@@ -215,11 +181,11 @@ int modifierBits(int parameter) {
 std::optional<KeyWord> namedKeyWord(NamedKeyIndex index, int bits) {
   if (bits < 0) return std::nullopt;
   const NamedKey& key = namedKeys[index];
-  uint8_t scan = (bits & modAlt)     ? key.alt
-                 : (bits & modCtrl)  ? key.ctrl
-                 : (bits & modShift) ? key.shift
-                                     : key.plain;
-  if (scan == 0) return std::nullopt;
+  ScanCode scan = (bits & modAlt)     ? key.alt
+                  : (bits & modCtrl)  ? key.ctrl
+                  : (bits & modShift) ? key.shift
+                                      : key.plain;
+  if (scan == none) return std::nullopt;
   return KeyWord{0, scan};
 }
 
@@ -231,18 +197,18 @@ std::optional<KeyWord> altKeyWord(char32_t character) {
       return KeyWord{0, key.scan};
     }
   }
-  if (character == ' ') return KeyWord{' ', 0};
+  if (character == ' ') return KeyWord{' ', none};
   return std::nullopt;
 }
 
 // The key word of a Unicode character as typed, without modifiers.
 std::optional<KeyWord> characterKeyWord(char32_t character) {
-  if (character == 127) return KeyWord{8, 0};
-  if (character == 0) return KeyWord{0, 3};
-  if (character < 128) return KeyWord{static_cast<uint8_t>(character), 0};
+  if (character == 127) return KeyWord{8, none};
+  if (character == 0) return KeyWord{0, two};
+  if (character < 128) return KeyWord{static_cast<uint8_t>(character), none};
   int code = unicodeToCp437(character);
   if (code <= 0 || code > 255) return std::nullopt;
-  return KeyWord{static_cast<uint8_t>(code), 0};
+  return KeyWord{static_cast<uint8_t>(code), none};
 }
 
 // The key word of a character key reported with modifier bits (CSI u, modifyOtherKeys).
@@ -252,7 +218,7 @@ std::optional<KeyWord> modifiedCharacterKeyWord(char32_t character, char32_t shi
   if (bits & modAlt) return altKeyWord(character);
   if (bits & modCtrl) {
     char32_t lower = (character >= 'A' && character <= 'Z') ? character + 32 : character;
-    if (lower >= 'a' && lower <= 'z') return KeyWord{static_cast<uint8_t>(lower & 0x1f), 0};
+    if (lower >= 'a' && lower <= 'z') return KeyWord{static_cast<uint8_t>(lower & 0x1f), none};
     for (const CtrlKey& key : ctrlKeys) {
       if (static_cast<char32_t>(static_cast<unsigned char>(key.character)) == character) {
         return key.key;
@@ -261,7 +227,7 @@ std::optional<KeyWord> modifiedCharacterKeyWord(char32_t character, char32_t shi
     return std::nullopt;
   }
   if (bits & modShift) {
-    if (character == 9) return KeyWord{0, 15};
+    if (character == 9) return KeyWord{0, tab};
     if (shifted != 0) return characterKeyWord(shifted);
     if (character >= 'a' && character <= 'z') return characterKeyWord(character - 32);
   }
@@ -386,7 +352,7 @@ std::optional<KeyWord> ss3KeyWord(int modifier, char final) {
   }
   for (const KeypadKey& key : keypadKeys) {
     if (key.final == final)
-      return bits == 0 ? std::optional<KeyWord>(KeyWord{static_cast<uint8_t>(key.character), 0})
+      return bits == 0 ? std::optional<KeyWord>(KeyWord{static_cast<uint8_t>(key.character), none})
                        : std::nullopt;
   }
   return std::nullopt;
@@ -398,17 +364,11 @@ struct Decoded {
   std::optional<KeyWord> key;  // the key, or nothing for bytes that give no key
 };
 
-// Decodes the sequence that starts with ESC [ (or the Linux console's ESC [ [).
+// Decodes the sequence that starts with ESC [.
 Decoded decodeCsi(std::string_view bytes) {
   if (bytes.size() < 3) return {};
-  if (bytes[2] == '[') {
-    if (bytes.size() < 4) return {};
-    char final = bytes[3];
-    if (final >= 'A' && final <= 'E') {
-      return {4, KeyWord{0, namedKeys[keyF1 + (final - 'A')].plain}};
-    }
-    return {4, std::nullopt};
-  }
+  // The Linux console's ESC [ [ and a letter: the letters it uses stand in the key strings.
+  if (bytes[2] == '[') return {bytes.size() < 4 ? size_t{0} : size_t{4}, std::nullopt};
   for (size_t i = 2; i < bytes.size(); ++i) {
     uint8_t byte = static_cast<uint8_t>(bytes[i]);
     if (byte >= 0x40 && byte <= 0x7E) {
@@ -442,7 +402,7 @@ Decoded decodeEscape(std::string_view bytes) {
   if (second == '[') return decodeCsi(bytes);
   if (second == 'O') return decodeSs3(bytes);
   // Esc typed twice: the first is a key of its own.
-  if (second == escape) return {1, KeyWord{27, 0}};
+  if (second == escapeByte) return {1, KeyWord{27, none}};
   if (second >= 0x80) {
     // Alt with a character outside ASCII: no PC key; take the whole character.
     Utf8Read read = readUtf8(bytes.substr(1));
@@ -454,12 +414,12 @@ Decoded decodeEscape(std::string_view bytes) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder() : KeyDecoder(terminfoKeyStrings()) {}
-
-KeyDecoder::KeyDecoder(std::vector<KeyString> extraStrings) : extra_(std::move(extraStrings)) {
+KeyDecoder::KeyDecoder(std::vector<KeyString> terminalStrings)
+    : extra_(std::move(terminalStrings)) {
+  extra_.insert(extra_.end(), std::begin(keyStrings), std::end(keyStrings));
   // Only strings that start with Esc need matching; a single byte is a character of its own.
   std::erase_if(extra_, [](const KeyString& s) {
-    return s.bytes.size() < 2 || static_cast<uint8_t>(s.bytes[0]) != escape;
+    return s.bytes.size() < 2 || static_cast<uint8_t>(s.bytes[0]) != escapeByte;
   });
   // Longest first, so that a string that is a prefix of another does not hide it.
   std::stable_sort(extra_.begin(), extra_.end(), [](const KeyString& a, const KeyString& b) {
@@ -489,9 +449,9 @@ void KeyDecoder::timeout() {
   if (buffer_.empty()) return;
   // What is left is the start of a sequence that never finished. Esc alone is the Esc key;
   // Esc and a sequence introducer alone is Alt with that key; anything longer is noise.
-  if (buffer_.size() == 1 && static_cast<uint8_t>(buffer_[0]) == escape) {
-    ready_.push_back(KeyWord{27, 0});
-  } else if (buffer_.size() == 2 && static_cast<uint8_t>(buffer_[0]) == escape) {
+  if (buffer_.size() == 1 && static_cast<uint8_t>(buffer_[0]) == escapeByte) {
+    ready_.push_back(KeyWord{27, none});
+  } else if (buffer_.size() == 2 && static_cast<uint8_t>(buffer_[0]) == escapeByte) {
     if (std::optional<KeyWord> key = altKeyWord(static_cast<uint8_t>(buffer_[1]))) {
       ready_.push_back(*key);
     }
@@ -517,8 +477,8 @@ void KeyDecoder::decode() {
 size_t KeyDecoder::decodeOne(std::optional<KeyWord>& key) const {
   std::string_view bytes = buffer_;
   uint8_t first = static_cast<uint8_t>(bytes[0]);
-  if (first == escape) {
-    // The terminal's own key strings come first; a buffer that is still a prefix of one waits.
+  if (first == escapeByte) {
+    // Whole key strings come before the grammar; a buffer that is still a prefix of one waits.
     bool prefixOfExtra = false;
     for (const KeyString& extra : extra_) {
       if (bytes.starts_with(extra.bytes)) {
@@ -540,42 +500,6 @@ size_t KeyDecoder::decodeOne(std::optional<KeyWord>& key) const {
   if (read.length == 0) return 0;
   if (read.character != 0xFFFD) key = characterKeyWord(read.character);
   return read.length;
-}
-
-std::vector<KeyString> KeyDecoder::terminfoKeyStrings() {
-  std::vector<KeyString> strings;
-#ifdef TW_HAVE_TINFO
-  // The capabilities and the PC keys they stand for.
-  struct Capability {
-    const char* name;
-    KeyWord key;
-  };
-  static const Capability capabilities[] = {
-      {"kcuu1", {0, 72}},  {"kcud1", {0, 80}},  {"kcuf1", {0, 77}},  {"kcub1", {0, 75}},
-      {"khome", {0, 71}},  {"kend", {0, 79}},   {"kpp", {0, 73}},    {"knp", {0, 81}},
-      {"kich1", {0, 82}},  {"kdch1", {0, 83}},  {"kcbt", {0, 15}},   {"kb2", {0, 76}},
-      {"kLFT5", {0, 115}}, {"kRIT5", {0, 116}}, {"kHOM5", {0, 119}}, {"kEND5", {0, 117}},
-      {"kPRV5", {0, 132}}, {"kNXT5", {0, 118}},
-  };
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return strings;
-  int error = 0;
-  if (setupterm(term, 1, &error) != 0) return strings;
-  auto add = [&](const char* name, KeyWord key) {
-    char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
-    strings.push_back({value, key});
-  };
-  for (const Capability& capability : capabilities) add(capability.name, capability.key);
-  // kf13 and beyond mean different keys to different entries (Shift+F1 in xterm's, Shift+F3
-  // in rxvt's), so only the plain function keys are taken; the grammar reads the modified ones.
-  for (int f = 0; f < 12; ++f) {
-    std::string name = "kf" + std::to_string(f + 1);
-    add(name.c_str(), KeyWord{0, namedKeys[keyF1 + f].plain});
-  }
-  del_curterm(cur_term);
-#endif
-  return strings;
 }
 
 }  // namespace tw

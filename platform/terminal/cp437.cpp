@@ -1,5 +1,5 @@
 // Code page 437 glyphs as Unicode, with UTF-8 and ASCII output and the reverse lookup.
-#include "platform/linux/cp437.h"
+#include "platform/terminal/cp437.h"
 
 #include <algorithm>
 #include <array>

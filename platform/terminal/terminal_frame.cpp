@@ -1,9 +1,9 @@
 // The frame difference: which cells changed, and the fewest escapes that draw them.
-#include "platform/linux/terminal_frame.h"
+#include "platform/terminal/terminal_frame.h"
 
 #include <algorithm>
 
-#include "platform/linux/cp437.h"
+#include "platform/terminal/cp437.h"
 
 namespace tw {
 namespace {

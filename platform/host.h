@@ -1,0 +1,21 @@
+// The host the program runs on, made by the host folder that the build picks (platform/linux/
+// by default): each host folder implements the services of platform.h and this one function.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace tw {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The services, ready for the program: the terminal taken, the signal handlers installed.
+  virtual Platform& platform() = 0;
+};
+
+// Makes the host; throws std::bad_alloc when there is no memory for it.
+std::unique_ptr<Host> makeHost();
+
+}  // namespace tw

@@ -1,0 +1,35 @@
+// The Linux host: the controlling terminal, the keyboard behind it, standard handles, files in
+// the start directory, printers and child programs.
+#pragma once
+
+#include "platform/host.h"
+#include "platform/linux/linux_control.h"
+#include "platform/linux/linux_files.h"
+#include "platform/linux/linux_handles.h"
+#include "platform/linux/linux_keyboard.h"
+#include "platform/linux/linux_process.h"
+#include "platform/linux/linux_terminal.h"
+
+namespace tw {
+
+// The services in the order they depend on each other: the terminal first, so that its modes
+// are taken and its signal handlers installed before anything else can fail.
+class LinuxHost : public Host {
+ public:
+  LinuxHost() = default;
+  LinuxHost(const LinuxHost&) = delete;
+  LinuxHost& operator=(const LinuxHost&) = delete;
+
+  Platform& platform() override { return platform_; }
+
+ private:
+  LinuxTerminal terminal_;
+  LinuxControl control_{terminal_};
+  LinuxKeyboard keyboard_{terminal_, control_};
+  LinuxHandles handles_{control_};
+  LinuxFiles files_;
+  LinuxProcess process_{terminal_};
+  Platform platform_{terminal_, keyboard_, handles_, control_, files_, process_};
+};
+
+}  // namespace tw

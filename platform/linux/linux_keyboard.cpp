@@ -1,0 +1,111 @@
+#include "platform/linux/linux_keyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "platform/linux/signals.h"
+#include "platform/linux/system_calls.h"
+#include "platform/linux/terminfo.h"
+
+namespace tw {
+namespace {
+
+// How long a peek at an empty keyboard may wait in poll(): short enough that the key poll still
+// answers at once to a person, long enough that the wait does not keep a core busy.
+constexpr int kPeekWaitMs = 10;
+// How long after a lone Esc the next byte must come to count as part of a sequence.
+constexpr int kEscapeWaitMs = 25;
+
+}  // namespace
+
+LinuxKeyboard::LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control)
+    : terminal_(terminal), control_(control), decoder_(terminfoKeyStrings()) {}
+
+std::optional<KeyWord> LinuxKeyboard::peekKey() {
+  control_.flushOutput();
+  control_.serviceStopRequests();
+  terminal_.redrawIfResized();
+  // poll() returns at once when a key is there, so one wait serves both cases. Only a peek that
+  // follows an empty one waits: the editor's single look after each key costs nothing, while a
+  // press-any-key loop sleeps between its looks instead of keeping a core busy.
+  if (queue_.empty()) pump(lastPeekEmpty_ ? kPeekWaitMs : 0);
+  control_.serviceStopRequests();
+  lastPeekEmpty_ = queue_.empty();
+  if (queue_.empty()) return std::nullopt;
+  return queue_.front();
+}
+
+KeyWord LinuxKeyboard::readKey() {
+  control_.flushOutput();
+  for (;;) {
+    control_.serviceStopRequests();
+    terminal_.redrawIfResized();
+    if (!queue_.empty()) {
+      KeyWord key = queue_.front();
+      queue_.pop_front();
+      lastPeekEmpty_ = false;
+      return key;
+    }
+    pump(-1);
+  }
+}
+
+void LinuxKeyboard::flushKeys() {
+  // Everything typed so far goes, whether decoded, half decoded or still in the kernel.
+  if (terminal_.fd() >= 0) tcflush(terminal_.fd(), TCIFLUSH);
+  terminal_.takeEarlyInput();
+  decoder_.clear();
+  queue_.clear();
+}
+
+void LinuxKeyboard::collect() {
+  while (auto key = decoder_.next()) queue_.push_back(*key);
+}
+
+void LinuxKeyboard::pump(int milliseconds) {
+  std::string early = terminal_.takeEarlyInput();
+  if (!early.empty()) {
+    decoder_.feed(reinterpret_cast<const uint8_t*>(early.data()), early.size());
+    lastByteTime_ = monotonicMs();
+    collect();
+    if (!queue_.empty()) return;
+  }
+  /* is the decoder holding the start of a sequence? */
+  int timeout = milliseconds;
+  if (decoder_.waitingForMore()) {
+    long long left = lastByteTime_ + kEscapeWaitMs - monotonicMs();
+    if (left <= 0) {
+      decoder_.timeout();
+      collect();
+      return;
+    }
+    timeout =
+        milliseconds < 0 ? static_cast<int>(left) : std::min(milliseconds, static_cast<int>(left));
+  }
+  pollfd watch[2] = {{terminal_.fd(), POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
+  int ready = poll(watch, 2, timeout);
+  if (ready > 0 && (watch[1].revents & POLLIN)) clearWake();
+  if (ready > 0 && watch[0].revents) {
+    uint8_t buffer[256];
+    ssize_t got = (watch[0].revents & POLLIN) ? read(terminal_.fd(), buffer, sizeof buffer) : 0;
+    if (got > 0) {
+      decoder_.feed(buffer, static_cast<size_t>(got));
+      lastByteTime_ = monotonicMs();
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The terminal has gone: end the program as its hang-up signal would.
+      terminal_.hangUp();
+      requestTermination();
+    }
+  }
+  if (decoder_.waitingForMore() && monotonicMs() - lastByteTime_ >= kEscapeWaitMs) {
+    decoder_.timeout();
+  }
+  collect();
+}
+
+}  // namespace tw

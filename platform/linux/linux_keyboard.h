@@ -1,0 +1,37 @@
+// The keyboard behind the terminal: bytes decoded to key words.
+#pragma once
+
+#include <deque>
+#include <optional>
+
+#include "platform/linux/linux_control.h"
+#include "platform/linux/linux_terminal.h"
+#include "platform/platform.h"
+#include "platform/terminal/key_decoder.h"
+
+namespace tw {
+
+class LinuxKeyboard : public KeyboardService {
+ public:
+  LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control);
+
+  std::optional<KeyWord> peekKey() override;
+  KeyWord readKey() override;
+  void flushKeys() override;
+
+ private:
+  // Waits up to `milliseconds` (-1: without end) for terminal bytes or a signal, and decodes
+  // what came. A lone Esc becomes Esc once nothing followed it for a while.
+  void pump(int milliseconds);
+  // Moves the decoded key words into the queue.
+  void collect();
+
+  LinuxTerminal& terminal_;
+  LinuxControl& control_;
+  KeyDecoder decoder_;          // the terminal's bytes to key words
+  std::deque<KeyWord> queue_;   // decoded key words not yet taken
+  long long lastByteTime_ = 0;  // monotonic ms of the last byte received
+  bool lastPeekEmpty_ = false;  // the previous peek found nothing and no key was read since
+};
+
+}  // namespace tw

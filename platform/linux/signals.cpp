@@ -1,0 +1,189 @@
+#include "platform/linux/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/linux/system_calls.h"
+
+namespace tw {
+namespace {
+
+TerminalRestoreRecord restoreRecord;
+
+// What the signal handlers leave for the program's next wait.
+volatile sig_atomic_t terminateRequested = 0;  // SIGTERM, SIGHUP
+volatile sig_atomic_t interruptRequested = 0;  // SIGINT
+volatile sig_atomic_t resized = 0;             // SIGWINCH
+volatile sig_atomic_t resumed = 0;             // continued after a SIGTSTP stop
+int wakePipe[2] = {-1, -1};                    // written by the handlers, polled by the waits
+
+// Appends a decimal number, the way a signal handler may (no allocation, no locale).
+size_t appendNumber(char* out, size_t at, int value) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && n < 11);
+  while (n > 0) out[at++] = digits[--n];
+  return at;
+}
+
+void wake() {
+  int savedErrno = errno;
+  char byte = 0;
+  ssize_t ignored = write(wakePipe[1], &byte, 1);
+  (void)ignored;
+  errno = savedErrno;
+}
+
+void onStopSignal(int signal) {
+  if (signal == SIGINT) {
+    interruptRequested = 1;
+  } else {
+    terminateRequested = 1;
+  }
+  wake();
+}
+
+void onResize(int) {
+  resized = 1;
+  wake();
+}
+
+// A stop from outside (kill -TSTP; the stop key itself is off): the terminal goes back before
+// the process stops, and the program takes it again at its next wait once it is continued.
+void onSuspend(int signal) {
+  int savedErrno = errno;
+  bool hadModes = restoreRecord.modesTaken;
+  restoreTerminal();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction mine {};
+  sigaction(signal, &stop, &mine);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal);
+  // Here again after SIGCONT.
+  sigaction(signal, &mine, nullptr);
+  if (hadModes) {
+    resumed = 1;
+    wake();
+  }
+  errno = savedErrno;
+}
+
+// A crash or a signal the program does not handle: the terminal goes back, then the process dies
+// of the same signal as it would have without the handler.
+void onFatalSignal(int signal) {
+  restoreTerminal();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal);
+}
+
+void installHandler(int signal, void (*handler)(int), int flags = 0) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | flags;
+  sigaction(signal, &action, nullptr);
+}
+
+// Whether whoever started the program set `signal` to be ignored.
+bool ignoredAtStart(int signal) {
+  struct sigaction current {};
+  sigaction(signal, nullptr, &current);
+  return current.sa_handler == SIG_IGN;
+}
+
+// A stack of its own for the crash handler: a stack overflow leaves none to run it on.
+alignas(16) char crashStack[65536];
+
+// Takes a flag the handlers set, clearing it.
+bool take(volatile sig_atomic_t& flag) {
+  if (!flag) return false;
+  flag = 0;
+  return true;
+}
+
+}  // namespace
+
+TerminalRestoreRecord& terminalRestoreRecord() { return restoreRecord; }
+
+void restoreTerminal() {
+  if (!restoreRecord.modesTaken) return;
+  restoreRecord.modesTaken = 0;
+  char bytes[64];
+  size_t n = 0;
+  if (restoreRecord.cursorRow > 0 && restoreRecord.cursorColumn > 0) {
+    bytes[n++] = '\x1b';
+    bytes[n++] = '[';
+    n = appendNumber(bytes, n, restoreRecord.cursorRow);
+    bytes[n++] = ';';
+    n = appendNumber(bytes, n, restoreRecord.cursorColumn);
+    bytes[n++] = 'H';
+  }
+  if (restoreRecord.release != nullptr) {
+    size_t length = std::strlen(restoreRecord.release);
+    std::memcpy(bytes + n, restoreRecord.release, length);
+    n += length;
+  }
+  int savedErrno = errno;
+  writeAll(restoreRecord.fd, bytes, n);
+  tcsetattr(restoreRecord.fd, TCSANOW, &restoreRecord.saved);
+  errno = savedErrno;
+}
+
+void installSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+  installHandler(SIGTERM, onStopSignal);
+  // A hang-up or interrupt that whoever started the program ignores (nohup, a background job)
+  // stays ignored.
+  for (int signal : {SIGHUP, SIGINT})
+    if (!ignoredAtStart(signal)) installHandler(signal, onStopSignal);
+  installHandler(SIGWINCH, onResize);
+  if (!ignoredAtStart(SIGTSTP)) installHandler(SIGTSTP, onSuspend);
+  stack_t alternate{};
+  alternate.ss_sp = crashStack;
+  alternate.ss_size = sizeof crashStack;
+  bool haveAlternate = sigaltstack(&alternate, nullptr) == 0;
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGPIPE,
+                     SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
+    if (ignoredAtStart(signal)) continue;
+    installHandler(signal, onFatalSignal, haveAlternate ? SA_ONSTACK : 0);
+  }
+}
+
+bool takeTerminateRequest() { return take(terminateRequested); }
+bool takeInterruptRequest() { return take(interruptRequested); }
+bool takeResume() { return take(resumed); }
+bool takeResize() { return take(resized); }
+bool resizePending() { return resized != 0; }
+void requestTermination() { terminateRequested = 1; }
+
+int wakeDescriptor() { return wakePipe[0]; }
+
+void clearWake() {
+  char buffer[64];
+  while (wakePipe[0] >= 0 && read(wakePipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace tw

@@ -1,0 +1,15 @@
+// Small wrappers over system calls that several parts of the Linux host share.
+#pragma once
+
+#include <cstddef>
+
+namespace tw {
+
+// Writes all bytes to a descriptor, retrying after signals; gives up on any other failure.
+// Safe in a signal handler.
+void writeAll(int fd, const char* bytes, size_t count);
+
+// Milliseconds of the monotonic clock.
+long long monotonicMs();
+
+}  // namespace tw
