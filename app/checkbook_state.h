@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 #include "errors/errors.h"
@@ -14,6 +15,29 @@ namespace tw {
 // An amount of money in dollars, single precision.
 using Amount = float;
 
+// The work file: the listing writes its lines there and the hard copy reads them back; the run
+// removes it at its start and at its end.
+inline constexpr std::string_view spoolFileName = "TWS-PRT.246";
+
+// The channels of a pass: the work file, and the printer of the hard copy.
+inline constexpr int16_t spoolChannel = 1;
+inline constexpr int16_t printerChannel = 2;
+
+// The limits of a pass. The checks are computed from these, so changing one changes them all.
+inline constexpr int16_t entriesPerPass = 60;    // amounts a pass takes: the slots of `amounts`
+inline constexpr int16_t entriesPerHeader = 20;  // the option header comes again after this many
+inline constexpr int16_t linesPerPause = 20;     // the listing waits for a key after this many
+
+// Whether the option header is due again before entry prompt `entryIndex` (21 and 41).
+constexpr bool headerDueBefore(int16_t entryIndex) {
+  return entryIndex > 1 && (entryIndex - 1) % entriesPerHeader == 0;
+}
+
+// Whether the listing pauses before its line `listingIndex` (after lines 20 and 40).
+constexpr bool pauseDueBefore(int16_t listingIndex) {
+  return listingIndex > 1 && (listingIndex - 1) % linesPerPause == 0;
+}
+
 struct CheckbookState {
   explicit CheckbookState(StringSpace& strings)
       : newBalanceAnswer(strings),
@@ -22,33 +46,35 @@ struct CheckbookState {
         portAnswer(strings),
         spoolLine(strings) {}
 
-  Amount balance = 0;            // running balance, carried into the next pass
-  Amount amounts[61] = {};       // slots 1..60: the amounts typed this pass
-  int16_t creditCount = 0;       // positive amounts listed this pass
-  int16_t debitCount = 0;        // negative amounts listed this pass
-  int16_t entryIndex = 0;        // position of the entry loop
-  int16_t entryCount = 0;        // entries of the pass, 0..60
-  int16_t listingIndex = 0;      // position of the listing loop
-  int16_t finalBalanceColour = 0;  // 10 or 12
-  bool entryHeaderFlag = false;  // the option header is due before the next prompt
-  bool listingPauseFlag = false; // a pause is due before the next listing line
-  StringVariable newBalanceAnswer;  // answer to the new-starting-balance question
-  StringVariable hardCopyAnswer;    // answer to the hard-copy question
-  StringVariable exitAnswer;        // answer to the exit question
-  StringVariable portAnswer;        // what was typed at the printer-port question
-  StringVariable spoolLine;         // the line last read back from the spool file
+  Amount balance = 0;                       // running balance, carried into the next pass
+  Amount amounts[entriesPerPass + 1] = {};  // slots 1..60: the amounts typed this pass
+  int16_t creditCount = 0;                  // positive amounts listed this pass
+  int16_t debitCount = 0;                   // negative amounts listed this pass
+  int16_t entryIndex = 0;                   // position of the entry loop
+  int16_t entryCount = 0;                   // entries of the pass, 0..60
+  int16_t listingIndex = 0;                 // position of the listing loop
+  int16_t finalBalanceColour = 0;           // 10 or 12
+  bool entryHeaderFlag = false;             // the option header is due before the next prompt
+  bool listingPauseFlag = false;            // a pause is due before the next listing line
+  StringVariable newBalanceAnswer;          // answer to the new-starting-balance question
+  StringVariable hardCopyAnswer;            // answer to the hard-copy question
+  StringVariable exitAnswer;                // answer to the exit question
+  StringVariable portAnswer;                // what was typed at the printer-port question
+  StringVariable spoolLine;                 // the line last read back from the spool file
 };
 
-// Everything one run of the program works on.
+// Everything one run of the program works on. The constructor puts the parts together and makes
+// the few links that lead upward: what a raised error and the program's end reach, and what a
+// stop request from outside runs.
 struct Program {
-  explicit Program(Platform& host)
-      : platform(host), errors(host), console(host, errors), channels(host, errors, console),
-        state(console.strings) {}
+  explicit Program(Platform& host);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
   Platform& platform;
   Errors errors;
-  Console console;
   Channels channels;
+  Console console;
   CheckbookState state;
 };
 

@@ -60,9 +60,9 @@ void enterTransactions(Program& program) {
   Print& print = program.console.print;
   LineInput& input = program.console.input;
   state.entryHeaderFlag = true;
-  state.entryCount = 60;
-  for (state.entryIndex = 1; state.entryIndex <= 60; ++state.entryIndex) {
-    if (state.entryIndex == 21 || state.entryIndex == 41) state.entryHeaderFlag = true;
+  state.entryCount = entriesPerPass;
+  for (state.entryIndex = 1; state.entryIndex <= entriesPerPass; ++state.entryIndex) {
+    if (headerDueBefore(state.entryIndex)) state.entryHeaderFlag = true;
     if (state.entryHeaderFlag) {
       showEntryHeader(program);
       state.entryHeaderFlag = false;
@@ -76,7 +76,7 @@ void enterTransactions(Program& program) {
       state.entryCount = static_cast<int16_t>(state.entryIndex - 1);
       return;
     }
-    if (state.entryIndex == 60) {
+    if (state.entryIndex == entriesPerPass) {
       program.console.screen.setForeground(12);
       print.printText("", Ending::ended);
       print.printText("Last transaction entered for this pass!", Ending::ended);

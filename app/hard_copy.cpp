@@ -1,5 +1,5 @@
 // The end of a pass: the hard-copy offer, the printer, and the exit question.
-#include <string>
+#include <string_view>
 
 #include "app/checkbook_state.h"
 
@@ -8,7 +8,7 @@ namespace tw {
 void offerHardCopy(Program& program) {
   CheckbookState& state = program.state;
   LineInput& input = program.console.input;
-  program.channels.closeChannel({1});
+  program.channels.closeChannel({spoolChannel});
   program.console.print.printText("", Ending::ended);
   input.promptedInput("Print HardCopy? (Y/N, ENTER = NO):", questionForm);
   input.storeInputValue(state.hardCopyAnswer);
@@ -28,14 +28,16 @@ void choosePrinter(Program& program) {
   CheckbookState& state = program.state;
   StringSpace& strings = program.console.strings;
   for (;;) {
-    program.console.input.lineInput("Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):",
-                                    state.portAnswer, 1);
+    program.console.input.lineInput(
+        "Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):", state.portAnswer, 1);
     TempString upper = strings.toUpper(state.portAnswer.text());
-    std::string port(upper.text());
-    if (port.empty()) port = "LPT1";
-    if (port == "LPT1" || port == "LPT2" || port == "LPT3") {
-      program.channels.openChannel(port, 2, -1, modeOutput);
-      return;
+    // An empty answer takes the first printer.
+    std::string_view port = upper.text().empty() ? printerPorts[0].name : upper.text();
+    for (const PrinterPort& printer : printerPorts) {
+      if (port == printer.name) {
+        program.channels.openChannel(printer.name, printerChannel, -1, modeOutput);
+        return;
+      }
     }
     program.console.print.printText("ERROR IN INPUT, Try Again...", Ending::ended);
   }
@@ -45,15 +47,15 @@ void printHardCopy(Program& program) {
   CheckbookState& state = program.state;
   Channels& channels = program.channels;
   Print& print = program.console.print;
-  channels.openChannel("TWS-PRT.246", 1, -1, modeInput);
-  while (channels.atEndOfChannel(1) == 0) {
-    channels.selectInputChannel(1);
+  channels.openChannel(spoolFileName, spoolChannel, -1, modeInput);
+  while (channels.atEndOfChannel(spoolChannel) == 0) {
+    channels.selectInputChannel(spoolChannel);
     program.console.input.lineInput("", state.spoolLine, 1);
-    channels.selectOutputChannel(2);
+    channels.selectOutputChannel(printerChannel);
     print.printText(state.spoolLine.text(), Ending::ended);
   }
   auto toPrinter = [&channels](auto&& printItems) {
-    channels.selectOutputChannel(2);
+    channels.selectOutputChannel(printerChannel);
     printItems();
   };
   toPrinter([&] { print.printText("", Ending::ended); });
@@ -67,7 +69,8 @@ void printHardCopy(Program& program) {
     print.printNumber(state.debitCount, Ending::ended);
   });
   toPrinter([&] { print.printText("", Ending::ended); });
-  toPrinter([&] { print.printFormatted("FINAL BALANCE: $$######.##", state.balance, Ending::ended); });
+  toPrinter(
+      [&] { print.printFormatted("FINAL BALANCE: $$######.##", state.balance, Ending::ended); });
   toPrinter([&] { print.printText("\f", Ending::ended); });
   channels.closeChannel({});
 }

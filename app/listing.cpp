@@ -9,9 +9,7 @@ namespace tw {
 
 namespace {
 
-constexpr std::string_view spoolFileName = "TWS-PRT.246";
-
-// The pause of the listing, every 20 lines.
+// The listing's pause, when one is due.
 void pauseIfDue(Program& program) {
   if (!program.state.listingPauseFlag) return;
   program.console.screen.setForeground(15);
@@ -32,9 +30,9 @@ void listTransactions(Program& program) {
   screen.setForeground(7);
   print.printText(std::string(77, '='), Ending::ended);
   state.listingPauseFlag = false;
-  channels.openChannel(spoolFileName, 1, -1, modeOutput);
+  channels.openChannel(spoolFileName, spoolChannel, -1, modeOutput);
   for (state.listingIndex = 1; state.listingIndex <= state.entryCount; ++state.listingIndex) {
-    if (state.listingIndex == 21 || state.listingIndex == 41) state.listingPauseFlag = true;
+    if (pauseDueBefore(state.listingIndex)) state.listingPauseFlag = true;
     pauseIfDue(program);
     Amount amount = state.amounts[state.listingIndex];
     int16_t lineColour = 10;
@@ -48,7 +46,7 @@ void listTransactions(Program& program) {
     }
     // Single-precision addition rounds the exact sum once, to nearest.
     Amount sum = state.balance + amount;
-    if (std::isinf(sum)) program.errors.raiseError(6);
+    if (std::isinf(sum)) program.errors.raiseError(ErrorNumber::overflow);
     state.balance = sum;
 
     screen.setForeground(lineColour);
@@ -58,13 +56,14 @@ void listTransactions(Program& program) {
     screen.setForeground(13);
     print.printFormatted(balanceOnScreen, state.balance, Ending::ended);
 
-    channels.selectOutputChannel(1);
+    channels.selectOutputChannel(spoolChannel);
     print.printFormatted(amountTemplate, amount, Ending::open);
     program.console.endStatement();
-    channels.selectOutputChannel(1);
+    channels.selectOutputChannel(spoolChannel);
     print.printFormatted(balanceInSpool, state.balance, Ending::ended);
   }
-  if (state.entryCount == 60) {
+  // A full pass pauses after its last line too, before the totals.
+  if (state.entryCount == entriesPerPass) {
     state.listingPauseFlag = true;
     pauseIfDue(program);
   }

@@ -19,9 +19,6 @@ int main() {
     std::fputs("\r\nOut of memory\r\n", stdout);
     return 0;
   }
-  tw::Program& run = *program;
-  run.platform.control.setStopRequests([&run] { run.errors.endProgram(); },
-                                       [&run] { run.console.input.breakStop(); });
-  tw::runProgram(run);
+  tw::runProgram(*program);
   return 0;
 }

@@ -8,6 +8,33 @@ constexpr std::string_view rightsNotice = "(C) 2026 Tallywise. All rights kept."
 static_assert(rightsNotice.size() == 36);
 }  // namespace
 
+Program::Program(Platform& host)
+    : platform(host),
+      errors(host),
+      channels(host, errors),
+      console(host, errors, channels),
+      state(console.strings) {
+  Screen& screen = console.screen;
+  errors.link({
+      .endStatement = [this] { console.endStatement(); },
+      .closeAllChannels = [this] { channels.closeAllChannels(); },
+      // Reports go into the screen when standard output is the screen, else to standard output.
+      .writeReport = screen.outputIsConsole() ? std::function<void(uint8_t)>(
+                                                    [&screen](uint8_t c) { screen.teletype(c); })
+                                              : nullptr,
+      .presentScreen = [&screen] { screen.present(); },
+  });
+  platform.control.setStopRequests(
+      // SIGTERM, SIGHUP: the way out of the exit question; a second one while the program ends
+      // ends it at once.
+      [this] {
+        if (errors.ending()) errors.endProgram();
+        exitProgram(*this);
+      },
+      // SIGINT: the break, as Ctrl+C typed at a prompt.
+      [this] { console.input.breakStop(); });
+}
+
 bool answeredYes(Program& program, const StringVariable& answer) {
   TempString upper = program.console.strings.toUpper(answer.text());
   return StringSpace::compareStrings(upper.text(), "Y") == 0;
@@ -50,6 +77,7 @@ void runPass(Program& program) {
   state.debitCount = 0;
   askStartingBalance(program);
   program.console.screen.setForeground(12);
+  static_assert(entriesPerPass == 60, "the notice names the limit");
   program.console.print.printText("*** Limit 60 Transactions per Pass ***", Ending::ended);
   program.console.print.printText("", Ending::ended);
   enterTransactions(program);

@@ -1,16 +1,24 @@
 // The protection around the run: the trap's error screen and the one way out.
+#include <string>
+
 #include "app/checkbook_state.h"
 #include "io/shell_command.h"
 
 namespace tw {
 
 namespace {
-constexpr std::string_view deleteCommand = "IF EXIST TWS-PRT.246 DEL TWS-PRT.246";
+
+// The command that removes the work file, at both ends of the run.
+std::string deleteCommand() {
+  std::string name(spoolFileName);
+  return "IF EXIST " + name + " DEL " + name;
+}
+
 }  // namespace
 
 void beginRun(Program& program) {
   program.errors.armErrorTrap([&program] { showErrorScreen(program); });
-  runShellCommand(deleteCommand, program.platform, program.errors, program.console.screen);
+  runShellCommand(deleteCommand(), program.platform, program.errors, program.console.screen);
 }
 
 void showErrorScreen(Program& program) {
@@ -23,7 +31,7 @@ void showErrorScreen(Program& program) {
   print.printText("", Ending::ended);
   screen.setForeground(12);
   print.printText("ERROR CODE: ", Ending::open);
-  print.printNumber(program.errors.errorNumber(), Ending::ended);
+  print.printNumber(numberOf(program.errors.errorNumber()), Ending::ended);
   screen.setForeground(11);
   print.printText("LINE NUMBER: ", Ending::open);
   print.printNumber(program.errors.errorLine(), Ending::ended);
@@ -33,7 +41,7 @@ void showErrorScreen(Program& program) {
 
 void exitProgram(Program& program) {
   program.channels.closeAllChannels();
-  runShellCommand(deleteCommand, program.platform, program.errors, program.console.screen);
+  runShellCommand(deleteCommand(), program.platform, program.errors, program.console.screen);
   program.errors.endProgram();
 }
 

@@ -41,6 +41,7 @@ struct QuietHost : tw::TerminalService,
   tw::HostStatus closeFile(int) override { return {}; }
   bool isCharacterDevice(int) override { return false; }
   tw::HostStatus setRawMode(int) override { return {}; }
+  std::optional<tw::FileIdentity> identify(int) override { return std::nullopt; }
   std::vector<std::string> environment() override { return {}; }
   Outcome runChild(const std::string&, const std::vector<std::string>&,
                    const std::function<void(const uint8_t*, size_t)>&) override {

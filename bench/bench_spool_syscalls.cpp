@@ -99,6 +99,7 @@ class CountingFiles : public FileService {
     ++calls["raw mode"];
     return host.setRawMode(handle);
   }
+  std::optional<FileIdentity> identify(int handle) override { return host.identify(handle); }
 
   LinuxFiles host;
   std::map<std::string, int> calls;

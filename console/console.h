@@ -1,6 +1,8 @@
-// The text console as one record: screen, print statements, strings and line input.
+// The text console as one record: screen, print statements, strings and line input, with the
+// channel service it hands statements directed at a channel to.
 #pragma once
 
+#include "console/channel_port.h"
 #include "console/line_input.h"
 #include "console/print.h"
 #include "console/screen.h"
@@ -9,15 +11,11 @@
 namespace tw {
 
 struct Console {
-  Console(Platform& platform, Errors& errors)
+  Console(Platform& platform, Errors& errors, ChannelPort& channels)
       : screen(platform, errors),
-        print(screen, errors),
+        print(screen, channels, errors),
         strings(errors),
-        input(screen, print, strings, errors) {
-    // Reports and the return prompt go into the screen when standard output is the console.
-    if (screen.outputIsConsole()) errors.setReportWriter([this](uint8_t c) { screen.teletype(c); });
-    errors.setFlushHook([this] { screen.present(); });
-  }
+        input(screen, print, strings, channels, errors) {}
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 

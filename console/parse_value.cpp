@@ -255,7 +255,7 @@ Number scanRadix(Scanner& in) {
 int64_t roundToInteger(double value, int64_t low, int64_t high, Errors& errors) {
   double rounded = std::nearbyint(value);
   if (!(rounded >= static_cast<double>(low) && rounded <= static_cast<double>(high)))
-    errors.raiseError(6);
+    errors.raiseError(ErrorNumber::overflow);
   return static_cast<int64_t>(rounded);
 }
 
@@ -264,18 +264,18 @@ InputValue convertNumber(const Number& number, TypeCode type, Errors& errors) {
   switch (type) {
     case TypeCode::int16:
       if (number.fits16) return static_cast<int16_t>(number.exact);
-      if (number.overflow) errors.raiseError(6);
+      if (number.overflow) errors.raiseError(ErrorNumber::overflow);
       return static_cast<int16_t>(roundToInteger(number.value, INT16_MIN, INT16_MAX, errors));
     case TypeCode::int32:
       if (number.fits32) return number.exact;
-      if (number.overflow) errors.raiseError(6);
+      if (number.overflow) errors.raiseError(ErrorNumber::overflow);
       return static_cast<int32_t>(roundToInteger(number.value, INT32_MIN, INT32_MAX, errors));
     case TypeCode::real64:
-      if (number.overflow) errors.raiseError(6);
+      if (number.overflow) errors.raiseError(ErrorNumber::overflow);
       return number.value;
     case TypeCode::single:
     default: {
-      if (number.overflow || std::fabs(number.value) >= singleLimit) errors.raiseError(6);
+      if (number.overflow || std::fabs(number.value) >= singleLimit) errors.raiseError(ErrorNumber::overflow);
       auto single = static_cast<float>(number.value);
       // A value too small for a single comes out as zero, and zero is always positive.
       if (single == 0) single = 0;
@@ -323,7 +323,7 @@ ParsedItem parseValue(std::string_view line, size_t position, TypeCode type, Str
       in.advance();
     } else if (suffix == '%' || suffix == '&') {
       in.advance();
-      if (!(suffix == '%' ? number.fits16 : number.fits32)) errors.raiseError(13);
+      if (!(suffix == '%' ? number.fits16 : number.fits32)) errors.raiseError(ErrorNumber::typeMismatch);
     }
     item.value = convertNumber(number, type, errors);
     in.skipItemBlanks();

@@ -5,23 +5,25 @@
 
 namespace tw {
 
-Print::Print(Screen& screen, Errors& errors) : screen_(screen), errors_(errors) {}
+Print::Print(Screen& screen, ChannelPort& channels, Errors& errors)
+    : screen_(screen), channels_(channels), errors_(errors) {}
 
 void Print::putChar(uint8_t c) {
-  if (channel_)
-    channel_->putChannelChar(c);
+  if (channels_.outputSelected())
+    channels_.putChannelChar(c);
   else
     screen_.putScreenChar(c);
 }
 
 void Print::placeItem(std::string_view text, Ending ending) {
+  bool toChannel = channels_.outputSelected();
   int length = static_cast<int>(text.size());
-  int column = channel_ ? channel_->channelColumn() : screen_.outputColumn() - 1;
-  int width = channel_ ? channel_->channelWidth() : 80;
+  int column = toChannel ? channels_.channelColumn() : screen_.outputColumn() - 1;
+  int width = toChannel ? channels_.channelWidth() : screenColumns;
   // An item that does not fit the rest of the line starts on a new one.
   if (width != 255 && column != 0 && (length > 255 || width - column < length)) {
-    if (channel_)
-      channel_->endChannelLine();
+    if (toChannel)
+      channels_.endChannelLine();
     else
       screen_.putScreenChar(13);
   }
@@ -29,7 +31,9 @@ void Print::placeItem(std::string_view text, Ending ending) {
   if (ending == Ending::ended) endLine();
 }
 
-void Print::printText(std::string_view text, Ending ending) { placeItem(text, ending); }
+void Print::printText(std::string_view text, Ending ending) {
+  placeItem(text, ending);
+}
 
 void Print::printNumber(NumberValue value, Ending ending) {
   std::string text = std::visit([](auto v) { return freeFormat(v); }, value);
@@ -45,17 +49,15 @@ void Print::printFormatted(std::string_view pattern, NumberValue value, Ending e
 }
 
 void Print::endLine() {
-  if (channel_)
-    channel_->endChannelLine();
+  if (channels_.outputSelected())
+    channels_.endChannelLine();
   else
     screen_.putScreenChar(13);
   endStatement();
 }
 
 void Print::endStatement() {
-  // The channel service's hook releases the selection and flushes a device channel.
-  errors_.runStatementEndHooks();
-  channel_ = nullptr;
+  channels_.endStatement();
 }
 
 }  // namespace tw

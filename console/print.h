@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "console/channel_port.h"
 #include "console/screen.h"
 #include "errors/errors.h"
 
@@ -16,23 +17,9 @@ enum class Ending { open, ended };
 // A numeric value of a print item.
 using NumberValue = std::variant<int16_t, int32_t, float>;
 
-// The channel side of printing; the channel service implements it.
-class OutputChannel {
- public:
-  virtual ~OutputChannel() = default;
-  virtual int channelColumn() = 0;  // 0..255
-  virtual int channelWidth() = 0;   // 255: no automatic line breaks
-  virtual void putChannelChar(uint8_t c) = 0;
-  virtual void endChannelLine() = 0;
-};
-
 class Print {
  public:
-  Print(Screen& screen, Errors& errors);
-
-  // The channel that the current statement writes to; nullptr is the screen.
-  void selectTarget(OutputChannel* channel) { channel_ = channel; }
-  OutputChannel* target() const { return channel_; }
+  Print(Screen& screen, ChannelPort& channels, Errors& errors);
 
   void printText(std::string_view text, Ending ending);
   void printNumber(NumberValue value, Ending ending);
@@ -47,8 +34,8 @@ class Print {
   void placeItem(std::string_view text, Ending ending);
 
   Screen& screen_;
+  ChannelPort& channels_;  // where a statement directed at a channel goes
   Errors& errors_;
-  OutputChannel* channel_ = nullptr;  // the statement's channel, or the screen
 };
 
 }  // namespace tw

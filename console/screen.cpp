@@ -14,15 +14,16 @@ constexpr std::array<bool, 256> polledScanTable = [] {
     for (int s = static_cast<int>(from); s <= static_cast<int>(to); ++s) table[s] = true;
   };
   mark(f1, f10);
-  mark(f11, altF12);        // F11, F12 and their Shift/Ctrl/Alt forms
-  mark(shiftF1, altF10);    // Shift, Ctrl, Alt with F1..F10
-  mark(q, p);               // Alt+Q..Alt+P
-  mark(a, l);               // Alt+A..Alt+L
-  mark(z, m);               // Alt+Z..Alt+M
-  mark(alt1, altEquals);    // Alt+1..Alt+0, Alt+-, Alt+=
+  mark(f11, altF12);      // F11, F12 and their Shift/Ctrl/Alt forms
+  mark(shiftF1, altF10);  // Shift, Ctrl, Alt with F1..F10
+  mark(q, p);             // Alt+Q..Alt+P
+  mark(a, l);             // Alt+A..Alt+L
+  mark(z, m);             // Alt+Z..Alt+M
+  mark(alt1, altEquals);  // Alt+1..Alt+0, Alt+-, Alt+=
   for (ScanCode key : {home, up, pageUp, left, right, end, down, pageDown, insert, del})
     mark(key, key);
-  mark(ctrlPrintScreen, ctrlHome);  // Ctrl+PrtSc, Ctrl+Left, Ctrl+Right, Ctrl+End, Ctrl+PgDn, Ctrl+Home
+  mark(ctrlPrintScreen,
+       ctrlHome);  // Ctrl+PrtSc, Ctrl+Left, Ctrl+Right, Ctrl+End, Ctrl+PgDn, Ctrl+Home
   mark(ctrlPageUp, ctrlPageUp);
   mark(tab, tab);  // Shift+Tab
   mark(two, two);  // Ctrl+2
@@ -31,7 +32,9 @@ constexpr std::array<bool, 256> polledScanTable = [] {
 
 }  // namespace
 
-bool isPolledScanCode(ScanCode scan) { return polledScanTable[static_cast<uint8_t>(scan)]; }
+bool isPolledScanCode(ScanCode scan) {
+  return polledScanTable[static_cast<uint8_t>(scan)];
+}
 
 Screen::Screen(Platform& platform, Errors& errors)
     : platform_(platform),
@@ -56,7 +59,8 @@ void Screen::startingScroll() {
 void Screen::scrollRegion() {
   auto& cells = state_.image.cells;
   for (int row = state_.regionTop; row < state_.regionBottom; ++row)
-    for (int column = 0; column < screenColumns; ++column) cells[row - 1][column] = cells[row][column];
+    for (int column = 0; column < screenColumns; ++column)
+      cells[row - 1][column] = cells[row][column];
   for (auto& cell : cells[state_.regionBottom - 1]) cell = Cell{32, state_.fillAttribute};
 }
 
@@ -160,7 +164,8 @@ void Screen::teletype(uint8_t c) {
     }
     // The teletype scrolls the whole screen, row 25 included.
     for (int row = 1; row < screenRows; ++row)
-      for (int column = 0; column < screenColumns; ++column) cells[row - 1][column] = cells[row][column];
+      for (int column = 0; column < screenColumns; ++column)
+        cells[row - 1][column] = cells[row][column];
     for (auto& cell : cells[screenRows - 1]) cell = Cell{32, state_.fillAttribute};
   };
   switch (c) {
@@ -200,23 +205,26 @@ void Screen::clearScreen() {
 }
 
 void Screen::setForeground(int16_t colour) {
-  if (colour < 0 || colour > 31) errors_.raiseError(5);
+  if (colour < 0 || colour > 31) errors_.raiseError(ErrorNumber::illegalFunctionCall);
   startingScroll();
   state_.foreground = static_cast<uint8_t>(colour);
-  state_.textAttribute = static_cast<uint8_t>((colour >= 16 ? 128 : 0) +
-                                              16 * (state_.background % 8) + colour % 16);
+  state_.textAttribute =
+      static_cast<uint8_t>((colour >= 16 ? 128 : 0) + 16 * (state_.background % 8) + colour % 16);
   state_.fillAttribute = state_.textAttribute;
 }
 
 void Screen::locate(int16_t row, int16_t column) {
-  if (row < 1 || row > 25 || column < 1 || column > 80 || (row == 25 && state_.functionKeyLine))
-    errors_.raiseError(5);
+  if (row < 1 || row > screenRows || column < 1 || column > screenColumns ||
+      (row == screenRows && state_.functionKeyLine))
+    errors_.raiseError(ErrorNumber::illegalFunctionCall);
   startingScroll();
   state_.cursorRow = static_cast<uint8_t>(row);
   state_.cursorColumn = static_cast<uint8_t>(column);
 }
 
-void Screen::bell() { platform_.terminal.bell(); }
+void Screen::bell() {
+  platform_.terminal.bell();
+}
 
 int Screen::outputColumn() const {
   return outputIsConsole_ ? state_.cursorColumn : redirectedColumn_;
@@ -278,6 +286,32 @@ std::string Screen::pollKey() {
 KeyWord Screen::waitKeyWord() {
   present();
   return platform_.keyboard.readKey();
+}
+
+bool Screen::keyWaiting() {
+  return platform_.keyboard.peekKey().has_value();
+}
+
+int Screen::readInputByte() {
+  return platform_.handles.readInputByte();
+}
+
+void Screen::cursorBack() {
+  if (state_.cursorColumn > 1) {
+    --state_.cursorColumn;
+  } else if (state_.cursorRow > 1) {
+    --state_.cursorRow;
+    state_.cursorColumn = state_.width;
+  }
+}
+
+void Screen::showCursor(CursorShape shape) {
+  state_.cursorShape = shape;
+  state_.cursorVisible = true;
+}
+
+void Screen::hideCursor() {
+  state_.cursorVisible = false;
 }
 
 }  // namespace tw

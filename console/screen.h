@@ -11,31 +11,30 @@
 namespace tw {
 
 struct ScreenState {
-  uint8_t cursorRow = 1;        // 1..25
-  uint8_t cursorColumn = 1;     // 1..81; 81 is a pending wrap
-  uint8_t rows = 25;            // rows of the grid
-  uint8_t width = 80;           // columns of the grid
-  uint8_t regionTop = 1;        // first row that scrolls
-  uint8_t regionBottom = 24;    // last row that scrolls; row 25 never does
-  uint8_t foreground = 7;       // last colour set, 0..31
-  uint8_t background = 0;       // never changed
-  uint8_t textAttribute = 7;    // given to every character written
-  uint8_t fillAttribute = 7;    // given to blanks of clearing and scrolling
-  bool cursorVisible = false;   // shown only while a line is typed
+  uint8_t cursorRow = 1;                             // 1..25
+  uint8_t cursorColumn = 1;                          // 1..81; 81 is a pending wrap
+  uint8_t rows = 25;                                 // rows of the grid
+  uint8_t width = 80;                                // columns of the grid
+  uint8_t regionTop = 1;                             // first row that scrolls
+  uint8_t regionBottom = 24;                         // last row that scrolls; row 25 never does
+  uint8_t foreground = 7;                            // last colour set, 0..31
+  uint8_t background = 0;                            // never changed
+  uint8_t textAttribute = 7;                         // given to every character written
+  uint8_t fillAttribute = 7;                         // given to blanks of clearing and scrolling
+  bool cursorVisible = false;                        // shown only while a line is typed
   CursorShape cursorShape = CursorShape::underline;  // shape while visible
-  bool functionKeyLine = false; // row 25 shows the function-key labels
-  bool scrollPending = false;   // started with the host cursor on row 25
-  ScreenImage image;            // the cells; cursor fields are filled in at a flush
+  bool functionKeyLine = false;                      // row 25 shows the function-key labels
+  bool scrollPending = false;                        // started with the host cursor on row 25
+  ScreenImage image;  // the cells; cursor fields are filled in at a flush
 };
 
 class Screen {
  public:
   Screen(Platform& platform, Errors& errors);
 
-  ScreenState& state() { return state_; }
-  // The host services behind the screen (the line editor peeks keys and reads standard input).
-  Platform& platform() { return platform_; }
   const ScreenState& state() const { return state_; }
+  // One cell of the grid (1-based), for filling the grid directly without moving the cursor.
+  Cell& cell(int row, int column) { return state_.image.cells[row - 1][column - 1]; }
 
   // Whether standard input / output are the console, fixed at start.
   bool inputIsConsole() const { return inputIsConsole_; }
@@ -67,10 +66,20 @@ class Screen {
   // Function-key line of row 25 (Ctrl+T).
   void setFunctionKeyLine(bool on);
 
+  // One cell back for the line editor's echo: from column 1 to the last column of the row above.
+  void cursorBack();
+  // The cursor is shown in `shape` at the next flush point (while a line is typed), or hidden.
+  void showCursor(CursorShape shape);
+  void hideCursor();
+
   // The key poll: empty, one character byte, or 0 and a scan code.
   std::string pollKey();
   // The next key word for the line editor, waiting for it (console input only).
   KeyWord waitKeyWord();
+  // Whether a key word is waiting in the keyboard buffer, without taking it.
+  bool keyWaiting();
+  // One byte of redirected standard input, or -1 at its end.
+  int readInputByte();
 
  private:
   void startingScroll();

@@ -33,14 +33,14 @@ StringSpace::StringSpace(Errors& errors, size_t capacity) : errors_(errors), cap
 void StringSpace::reserve(size_t bytes) {
   // Freed texts are reused at once, so there is nothing to compact: what does not fit the
   // remaining capacity cannot be had.
-  if (bytes > capacity_ - used_) errors_.raiseError(14);
+  if (bytes > capacity_ - used_) errors_.raiseError(ErrorNumber::outOfStringSpace);
   used_ += bytes;
 }
 
 void StringSpace::release(size_t bytes) { used_ -= bytes; }
 
 TempString StringSpace::makeTemp(std::string_view text) {
-  if (temporaries_ >= temporaryLimit) errors_.raiseError(16);
+  if (temporaries_ >= temporaryLimit) errors_.raiseError(ErrorNumber::stringFormulaTooComplex);
   reserve(text.size());
   TempString result;
   result.space_ = this;

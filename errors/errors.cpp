@@ -2,64 +2,13 @@
 
 #include <array>
 #include <cstdio>
+#include <new>
 #include <string>
+#include <utility>
 
 namespace tw {
 
 namespace {
-
-struct MessageRow {
-  int number;
-  std::string_view text;
-};
-
-constexpr MessageRow messageTable[] = {
-    {2, "Syntax error"},
-    {3, "RETURN without GOSUB"},
-    {4, "Out of DATA"},
-    {5, "Illegal function call"},
-    {6, "Overflow"},
-    {7, "Out of memory"},
-    {9, "Subscript out of range"},
-    {10, "Duplicate definition"},
-    {11, "Division by zero"},
-    {13, "Type mismatch"},
-    {14, "Out of string space"},
-    {16, "String formula too complex"},
-    {19, "No RESUME"},
-    {20, "RESUME without error"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {39, "CASE ELSE expected"},
-    {40, "Variable required"},
-    {50, "FIELD overflow"},
-    {51, "Internal error"},
-    {52, "Bad file name or number"},
-    {53, "File not found"},
-    {54, "Bad file mode"},
-    {55, "File already open"},
-    {56, "FIELD statement active"},
-    {57, "Device I/O error"},
-    {58, "File already exists"},
-    {59, "Bad record length"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {63, "Bad record number"},
-    {64, "Bad file name"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {69, "Communication-buffer overflow"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {73, "Advanced feature unavailable"},
-    {74, "Rename across disks"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
-    {fatalStringSpaceCorrupt, "String space corrupt"},
-    {fatalOutOfStackSpace, "Out of stack space"},
-};
 
 constexpr std::string_view moduleName = "TWS     ";
 
@@ -67,12 +16,6 @@ constexpr std::string_view moduleName = "TWS     ";
 struct TrapEntry {};
 
 }  // namespace
-
-std::string_view errorMessage(int number) {
-  for (const MessageRow& row : messageTable)
-    if (row.number == number) return row.text;
-  return "Unprintable error";
-}
 
 Errors::Errors(Platform& platform) : platform_(platform) {}
 
@@ -82,11 +25,19 @@ void Errors::armErrorTrap(std::function<void()> handler) {
 
 void Errors::runTrapped(const std::function<void()>& body) {
   try {
-    body();
+    try {
+      body();
+    } catch (const std::bad_alloc&) {
+      raiseError(ErrorNumber::outOfMemory);
+    }
   } catch (const TrapEntry&) {
     // The failed step is abandoned for good; from here on nothing is trapped.
     handlerActive_ = true;
-    handler_();
+    try {
+      handler_();
+    } catch (const std::bad_alloc&) {
+      raiseError(ErrorNumber::outOfMemory);
+    }
     // A handler that returns leaves the program nowhere to go but its end.
     endProgram();
   }
@@ -95,35 +46,17 @@ void Errors::runTrapped(const std::function<void()>& body) {
 void Errors::raiseError(ErrorNumber number, SourceLocation where) {
   if (converting_) throw RaisedError{number};
   currentError_ = number;
-  runStatementEndHooks();  // a hook that fails raises its own error in place of this one
-  bool trappable = number >= 1 && number <= 255;
-  if (handler_ && !handlerActive_ && trappable) throw TrapEntry{};
+  // A statement end that fails raises its own error in place of this one.
+  if (links_.endStatement) links_.endStatement();
+  if (handler_ && !handlerActive_ && isTrappable(number)) throw TrapEntry{};
   reportUntrapped(where);
 }
-
-void Errors::registerStatementEndHook(std::function<void()> hook) {
-  statementEndHooks_.push_back(std::move(hook));
-}
-
-void Errors::runStatementEndHooks() {
-  for (auto& hook : statementEndHooks_) hook();
-}
-
-void Errors::registerTerminationHook(std::function<void()> hook) {
-  terminationHooks_.push_back(std::move(hook));
-}
-
-void Errors::setReportWriter(std::function<void(uint8_t)> writer) {
-  reportWriter_ = std::move(writer);
-}
-
-void Errors::setFlushHook(std::function<void()> flush) { flush_ = std::move(flush); }
 
 void Errors::write(std::string_view text) {
   for (char c : text) {
     auto byte = static_cast<uint8_t>(c);
-    if (reportWriter_)
-      reportWriter_(byte);
+    if (links_.writeReport)
+      links_.writeReport(byte);
     else
       platform_.handles.writeOutput(&byte, 1);
   }
@@ -150,8 +83,8 @@ std::string Errors::locationText(const SourceLocation& where) {
 void Errors::reportUntrapped(const SourceLocation& where) {
   write("\r\n");
   write(errorMessage(currentError_));
-  bool located = (currentError_ >= 1 && currentError_ <= 255) ||
-                 currentError_ == fatalStringSpaceCorrupt || currentError_ == fatalOutOfStackSpace;
+  bool located = isTrappable(currentError_) || currentError_ == ErrorNumber::stringSpaceCorrupt ||
+                 currentError_ == ErrorNumber::outOfStackSpace;
   if (located) {
     write(" in ");
     write("line ");
@@ -165,7 +98,7 @@ void Errors::reportUntrapped(const SourceLocation& where) {
   finish();
 }
 
-void Errors::fatalError(FatalCondition condition, SourceLocation where) {
+void Errors::fatalError(ErrorNumber condition, SourceLocation where) {
   currentError_ = condition;
   reportUntrapped(where);
 }
@@ -174,39 +107,39 @@ void Errors::breakStop() {
   // A break while the program is already ending (at its return prompt) ends it at once.
   if (ending_) platform_.control.exitProcess(0);
   platform_.keyboard.flushKeys();
-  currentError_ = fatalBreak;
+  currentError_ = ErrorNumber::breakStop;
   write("*Break*");
   finish();
 }
 
 void Errors::endProgram() {
-  currentError_ = 0;
+  // A second end while the first is under way (a stop request at the return prompt) is at once.
+  if (ending_) platform_.control.exitProcess(0);
+  currentError_ = ErrorNumber::none;
   finish();
 }
 
 void Errors::finish() {
   ending_ = true;
-  // Hooks that fail while the program ends must not start the end again.
-  auto hooks = std::move(terminationHooks_);
-  terminationHooks_.clear();
   handler_ = nullptr;
-  for (auto& hook : hooks) {
+  // The close runs once, and a failure in it must not start the end again.
+  if (auto closeAll = std::exchange(links_.closeAllChannels, nullptr)) {
     try {
-      hook();
+      closeAll();
     } catch (const RaisedError&) {
     }
   }
-  if (currentError_ != 0 && platform_.handles.inputIsConsole() &&
+  if (currentError_ != ErrorNumber::none && platform_.handles.inputIsConsole() &&
       platform_.handles.outputIsConsole()) {
     write("\r\n");
     write("Hit any key to return to system");
-    if (flush_) flush_();
+    if (links_.presentScreen) links_.presentScreen();
     platform_.control.pause(200);
     platform_.keyboard.flushKeys();
     platform_.keyboard.readKey();
     write("\r\n");
   }
-  if (flush_) flush_();
+  if (links_.presentScreen) links_.presentScreen();
   platform_.control.exitProcess(0);
   __builtin_unreachable();
 }

@@ -13,8 +13,9 @@ constexpr size_t pathArea = 129;  // longest canonical path
 constexpr uint16_t defaultBufferSize = 512;
 constexpr uint8_t controlZ = 26;
 
-constexpr std::string_view builtInDevices[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
-                                               "LPT1", "LPT2", "LPT3", "PIPE"};
+// The device names with a colon that the channels know but cannot open; the printers among
+// them come from the printer table.
+constexpr std::string_view builtInDevices[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2", "PIPE"};
 
 char upperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -36,6 +37,8 @@ bool isBuiltInDevice(std::string_view name) {
   for (char c : name.substr(0, 4)) device += upperAscii(c);
   for (std::string_view builtIn : builtInDevices)
     if (device == builtIn) return true;
+  for (const PrinterPort& port : printerPorts)
+    if (device == port.name) return true;
   return false;
 }
 
@@ -49,11 +52,7 @@ bool samePath(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Channels::Channels(Platform& platform, Errors& errors, Console& console)
-    : platform_(platform), errors_(errors), console_(console) {
-  errors_.registerStatementEndHook([this] { endOfStatement(); });
-  errors_.registerTerminationHook([this] { closeAllChannels(); });
-}
+Channels::Channels(Platform& platform, Errors& errors) : platform_(platform), errors_(errors) {}
 
 const Channel* Channels::find(int16_t number) const {
   auto it = table_.find(number);
@@ -64,7 +63,7 @@ const Channel* Channels::find(int16_t number) const {
 std::string Channels::canonicalPath(std::string_view name) {
   std::string result;
   auto append = [&](char c) {
-    if (result.size() >= pathArea) errors_.raiseError(64);
+    if (result.size() >= pathArea) errors_.raiseError(ErrorNumber::badFileName);
     result += c;
   };
 
@@ -82,7 +81,7 @@ std::string Channels::canonicalPath(std::string_view name) {
     append(name[i++]);
   } else {
     std::optional<std::string> directory = platform_.files.currentDirectory(drive);
-    if (!directory) errors_.raiseError(68);
+    if (!directory) errors_.raiseError(ErrorNumber::deviceUnavailable);
     for (char c : *directory) append(c);
   }
 
@@ -96,7 +95,8 @@ std::string Channels::canonicalPath(std::string_view name) {
     if (component() == ".") {
       result.resize(componentStart);
     } else if (component() == "..") {
-      if (componentStart - 1 <= 2) errors_.raiseError(64);  // ".." above the root
+      if (componentStart - 1 <= 2)
+        errors_.raiseError(ErrorNumber::badFileName);  // ".." above the root
       size_t previous = result.find_last_of("\\/", componentStart - 2);
       result.resize(previous + 1);
     } else if (hasDot && result.back() == '.') {
@@ -115,20 +115,21 @@ std::string Channels::canonicalPath(std::string_view name) {
       hasDot = false;
       continue;
     }
-    if (isForbidden(c)) errors_.raiseError(64);
+    if (isForbidden(c)) errors_.raiseError(ErrorNumber::badFileName);
     std::string_view sofar = component();
     if (c == '.') {
       if (sofar.empty() || sofar == ".") {
         append('.');
       } else if (sofar == ".." || hasDot) {
-        errors_.raiseError(64);  // three dots, or a second dot in one component
+        errors_.raiseError(
+            ErrorNumber::badFileName);  // three dots, or a second dot in one component
       } else {
         append('.');
         hasDot = true;
       }
       continue;
     }
-    if (sofar == "..") errors_.raiseError(64);
+    if (sofar == "..") errors_.raiseError(ErrorNumber::badFileName);
     if (sofar == ".") {
       hasDot = true;  // ".X": an empty name part and an extension
     } else if (!hasDot && nameLength == 8) {
@@ -146,14 +147,14 @@ std::string Channels::canonicalPath(std::string_view name) {
 
 void Channels::clearSelection() {
   selected_ = 0;
-  console_.print.selectTarget(nullptr);
-  console_.input.selectSource(nullptr);
+  selectedForOutput_ = false;
 }
 
 ErrorNumber Channels::transferError(const Channel& channel, const HostStatus& status) const {
   if (status.failure == HostFailure::critical) return errorForCriticalReport(status.critical);
-  if (channel.characterDevice) return 57;
-  return status.failure == HostFailure::sharingViolation ? 70 : 75;
+  if (channel.characterDevice) return ErrorNumber::deviceIoError;
+  return status.failure == HostFailure::sharingViolation ? ErrorNumber::permissionDenied
+                                                         : ErrorNumber::pathFileAccessError;
 }
 
 void Channels::abandonHandle(int handle) {
@@ -169,13 +170,13 @@ int Channels::openHandle(const std::string& path, int16_t mode) {
       case HostFailure::critical:
         return errorForCriticalReport(status.critical);
       case HostFailure::pathNotFound:
-        return 76;
+        return ErrorNumber::pathNotFound;
       case HostFailure::accessDenied:
-        return 75;
+        return ErrorNumber::pathFileAccessError;
       case HostFailure::sharingViolation:
-        return 70;
+        return ErrorNumber::permissionDenied;
       case HostFailure::badDrive:
-        return 68;
+        return ErrorNumber::deviceUnavailable;
       default:
         return otherwise;
     }
@@ -183,14 +184,15 @@ int Channels::openHandle(const std::string& path, int16_t mode) {
 
   if (mode == modeInput) {
     OpenResult opened = files.openFile(path, false);
-    if (!opened.status.ok()) errors_.raiseError(firstOpenError(opened.status, 53));
+    if (!opened.status.ok())
+      errors_.raiseError(firstOpenError(opened.status, ErrorNumber::fileNotFound));
     return opened.handle;
   }
 
   OpenResult opened = files.openFile(path, true);
   if (opened.status.ok()) return opened.handle;
   if (opened.status.failure != HostFailure::fileNotFound)
-    errors_.raiseError(firstOpenError(opened.status, 67));
+    errors_.raiseError(firstOpenError(opened.status, ErrorNumber::tooManyFiles));
 
   OpenResult created = files.createFile(path);
   if (!created.status.ok()) {
@@ -198,25 +200,25 @@ int Channels::openHandle(const std::string& path, int16_t mode) {
       case HostFailure::critical:
         errors_.raiseError(errorForCriticalReport(created.status.critical));
       case HostFailure::directoryFull:
-        errors_.raiseError(67);
+        errors_.raiseError(ErrorNumber::tooManyFiles);
       case HostFailure::accessDenied:
       case HostFailure::sharingViolation:
-        errors_.raiseError(75);
+        errors_.raiseError(ErrorNumber::pathFileAccessError);
       case HostFailure::fileNotFound:
-        errors_.raiseError(53);
+        errors_.raiseError(ErrorNumber::fileNotFound);
       case HostFailure::badDrive:
-        errors_.raiseError(68);
+        errors_.raiseError(ErrorNumber::deviceUnavailable);
       default:
-        errors_.raiseError(67);
+        errors_.raiseError(ErrorNumber::tooManyFiles);
     }
   }
   HostStatus closed = files.closeFile(created.handle);
-  if (!closed.ok()) errors_.raiseError(firstOpenError(closed, 67));
+  if (!closed.ok()) errors_.raiseError(firstOpenError(closed, ErrorNumber::tooManyFiles));
   OpenResult reopened = files.openFile(path, true);
   if (!reopened.status.ok()) {
     ErrorNumber error = reopened.status.failure == HostFailure::fileNotFound
-                            ? 53
-                            : firstOpenError(reopened.status, 67);
+                            ? ErrorNumber::fileNotFound
+                            : firstOpenError(reopened.status, ErrorNumber::tooManyFiles);
     errors_.raiseError(error);
   }
   return reopened.handle;
@@ -226,24 +228,27 @@ int Channels::openHandle(const std::string& path, int16_t mode) {
 void Channels::openChannel(std::string_view name, int16_t number, int16_t recordLength,
                            int16_t mode) {
   clearSelection();
-  if (name.empty()) errors_.raiseError(52);
+  if (name.empty()) errors_.raiseError(ErrorNumber::badFileNameOrNumber);
   bool builtIn = isBuiltInDevice(name);
   std::string path;
   if (!builtIn) {
     path = canonicalPath(name);
-    if (path.find_first_of("*?") != std::string::npos) errors_.raiseError(64);
+    if (path.find_first_of("*?") != std::string::npos) errors_.raiseError(ErrorNumber::badFileName);
   }
   auto unsignedNumber = static_cast<uint16_t>(number);
-  if (unsignedNumber == 65535) errors_.raiseError(builtIn ? 5 : 52);
-  if (unsignedNumber == 0 || unsignedNumber > 255) errors_.raiseError(52);
-  if (table_.count(number)) errors_.raiseError(55);
-  if (recordLength != -1 && recordLength < 1) errors_.raiseError(5);
-  if (mode != modeInput && mode != modeOutput) errors_.raiseError(5);
-  if (builtIn) errors_.raiseError(68);
+  if (unsignedNumber == 65535)
+    errors_.raiseError(builtIn ? ErrorNumber::illegalFunctionCall
+                               : ErrorNumber::badFileNameOrNumber);
+  if (unsignedNumber == 0 || unsignedNumber > 255)
+    errors_.raiseError(ErrorNumber::badFileNameOrNumber);
+  if (table_.count(number)) errors_.raiseError(ErrorNumber::fileAlreadyOpen);
+  if (recordLength != -1 && recordLength < 1) errors_.raiseError(ErrorNumber::illegalFunctionCall);
+  if (mode != modeInput && mode != modeOutput) errors_.raiseError(ErrorNumber::illegalFunctionCall);
+  if (builtIn) errors_.raiseError(ErrorNumber::deviceUnavailable);
 
   if (mode == modeOutput)
     for (const auto& [open, channel] : table_)
-      if (samePath(channel->path, path)) errors_.raiseError(55);
+      if (samePath(channel->path, path)) errors_.raiseError(ErrorNumber::fileAlreadyOpen);
 
   int handle = openHandle(path, mode);
   std::unique_ptr<Channel> channel;
@@ -254,12 +259,13 @@ void Channels::openChannel(std::string_view name, int16_t number, int16_t record
     channel->buffer.resize(channel->bufferSize);
   } catch (const std::bad_alloc&) {
     abandonHandle(handle);
-    errors_.raiseError(7);
+    errors_.raiseError(ErrorNumber::outOfMemory);
   }
   channel->mode = static_cast<uint8_t>(mode);
   channel->handle = handle;
   channel->path = path;
   channel->moreData = true;
+  channel->identity = platform_.files.identify(handle);
 
   if (platform_.files.isCharacterDevice(handle)) {
     channel->characterDevice = true;
@@ -267,13 +273,22 @@ void Channels::openChannel(std::string_view name, int16_t number, int16_t record
     if (!raw.ok()) {
       abandonHandle(handle);
       errors_.raiseError(raw.failure == HostFailure::critical ? errorForCriticalReport(raw.critical)
-                                                              : ErrorNumber{57});
+                                                              : ErrorNumber::deviceIoError);
     }
     channel->bufferSize = 1;
     channel->buffer.resize(1);
   } else if (mode == modeOutput) {
     // The old contents go only when the first bytes go out, or at the close.
     channel->truncationPending = true;
+  }
+  // A printer whose host file is a file already open (the work file, say) would read back its
+  // own output or write over what is being read.
+  for (const auto& [open, other] : table_) {
+    bool printerInvolved = other->characterDevice || channel->characterDevice;
+    if (printerInvolved && channel->identity && other->identity == channel->identity) {
+      abandonHandle(handle);
+      errors_.raiseError(ErrorNumber::fileAlreadyOpen);
+    }
   }
   table_[number] = std::move(channel);
 }
@@ -287,39 +302,44 @@ ErrorNumber Channels::writeOut(Channel& channel, bool& destroy) {
     if (!cut.status.ok()) return transferError(channel, cut.status);
     channel.truncationPending = false;
   }
-  if (channel.next == 0) return 0;
+  if (channel.next == 0) return ErrorNumber::none;
   size_t count = channel.next;
   channel.next = 0;  // bytes whose write failed are not written again
   TransferResult wrote = files.writeFile(channel.handle, channel.buffer.data(), count);
   if (!wrote.status.ok()) return transferError(channel, wrote.status);
   if (wrote.count < count) {
     destroy = true;
-    return channel.characterDevice ? 57 : 61;
+    return channel.characterDevice ? ErrorNumber::deviceIoError : ErrorNumber::diskFull;
   }
-  return 0;
+  return ErrorNumber::none;
 }
 
 void Channels::flush(int number) {
   Channel& channel = *table_.at(number);
   bool destroy = false;
   ErrorNumber error = writeOut(channel, destroy);
-  if (error == 0) return;
+  if (error == ErrorNumber::none) return;
   if (destroy) {
     abandonHandle(channel.handle);
     table_.erase(number);
+  } else {
+    channel.failureReported = true;
   }
   errors_.raiseError(error);
 }
 
 void Channels::closeOne(int number) {
   Channel& channel = *table_.at(number);
-  ErrorNumber error = 0;
+  ErrorNumber error = ErrorNumber::none;
   bool destroy = false;
   if (!channel.characterDevice && channel.mode == modeOutput) error = writeOut(channel, destroy);
   HostStatus closed = platform_.files.closeFile(channel.handle);
-  if (error == 0 && !closed.ok()) error = transferError(channel, closed);
+  // A device whose write failed has had its report; what its close says adds nothing new.
+  bool alreadyReported = channel.characterDevice && channel.failureReported;
+  if (error == ErrorNumber::none && !closed.ok() && !alreadyReported)
+    error = transferError(channel, closed);
   table_.erase(number);
-  if (error != 0) errors_.raiseError(error);
+  if (error != ErrorNumber::none) errors_.raiseError(error);
 }
 
 void Channels::closeChannel(const std::vector<int16_t>& numbers) {
@@ -338,35 +358,34 @@ void Channels::closeAllChannels() {
 }
 
 Channel& Channels::requestChannel(int16_t number) {
-  if (number < 1 || number > 255) errors_.raiseError(52);
+  if (number < 1 || number > 255) errors_.raiseError(ErrorNumber::badFileNameOrNumber);
   auto it = table_.find(number);
-  if (it == table_.end()) errors_.raiseError(52);
+  if (it == table_.end()) errors_.raiseError(ErrorNumber::badFileNameOrNumber);
   return *it->second;
 }
 
 void Channels::selectOutputChannel(int16_t number) {
   Channel& channel = requestChannel(number);
-  if (channel.mode != modeOutput) errors_.raiseError(54);
+  if (channel.mode != modeOutput) errors_.raiseError(ErrorNumber::badFileMode);
   clearSelection();
   selected_ = number;
-  console_.print.selectTarget(this);
+  selectedForOutput_ = true;
 }
 
 void Channels::selectInputChannel(int16_t number) {
   Channel& channel = requestChannel(number);
-  if (channel.mode != modeInput) errors_.raiseError(62);
+  if (channel.mode != modeInput) errors_.raiseError(ErrorNumber::inputPastEndOfFile);
   clearSelection();
   selected_ = number;
-  console_.input.selectSource(this);
 }
 
 Channel& Channels::selected() {
   auto it = table_.find(selected_);
-  if (it == table_.end()) errors_.raiseError(52);
+  if (it == table_.end()) errors_.raiseError(ErrorNumber::badFileNameOrNumber);
   return *it->second;
 }
 
-void Channels::endOfStatement() {
+void Channels::endStatement() {
   int number = selected_;
   // Released first: if the flush fails, the error's own statement end finds nothing selected.
   clearSelection();
@@ -425,7 +444,7 @@ int Channels::readByte(Channel& channel) {
 
 int16_t Channels::atEndOfChannel(int16_t number) {
   Channel& channel = requestChannel(number);
-  if (channel.mode != modeInput) errors_.raiseError(54);
+  if (channel.mode != modeInput) errors_.raiseError(ErrorNumber::badFileMode);
   if (readByte(channel) < 0) return -1;
   --channel.next;
   return 0;
@@ -435,7 +454,7 @@ int16_t Channels::atEndOfChannel(int16_t number) {
 std::string Channels::readChannelLine() {
   Channel& channel = selected();
   int c = readByte(channel);
-  if (c < 0) errors_.raiseError(62);
+  if (c < 0) errors_.raiseError(ErrorNumber::inputPastEndOfFile);
   std::string line;
   std::string piece;  // collected 255 bytes at a time, as the line buffer holds them
   bool afterLineFeed = false;

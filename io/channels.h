@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
+#include "console/channel_port.h"
 #include "errors/errors.h"
 #include "platform/platform.h"
 
@@ -19,24 +20,25 @@ enum ChannelMode : int16_t { modeInput = 1, modeOutput = 2 };
 
 // One open channel.
 struct Channel {
-  uint8_t mode = 0;            // 1 input, 2 output
-  int handle = -1;             // the platform's handle
-  uint8_t kind = 0;            // always 0: opened through the platform by path
-  uint8_t width = 255;         // no automatic line breaks
-  bool characterDevice = false;
-  bool moreData = true;        // cleared for good when a read meets the end of data
-  bool truncationPending = false;
-  uint16_t bufferSize = 512;   // 1 for a character device
-  uint16_t held = 0;           // input: bytes the last read put into the buffer
-  uint16_t next = 0;           // input: next byte to deliver; output: bytes waiting
-  uint8_t column = 0;          // output: printable characters since the last CR, mod 256
-  std::vector<uint8_t> buffer; // bufferSize bytes
-  std::string path;            // canonical full path
+  uint8_t mode = 0;                // 1 input, 2 output
+  int handle = -1;                 // the platform's handle
+  uint8_t width = 255;             // no automatic line breaks
+  bool characterDevice = false;    // a device: a 1-byte buffer, flushed at each statement's end
+  bool moreData = true;            // cleared for good when a read meets the end of data
+  bool truncationPending = false;  // the old contents go at the first write or the close
+  bool failureReported = false;    // a write failed and raised its error; the close adds nothing
+  uint16_t bufferSize = 512;       // 1 for a character device
+  uint16_t held = 0;               // input: bytes the last read put into the buffer
+  uint16_t next = 0;               // input: next byte to deliver; output: bytes waiting
+  uint8_t column = 0;              // output: printable characters since the last CR, mod 256
+  std::vector<uint8_t> buffer;     // bufferSize bytes
+  std::string path;                // canonical full path
+  std::optional<FileIdentity> identity;  // the host file behind the handle, when the host knows
 };
 
-class Channels : public OutputChannel, public InputChannel {
+class Channels : public ChannelPort {
  public:
-  Channels(Platform& platform, Errors& errors, Console& console);
+  Channels(Platform& platform, Errors& errors);
 
   void openChannel(std::string_view name, int16_t number, int16_t recordLength, int16_t mode);
   void closeChannel(const std::vector<int16_t>& numbers);
@@ -48,13 +50,16 @@ class Channels : public OutputChannel, public InputChannel {
   // The canonical form of a platform path (raises 64 or 68).
   std::string canonicalPath(std::string_view name);
 
-  // OutputChannel: the selected output channel.
+  // The console's side: the statement directed at the selected channel.
+  bool outputSelected() const override { return selected_ != 0 && selectedForOutput_; }
+  bool inputSelected() const override { return selected_ != 0 && !selectedForOutput_; }
   int channelColumn() override;
   int channelWidth() override;
   void putChannelChar(uint8_t c) override;
   void endChannelLine() override;
-  // InputChannel: the selected input channel.
   std::string readChannelLine() override;
+  // Releases the selection and flushes a selected character device.
+  void endStatement() override;
 
   const Channel* find(int16_t number) const;
 
@@ -78,14 +83,11 @@ class Channels : public OutputChannel, public InputChannel {
   Channel& selected();
   // The open channel under `number` for a select or end-of-data request; raises 52 otherwise.
   Channel& requestChannel(int16_t number);
-  // The statement-end step: releases the selection and flushes a selected character device.
-  void endOfStatement();
-
   Platform& platform_;
   Errors& errors_;
-  Console& console_;
   std::map<int, std::unique_ptr<Channel>> table_;  // open channels by number
   int selected_ = 0;                               // selected channel number, 0 for none
+  bool selectedForOutput_ = false;                 // the selection is for a print statement
 };
 
 }  // namespace tw

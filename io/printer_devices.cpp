@@ -14,25 +14,25 @@ bool unitIsDisk(const CriticalReport& report) {
 
 // The error number that a critical-failure report stands for, tested in a fixed order.
 ErrorNumber errorForCriticalReport(const CriticalReport& report) {
-  if (report.sharingViolation) return 70;  // Permission denied
+  if (report.sharingViolation) return ErrorNumber::permissionDenied;
   switch (report.code) {
-    case 0:
-      return 70;  // write-protected: Permission denied
-    case 1:
-      return 68;  // Device unavailable
-    case 9:
-      return 27;  // Out of paper
-    case 10:
-      return 25;  // Device fault
-    case 2:
-      return unitIsDisk(report) ? 71 : 24;  // Disk not ready / Device timeout
-    case 7:
-      if (unitIsDisk(report)) return 72;  // Disk-media error
+    case critical::writeProtected:
+      return ErrorNumber::permissionDenied;
+    case critical::unknownUnit:
+      return ErrorNumber::deviceUnavailable;
+    case critical::outOfPaper:
+      return ErrorNumber::outOfPaper;
+    case critical::writeFault:
+      return ErrorNumber::deviceFault;
+    case critical::notReady:
+      return unitIsDisk(report) ? ErrorNumber::diskNotReady : ErrorNumber::deviceTimeout;
+    case critical::unknownMedium:
+      if (unitIsDisk(report)) return ErrorNumber::diskMediaError;
       break;
     default:
       break;
   }
-  return 57;  // Device I/O error
+  return ErrorNumber::deviceIoError;
 }
 
 }  // namespace tw

@@ -35,7 +35,7 @@ std::string interpreterPath(const std::vector<std::string>& environment) {
 
 // Runs `command` through the interpreter and waits; raises 5 or 7 when it cannot be run.
 void runShellCommand(std::string_view command, Platform& platform, Errors& errors, Screen& screen) {
-  if (command.size() > longestCommand) errors.raiseError(5);
+  if (command.size() > longestCommand) errors.raiseError(ErrorNumber::illegalFunctionCall);
   // The interpreter gets the tail's characters as its arguments: "/C" and the command text.
   std::vector<std::string> arguments;
   if (!command.empty()) arguments = {"/C", std::string(command)};
@@ -55,9 +55,9 @@ void runShellCommand(std::string_view command, Platform& platform, Errors& error
     case ProcessService::Outcome::ran:
       return;
     case ProcessService::Outcome::notEnoughMemory:
-      errors.raiseError(7);
+      errors.raiseError(ErrorNumber::outOfMemory);
     case ProcessService::Outcome::notStarted:
-      errors.raiseError(5);
+      errors.raiseError(ErrorNumber::illegalFunctionCall);
   }
 }
 

@@ -58,20 +58,52 @@ enum class ScanCode : uint8_t {
   equals = 13,
   backspace = 14,
   tab = 15,  // Shift+Tab reports the Tab key
-  q = 16, w, e, r, t, y, u, i, o, p,
+  q = 16,
+  w,
+  e,
+  r,
+  t,
+  y,
+  u,
+  i,
+  o,
+  p,
   leftBracket = 26,
   rightBracket = 27,
   enter = 28,
-  a = 30, s, d, f, g, h, j, k, l,
+  a = 30,
+  s,
+  d,
+  f,
+  g,
+  h,
+  j,
+  k,
+  l,
   semicolon = 39,
   apostrophe = 40,
   graveAccent = 41,
   backslash = 43,
-  z = 44, x, c, v, b, n, m,
+  z = 44,
+  x,
+  c,
+  v,
+  b,
+  n,
+  m,
   comma = 51,
   period = 52,
   slash = 53,
-  f1 = 59, f2, f3, f4, f5, f6, f7, f8, f9, f10,
+  f1 = 59,
+  f2,
+  f3,
+  f4,
+  f5,
+  f6,
+  f7,
+  f8,
+  f9,
+  f10,
   home = 71,
   up = 72,
   pageUp = 73,
@@ -83,9 +115,9 @@ enum class ScanCode : uint8_t {
   pageDown = 81,
   insert = 82,
   del = 83,
-  shiftF1 = 84,   // to shiftF10, 93
-  ctrlF1 = 94,    // to ctrlF10, 103
-  altF1 = 104,    // to altF10, 113
+  shiftF1 = 84,  // to shiftF10, 93
+  ctrlF1 = 94,   // to ctrlF10, 103
+  altF1 = 104,   // to altF10, 113
   altF10 = 113,
   ctrlPrintScreen = 114,
   ctrlLeft = 115,
@@ -93,7 +125,7 @@ enum class ScanCode : uint8_t {
   ctrlEnd = 117,
   ctrlPageDown = 118,
   ctrlHome = 119,
-  alt1 = 120,     // Alt+1 to Alt+9, Alt+0, Alt+-, Alt+=: 120 to 131
+  alt1 = 120,  // Alt+1 to Alt+9, Alt+0, Alt+-, Alt+=: 120 to 131
   altEquals = 131,
   ctrlPageUp = 132,
   f11 = 133,
@@ -168,7 +200,8 @@ class ProgramControl {
   virtual void pause(int milliseconds) = 0;
   // What the host calls, from its next wait for a key, when asked from outside to end the
   // program (SIGTERM, SIGHUP: `terminate`) or to break it (SIGINT: `interrupt`).
-  virtual void setStopRequests(std::function<void()> terminate, std::function<void()> interrupt) = 0;
+  virtual void setStopRequests(std::function<void()> terminate,
+                               std::function<void()> interrupt) = 0;
 };
 
 // The printers, known by name in every directory of every drive. `setting` is the host's
@@ -198,18 +231,37 @@ enum class HostFailure : uint8_t {
   critical,  // a critical-failure report; see CriticalReport
 };
 
+// The failure codes of a critical-failure report.
+namespace critical {
+inline constexpr uint8_t writeProtected = 0;
+inline constexpr uint8_t unknownUnit = 1;
+inline constexpr uint8_t notReady = 2;
+inline constexpr uint8_t unknownMedium = 7;
+inline constexpr uint8_t outOfPaper = 9;
+inline constexpr uint8_t writeFault = 10;
+inline constexpr uint8_t generalFailure = 12;
+}  // namespace critical
+
 // A critical-failure report of a device or drive.
 struct CriticalReport {
-  uint8_t code = 0;              // 0 write-protected, 1 no unit, 2 not ready, 7 medium, 9 paper, 10 write fault, 12 general
-  bool notDiskTransfer = false;  // a character device rather than a disk read or write
-  bool deviceIsDisk = false;     // bit 7 of the failing device's attribute word
-  bool sharingViolation = false; // the extended error asked afterwards
+  uint8_t code = 0;               // one of the codes above
+  bool notDiskTransfer = false;   // a character device rather than a disk read or write
+  bool deviceIsDisk = false;      // bit 7 of the failing device's attribute word
+  bool sharingViolation = false;  // the extended error asked afterwards
 };
 
 struct HostStatus {
   HostFailure failure = HostFailure::none;
   CriticalReport critical{};
   bool ok() const { return failure == HostFailure::none; }
+};
+
+// The identity of a host file (a device and an inode on Linux): two handles on the same file
+// have the same identity, whatever names they were opened by.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t node = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
 struct OpenResult {
@@ -227,7 +279,8 @@ class FileService {
  public:
   virtual ~FileService() = default;
   virtual char currentDrive() = 0;
-  // The current directory of a drive, starting and ending with a backslash; nullopt rejects the drive.
+  // The current directory of a drive, starting and ending with a backslash; nullopt rejects the
+  // drive.
   virtual std::optional<std::string> currentDirectory(char drive) = 0;
   virtual OpenResult openFile(const std::string& path, bool forWriting) = 0;
   // Creates an empty file (normal attributes) and returns a handle on it.
@@ -238,6 +291,8 @@ class FileService {
   virtual HostStatus closeFile(int handle) = 0;
   virtual bool isCharacterDevice(int handle) = 0;
   virtual HostStatus setRawMode(int handle) = 0;
+  // The host file behind a handle; nullopt when the host cannot tell.
+  virtual std::optional<FileIdentity> identify(int handle) = 0;
 };
 
 // Child programs and the environment.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/dos_names.h"
+#include "platform/linux/file_identity.h"
 #include "platform/linux/host_paths.h"
 
 namespace tw {
@@ -50,9 +51,9 @@ HostStatus statusFromTransferErrno(int error) {
     case EBUSY:
       return failure(HostFailure::sharingViolation);
     case EROFS:
-      return diskCritical(0);
+      return diskCritical(critical::writeProtected);
     case EIO:
-      return diskCritical(12);
+      return diskCritical(critical::generalFailure);
     default:
       return failure(HostFailure::other);
   }
@@ -195,6 +196,11 @@ HostStatus LinuxFiles::setRawMode(int handle) {
   cfmakeraw(&modes);
   if (tcsetattr(handle, TCSANOW, &modes) != 0) return failure(HostFailure::other);
   return {};
+}
+
+std::optional<FileIdentity> LinuxFiles::identify(int handle) {
+  if (printers_.owns(handle)) return printers_.identify(handle);
+  return identityOf(handle);
 }
 
 }  // namespace tw

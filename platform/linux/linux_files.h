@@ -26,6 +26,7 @@ class LinuxFiles : public FileService {
   HostStatus closeFile(int handle) override;
   bool isCharacterDevice(int handle) override;
   HostStatus setRawMode(int handle) override;
+  std::optional<FileIdentity> identify(int handle) override;
 
  private:
   // Opens a host path below the root with `flags`, mapping a failure to its condition.

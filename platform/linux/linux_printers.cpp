@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/linux/file_identity.h"
+
 namespace tw {
 
 namespace {
@@ -223,6 +225,12 @@ HostStatus LinuxPrinters::close(int handle) {
   if (printer.spooler > 0 && !reapSpooler(printer.spooler) && status.ok())
     status = printerFailure(12);
   return status;
+}
+
+std::optional<FileIdentity> LinuxPrinters::identify(int handle) const {
+  auto found = open_.find(handle);
+  if (found == open_.end() || found->second.fd < 0) return std::nullopt;
+  return identityOf(found->second.fd);
 }
 
 }  // namespace tw

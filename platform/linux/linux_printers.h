@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "platform/platform.h"
 
@@ -29,14 +30,16 @@ class LinuxPrinters {
   TransferResult write(int handle, const uint8_t* bytes, size_t count);
   // Closes the printer; a spooler command that exits non-zero makes the close fail.
   HostStatus close(int handle);
+  // The host file the printer writes to; nullopt for a printer that could not be opened.
+  std::optional<FileIdentity> identify(int handle) const;
 
  private:
   // One open printer: what backs it and what went wrong when it was opened.
   struct Printer {
-    int fd = -1;         // the device, file or spooler pipe; -1 when it could not be opened
+    int fd = -1;           // the device, file or spooler pipe; -1 when it could not be opened
     int placeholder = -1;  // a descriptor that holds the handle of a printer that could not open
-    pid_t spooler = -1;  // the "|command" child, or -1
-    int openErrno = 0;   // why opening failed, reported at the first write
+    pid_t spooler = -1;    // the "|command" child, or -1
+    int openErrno = 0;     // why opening failed, reported at the first write
   };
 
   std::map<int, Printer> open_;  // open printers by handle

@@ -122,7 +122,9 @@ bool take(volatile sig_atomic_t& flag) {
 
 }  // namespace
 
-TerminalRestoreRecord& terminalRestoreRecord() { return restoreRecord; }
+TerminalRestoreRecord& terminalRestoreRecord() {
+  return restoreRecord;
+}
 
 void restoreTerminal() {
   if (!restoreRecord.modesTaken) return;
@@ -171,14 +173,28 @@ void installSignalHandlers() {
   }
 }
 
-bool takeTerminateRequest() { return take(terminateRequested); }
-bool takeInterruptRequest() { return take(interruptRequested); }
-bool takeResume() { return take(resumed); }
-bool takeResize() { return take(resized); }
-bool resizePending() { return resized != 0; }
-void requestTermination() { terminateRequested = 1; }
+bool takeTerminateRequest() {
+  return take(terminateRequested);
+}
+bool takeInterruptRequest() {
+  return take(interruptRequested);
+}
+bool takeResume() {
+  return take(resumed);
+}
+bool takeResize() {
+  return take(resized);
+}
+bool resizePending() {
+  return resized != 0;
+}
+void requestTermination() {
+  terminateRequested = 1;
+}
 
-int wakeDescriptor() { return wakePipe[0]; }
+int wakeDescriptor() {
+  return wakePipe[0];
+}
 
 void clearWake() {
   char buffer[64];

@@ -12,7 +12,6 @@
 
 #include "platform/terminal/cp437.h"
 
-
 namespace tw {
 namespace {
 
@@ -138,19 +137,59 @@ struct AltKey {
   ScanCode scan;
 };
 constexpr AltKey altKeys[] = {
-    {'q', q},         {'w', w},        {'e', e},          {'r', r},         {'t', t},
-    {'y', y},         {'u', u},        {'i', i},          {'o', o},         {'p', p},
-    {'a', a},         {'s', s},        {'d', d},          {'f', f},         {'g', g},
-    {'h', h},         {'j', j},        {'k', k},          {'l', l},         {'z', z},
-    {'x', x},         {'c', c},        {'v', v},          {'b', b},         {'n', n},
-    {'m', m},         {'1', alt1},     {'2', scanAfter(alt1, 1)},  {'3', scanAfter(alt1, 2)},
-    {'4', scanAfter(alt1, 3)},  {'5', scanAfter(alt1, 4)},  {'6', scanAfter(alt1, 5)},
-    {'7', scanAfter(alt1, 6)},  {'8', scanAfter(alt1, 7)},  {'9', scanAfter(alt1, 8)},
-    {'0', scanAfter(alt1, 9)},  {'-', scanAfter(alt1, 10)}, {'=', altEquals},
+    {'q', q},
+    {'w', w},
+    {'e', e},
+    {'r', r},
+    {'t', t},
+    {'y', y},
+    {'u', u},
+    {'i', i},
+    {'o', o},
+    {'p', p},
+    {'a', a},
+    {'s', s},
+    {'d', d},
+    {'f', f},
+    {'g', g},
+    {'h', h},
+    {'j', j},
+    {'k', k},
+    {'l', l},
+    {'z', z},
+    {'x', x},
+    {'c', c},
+    {'v', v},
+    {'b', b},
+    {'n', n},
+    {'m', m},
+    {'1', alt1},
+    {'2', scanAfter(alt1, 1)},
+    {'3', scanAfter(alt1, 2)},
+    {'4', scanAfter(alt1, 3)},
+    {'5', scanAfter(alt1, 4)},
+    {'6', scanAfter(alt1, 5)},
+    {'7', scanAfter(alt1, 6)},
+    {'8', scanAfter(alt1, 7)},
+    {'9', scanAfter(alt1, 8)},
+    {'0', scanAfter(alt1, 9)},
+    {'-', scanAfter(alt1, 10)},
+    {'=', altEquals},
     // Enhanced-keyboard codes outside the console's table; it ignores them.
-    {27, escape},     {127, backspace}, {8, backspace},   {13, enter},      {9, altTab},
-    {'[', leftBracket}, {']', rightBracket}, {';', semicolon}, {'\'', apostrophe},
-    {'`', graveAccent}, {'\\', backslash}, {',', comma}, {'.', period},    {'/', slash},
+    {27, escape},
+    {127, backspace},
+    {8, backspace},
+    {13, enter},
+    {9, altTab},
+    {'[', leftBracket},
+    {']', rightBracket},
+    {';', semicolon},
+    {'\'', apostrophe},
+    {'`', graveAccent},
+    {'\\', backslash},
+    {',', comma},
+    {'.', period},
+    {'/', slash},
 };
 
 // Characters that Ctrl turns into a control code or a key word (the letters are computed).
@@ -159,8 +198,8 @@ struct CtrlKey {
   KeyWord key;
 };
 constexpr CtrlKey ctrlKeys[] = {
-    {'@', {0, two}},  {'2', {0, two}},   {' ', {0, two}},  {'[', {27, none}}, {'\\', {28, none}},
-    {']', {29, none}}, {'6', {30, none}}, {'^', {30, none}}, {'-', {31, none}}, {'_', {31, none}},
+    {'@', {0, two}},   {'2', {0, two}},    {' ', {0, two}},   {'[', {27, none}}, {'\\', {28, none}},
+    {']', {29, none}}, {'6', {30, none}},  {'^', {30, none}}, {'-', {31, none}}, {'_', {31, none}},
     {13, {10, none}},  {127, {127, none}}, {8, {127, none}},  {9, {0, ctrlTab}},
 };
 

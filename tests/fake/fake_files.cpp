@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace tw::fake {
 
@@ -83,7 +84,8 @@ std::string describe(const FileCallRecord& record) {
 }  // namespace
 
 FakeFiles::FakeFiles() {
-  for (const PrinterPort& port : printerPorts) devices[std::string(port.name)].characterDevice = true;
+  for (const PrinterPort& port : printerPorts)
+    devices[std::string(port.name)].characterDevice = true;
 }
 
 std::optional<Injection> FakeFiles::injected(FileCall call, const std::string& path) {
@@ -311,6 +313,17 @@ HostStatus FakeFiles::setRawMode(int handle) {
   if (auto injection = injected(FileCall::rawMode, record.path)) record.status = injection->status;
   calls.push_back(record);
   return record.status;
+}
+
+std::optional<FileIdentity> FakeFiles::identify(int handle) {
+  auto it = handles.find(handle);
+  if (it == handles.end()) return std::nullopt;
+  std::string key = it->second.path;
+  if (it->second.device) {
+    const std::string& backing = devices[key].backingFile;
+    if (!backing.empty()) key = backing;
+  }
+  return FileIdentity{0, std::hash<std::string>{}(key)};
 }
 
 }  // namespace tw::fake

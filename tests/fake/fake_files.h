@@ -63,6 +63,7 @@ struct FakeFile {
   std::string data;              // contents; for a device, everything written to it
   bool characterDevice = false;  // a printer or another device
   bool readOnly = false;         // opening for writing or creating is refused
+  std::string backingFile;       // a device: the file it writes to ("C:\X"), when it is one
 };
 
 class FakeFiles : public FileService {
@@ -78,6 +79,9 @@ class FakeFiles : public FileService {
   HostStatus closeFile(int handle) override;
   bool isCharacterDevice(int handle) override;
   HostStatus setRawMode(int handle) override;
+  // Files are known by their path, devices by their name or the file that backs them. Not
+  // recorded as a call: the host answers it from what it holds.
+  std::optional<FileIdentity> identify(int handle) override;
 
   void inject(Injection injection) { injections.push_back(std::move(injection)); }
   // The contents of a file, or of a device ("LPT1"); empty when there is none.

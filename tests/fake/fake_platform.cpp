@@ -35,7 +35,7 @@ int trappedError(Errors& errors, const std::function<void()>& body) {
   try {
     errors.runTrapped(body);
   } catch (const Trapped&) {
-    return errors.errorNumber();
+    return numberOf(errors.errorNumber());
   }
   return 0;
 }
@@ -46,6 +46,8 @@ std::string FakePlatform::rowOf(const ScreenImage& image, int row) {
   return text;
 }
 
-std::string FakePlatform::row(int r) const { return rowOf(terminal.shown, r); }
+std::string FakePlatform::row(int r) const {
+  return rowOf(terminal.shown, r);
+}
 
 }  // namespace tw::fake

@@ -51,7 +51,7 @@ class FakeKeyboard : public KeyboardService {
 
   std::deque<KeyWord> keys;      // waiting key words
   std::deque<KeyWord> arriving;  // typed only once the program waits for a key
-  int emptyPeeks = 0;        // peeks that found nothing
+  int emptyPeeks = 0;            // peeks that found nothing
   int flushes = 0;
   // Peeks that find nothing before the queued keys show up (type-ahead tests set it 0).
   int peeksBeforeKeys = 0;
@@ -68,9 +68,9 @@ class FakeHandles : public StandardHandles {
 
   bool inputConsole = true;
   bool outputConsole = true;
-  std::string input;       // redirected standard input still to be read
-  size_t inputRead = 0;    // bytes of it already read
-  std::string output;      // everything written to standard output
+  std::string input;     // redirected standard input still to be read
+  size_t inputRead = 0;  // bytes of it already read
+  std::string output;    // everything written to standard output
 };
 
 class FakeControl : public ProgramControl {

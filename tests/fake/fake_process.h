@@ -23,10 +23,10 @@ class FakeProcess : public ProcessService {
     std::string path;
     std::vector<std::string> arguments;
   };
-  std::vector<std::string> env;       // what environment() answers
-  std::vector<Run> runs;              // every child asked for
-  std::string childOutput;            // what each child prints
-  Outcome outcome = Outcome::ran;     // how each run ends
+  std::vector<std::string> env;    // what environment() answers
+  std::vector<Run> runs;           // every child asked for
+  std::string childOutput;         // what each child prints
+  Outcome outcome = Outcome::ran;  // how each run ends
 };
 
 }  // namespace tw::fake

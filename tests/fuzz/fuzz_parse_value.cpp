@@ -42,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       parsed = tw::parseValue(line, position, type, strings, errors);
     } catch (const tw::RaisedError& e) {
-      check(e.number == 6 || e.number == 13 || e.number == 14 || e.number == 16,
+      int number = tw::numberOf(e.number);
+      check(number == 6 || number == 13 || number == 14 || number == 16,
             "only the conversion errors are raised");
-      check(type == tw::TypeCode::string ? e.number >= 14 : e.number <= 13,
+      check(type == tw::TypeCode::string ? number >= 14 : number <= 13,
             "string items fail only for want of space, numbers only by their value");
       return 0;
     }

@@ -22,9 +22,15 @@ using fake::Injection;
 struct Rig {
   fake::FakePlatform fake;
   Errors errors{fake.platform};
-  Console console{fake.platform, errors};
-  Channels channels{fake.platform, errors, console};
+  Channels channels{fake.platform, errors};
+  Console console{fake.platform, errors, channels};
   fake::FakeFiles& files = fake.files;
+
+  // A raise ends the statement and the program's end closes the channels, as in the program.
+  Rig() {
+    errors.link({.endStatement = [this] { console.endStatement(); },
+                 .closeAllChannels = [this] { channels.closeAllChannels(); }});
+  }
 
   // Runs `body` under the trap; the error it raised, or 0.
   int errorOf(const std::function<void()>& body) { return fake::trappedError(errors, body); }
@@ -237,7 +243,7 @@ TEST(ChannelBuffer, SelectionLastsOneStatement) {
   Rig rig;
   rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
   rig.print("to file", Ending::ended);
-  EXPECT_EQ(rig.console.print.target(), nullptr);
+  EXPECT_EQ(rig.channels.outputSelected(), false);
   rig.console.print.printText("to screen", Ending::ended);
   rig.channels.closeAllChannels();
   EXPECT_EQ(rig.files.contents(spool), "to file\r\n");
@@ -559,7 +565,7 @@ TEST(ChannelFailures, WritesReadsAndCloses) {
     EXPECT_EQ(rig.errorOf([&] { c.action(rig); }), c.error);
     EXPECT_EQ(rig.channels.find(1) != nullptr, c.survives);
     EXPECT_EQ(rig.files.openHandles(), c.survives ? 1 : 0);
-    EXPECT_EQ(rig.console.print.target(), nullptr);  // the error ended the statement
+    EXPECT_EQ(rig.channels.outputSelected(), false);  // the error ended the statement
   }
 }
 
@@ -581,11 +587,12 @@ TEST(ChannelHooks, AnErrorFlushesTheSelectedPrinter) {
   int error = rig.errorOf([&] {
     rig.channels.selectOutputChannel(2);
     rig.console.print.printText("XY", Ending::open);
-    rig.errors.raiseError(6);  // as an overflow in the middle of a statement would
+    rig.errors.raiseError(
+        ErrorNumber::overflow);  // as an overflow in the middle of a statement would
   });
   EXPECT_EQ(error, 6);
   EXPECT_EQ(rig.files.contents("LPT3"), "XY");
-  EXPECT_EQ(rig.console.print.target(), nullptr);
+  EXPECT_EQ(rig.channels.outputSelected(), false);
 }
 
 TEST(ChannelHooks, TheProgramsEndClosesEveryChannel) {

@@ -30,14 +30,21 @@ namespace fs = std::filesystem;
 
 // The console comes from the fake host, the files from the real one, rooted in `root`.
 struct HostRig {
-  explicit HostRig(const std::string& root) : files(root) {}
+  explicit HostRig(const std::string& root) : files(root) { link(); }
 
   fake::FakePlatform fake;
   LinuxFiles files;
   Platform platform{fake.terminal, fake.keyboard, fake.handles, fake.control, files, fake.process};
   Errors errors{platform};
-  Console console{platform, errors};
-  Channels channels{platform, errors, console};
+  Channels channels{platform, errors};
+  Console console{platform, errors, channels};
+
+  // A raise ends the statement and the program's end closes the channels, as in the program.
+  HostRig(const HostRig&) = delete;
+  void link() {
+    errors.link({.endStatement = [this] { console.endStatement(); },
+                 .closeAllChannels = [this] { channels.closeAllChannels(); }});
+  }
 
   // Runs `body` under the trap; the error it raised, or 0.
   int errorOf(const std::function<void()>& body) { return fake::trappedError(errors, body); }

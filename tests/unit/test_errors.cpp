@@ -1,6 +1,7 @@
 // Raising, the trap, the untrapped report, the break stop and the program's end.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ class ErrorsTest : public ::testing::Test {
 
 TEST_F(ErrorsTest, UntrappedReportBytesWithRedirectedOutput) {
   host.handles.outputConsole = false;
-  EXPECT_EQ(endStatus([&] { errors.raiseError(27); }), 0);
+  EXPECT_EQ(endStatus([&] { errors.raiseError(ErrorNumber::outOfPaper); }), 0);
   EXPECT_EQ(output(),
             "\r\nOut of paper in line No line number in module TWS      at address "
             "XXXX:XXXX\r\n");
@@ -45,7 +46,7 @@ TEST_F(ErrorsTest, UntrappedReportBytesWithRedirectedOutput) {
 
 TEST_F(ErrorsTest, UnknownNumberIsUnprintable) {
   host.handles.outputConsole = false;
-  endStatus([&] { errors.raiseError(100); });
+  endStatus([&] { errors.raiseError(ErrorNumber{100}); });
   EXPECT_NE(output().find("\r\nUnprintable error in line"), std::string::npos);
 }
 
@@ -53,8 +54,8 @@ TEST_F(ErrorsTest, UntrappedOnTheConsoleWaitsForAKey) {
   host.keyboard.type("typed ahead");
   host.keyboard.arriving = {{'q', ScanCode::none}};
   std::string written;
-  errors.setReportWriter([&](uint8_t c) { written += static_cast<char>(c); });
-  EXPECT_EQ(endStatus([&] { errors.raiseError(5); }), 0);
+  errors.link({.writeReport = [&](uint8_t c) { written += static_cast<char>(c); }});
+  EXPECT_EQ(endStatus([&] { errors.raiseError(ErrorNumber::illegalFunctionCall); }), 0);
   EXPECT_NE(written.find("Illegal function call in line"), std::string::npos);
   EXPECT_EQ(written.substr(written.size() - 35), "\r\nHit any key to return to system\r\n");
   EXPECT_EQ(host.control.paused, 200);
@@ -74,11 +75,12 @@ TEST_F(ErrorsTest, TrapRunsTheHandlerOnceThenNothingIsTrapped) {
   host.handles.outputConsole = false;
   std::vector<int> seen;
   errors.armErrorTrap([&] {
-    seen.push_back(errors.errorNumber());
-    errors.raiseError(53);  // a second error inside the handler is untrapped
+    seen.push_back(numberOf(errors.errorNumber()));
+    errors.raiseError(ErrorNumber::fileNotFound);  // a second error inside the handler is untrapped
   });
-  EXPECT_EQ(errors.errorNumber(), 0);
-  EXPECT_EQ(endStatus([&] { errors.runTrapped([&] { errors.raiseError(61); }); }), 0);
+  EXPECT_EQ(errors.errorNumber(), ErrorNumber::none);
+  EXPECT_EQ(
+      endStatus([&] { errors.runTrapped([&] { errors.raiseError(ErrorNumber::diskFull); }); }), 0);
   EXPECT_EQ(seen, std::vector<int>{61});
   EXPECT_NE(output().find("File not found in line"), std::string::npos);
 }
@@ -86,16 +88,16 @@ TEST_F(ErrorsTest, TrapRunsTheHandlerOnceThenNothingIsTrapped) {
 TEST_F(ErrorsTest, StatementEndHookRunsOnRaiseAndItsFailureReplacesTheError) {
   host.handles.outputConsole = false;
   int hookRuns = 0;
-  errors.registerStatementEndHook([&] {
-    if (++hookRuns == 1) errors.raiseError(57);
-  });
+  errors.link({.endStatement = [&] {
+    if (++hookRuns == 1) errors.raiseError(ErrorNumber::deviceIoError);
+  }});
   int trapped = 0;
   errors.armErrorTrap([&] {
-    trapped = errors.errorNumber();
+    trapped = numberOf(errors.errorNumber());
     throw 0;
   });
   try {
-    errors.runTrapped([&] { errors.raiseError(27); });
+    errors.runTrapped([&] { errors.raiseError(ErrorNumber::outOfPaper); });
   } catch (int) {
   }
   EXPECT_EQ(trapped, 57);
@@ -105,27 +107,51 @@ TEST_F(ErrorsTest, StatementEndHookRunsOnRaiseAndItsFailureReplacesTheError) {
 TEST_F(ErrorsTest, ConvertingSendsErrorsToPromptedInput) {
   errors.setConverting(true);
   try {
-    errors.raiseError(6);
+    errors.raiseError(ErrorNumber::overflow);
     FAIL();
   } catch (const RaisedError& raised) {
-    EXPECT_EQ(raised.number, 6);
+    EXPECT_EQ(raised.number, ErrorNumber::overflow);
   }
-  EXPECT_EQ(errors.errorNumber(), 0);
+  EXPECT_EQ(errors.errorNumber(), ErrorNumber::none);
 }
 
-TEST_F(ErrorsTest, TerminationHooksRunInOrderOnEveryEnd) {
-  std::vector<int> order;
-  errors.registerTerminationHook([&] { order.push_back(1); });
-  errors.registerTerminationHook([&] { order.push_back(2); });
-  EXPECT_EQ(endStatus([&] { errors.endProgram(); }), 0);
-  EXPECT_EQ(order, (std::vector<int>{1, 2}));
-  EXPECT_EQ(host.control.paused, 0);  // a normal end has no return prompt
+TEST_F(ErrorsTest, TheChannelsCloseOnceOnEveryEnd) {
+  for (bool trapped : {false, true}) {
+    SCOPED_TRACE(trapped ? "after an untrapped error" : "normal end");
+    host.handles.outputConsole = false;  // no return prompt to wait at
+    Errors ending{host.platform};
+    int closes = 0;
+    ending.link({.closeAllChannels = [&] { ++closes; }});
+    EXPECT_EQ(endStatus([&] {
+                if (trapped)
+                  ending.raiseError(ErrorNumber::outOfPaper);
+                else
+                  ending.endProgram();
+              }),
+              0);
+    EXPECT_EQ(closes, 1);
+  }
+  EXPECT_EQ(host.control.paused, 0);  // neither end has a return prompt here
+}
+
+TEST_F(ErrorsTest, MemoryRunningOutIsRaisedAsOutOfMemory) {
+  host.handles.outputConsole = false;
+  int trapped = 0;
+  errors.armErrorTrap([&] {
+    trapped = numberOf(errors.errorNumber());
+    throw 0;
+  });
+  try {
+    errors.runTrapped([] { throw std::bad_alloc(); });
+  } catch (int) {
+  }
+  EXPECT_EQ(trapped, 7);
 }
 
 TEST_F(ErrorsTest, BreakWritesAtTheCursorAndPrompts) {
   host.keyboard.type("ab");
   std::string written;
-  errors.setReportWriter([&](uint8_t c) { written += static_cast<char>(c); });
+  errors.link({.writeReport = [&](uint8_t c) { written += static_cast<char>(c); }});
   // The typed-ahead keys are discarded, so the wait takes the key typed after them.
   host.keyboard.arriving = {{'q', ScanCode::none}};
   EXPECT_EQ(endStatus([&] { errors.breakStop(); }), 0);
@@ -144,8 +170,8 @@ TEST_F(ErrorsTest, ABreakAtTheReturnPromptEndsAtOnce) {
   Errors ending{platform};
   keyboard.errors = &ending;
   std::string written;
-  ending.setReportWriter([&](uint8_t c) { written += static_cast<char>(c); });
-  EXPECT_EQ(endStatus([&] { ending.raiseError(5); }), 0);
+  ending.link({.writeReport = [&](uint8_t c) { written += static_cast<char>(c); }});
+  EXPECT_EQ(endStatus([&] { ending.raiseError(ErrorNumber::illegalFunctionCall); }), 0);
   EXPECT_EQ(written.find("*Break*"), std::string::npos);
   EXPECT_NE(written.find("Hit any key to return to system"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "tests/fake/fake_channels.h"
 #include "tests/fake/fake_platform.h"
 
 namespace tw {
@@ -27,8 +28,9 @@ struct Key {
   }
 };
 
-const Key home = Key::scan(ScanCode::home), left = Key::scan(ScanCode::left), right = Key::scan(ScanCode::right),
-          end = Key::scan(ScanCode::end), ins = Key::scan(ScanCode::insert), del = Key::scan(ScanCode::del),
+const Key home = Key::scan(ScanCode::home), left = Key::scan(ScanCode::left),
+          right = Key::scan(ScanCode::right), end = Key::scan(ScanCode::end),
+          ins = Key::scan(ScanCode::insert), del = Key::scan(ScanCode::del),
           wordLeft = Key::scan(ScanCode::ctrlLeft), wordRight = Key::scan(ScanCode::ctrlRight),
           eraseToEnd = Key::scan(ScanCode::ctrlEnd);
 constexpr char enter = 13, backspace = 8, tab = 9, esc = 27;
@@ -45,7 +47,16 @@ class LineInputTest : public ::testing::Test {
     host.handles.inputConsole = inputConsole;
     host.handles.outputConsole = outputConsole;
     errors = std::make_unique<Errors>(host.platform);
-    console = std::make_unique<Console>(host.platform, *errors);
+    channels = fake::FakeChannels{};
+    console = std::make_unique<Console>(host.platform, *errors, channels);
+    // Reports go into the screen when standard output is the screen, as the program links them.
+    Screen& screen = console->screen;
+    errors->link({.endStatement = [this] { console->endStatement(); },
+                  .writeReport = screen.outputIsConsole()
+                                     ? std::function<void(uint8_t)>(
+                                           [&screen](uint8_t c) { screen.teletype(c); })
+                                     : nullptr,
+                  .presentScreen = [&screen] { screen.present(); }});
     console->screen.clearScreen();
   }
   void SetUp() override { start(); }
@@ -72,6 +83,7 @@ class LineInputTest : public ::testing::Test {
   }
 
   FakePlatform host;
+  fake::FakeChannels channels;
   std::unique_ptr<Errors> errors;
   std::unique_ptr<Console> console;
 };
@@ -132,8 +144,9 @@ TEST_F(LineInputTest, EditingKeys) {
       {"Ctrl+Backspace types 127", {127}, "\x7f", 0},
       {"253 is ignored", {'A', static_cast<char>(253), 'B'}, "AB", 0},
       {"keys that beep",
-       {'A', Key::scan(ScanCode::up), Key::scan(ScanCode::down), Key::scan(ScanCode::pageUp), Key::scan(ScanCode::a),
-        Key::scan(ScanCode::altF1), Key::scan(ScanCode::tab), 7, 12, 30, 31},
+       {'A', Key::scan(ScanCode::up), Key::scan(ScanCode::down), Key::scan(ScanCode::pageUp),
+        Key::scan(ScanCode::a), Key::scan(ScanCode::altF1), Key::scan(ScanCode::tab), 7, 12, 30,
+        31},
        "A",
        10},
       {"keys ignored without a beep",
@@ -206,7 +219,7 @@ TEST_F(LineInputTest, EndOfRedirectedInputRaises62) {
   start(/*inputConsole=*/false);
   host.handles.input = "abc";
   EXPECT_THROW(console->input.editLine(), ProgramExit);
-  EXPECT_EQ(errors->errorNumber(), 62);
+  EXPECT_EQ(errors->errorNumber(), ErrorNumber::inputPastEndOfFile);
   EXPECT_EQ(console->input.buffer().cursor, 3);
   EXPECT_EQ(console->input.buffer().length, 3);
 }
@@ -383,7 +396,7 @@ TEST_F(LineInputTest, RejectionCycleAsksAgain) {
     EXPECT_EQ(trimmed(3), "Amount: " + std::string(c.typed));
     for (size_t i = 0; i < c.rowsBelow.size(); ++i)
       EXPECT_EQ(trimmed(4 + static_cast<int>(i)), c.rowsBelow[i]) << "row " << 4 + i;
-    EXPECT_EQ(errors->errorNumber(), 0);
+    EXPECT_EQ(errors->errorNumber(), ErrorNumber::none);
   }
 }
 
@@ -465,11 +478,9 @@ TEST_F(LineInputTest, LineInputKeepsTheTextExactly) {
 }
 
 TEST_F(LineInputTest, LineInputFromASelectedChannel) {
-  struct Lines : InputChannel {
-    std::string readChannelLine() override { return " x, \"y\" "; }
-  } channel;
   StringVariable line(console->strings);
-  console->input.selectSource(&channel);
+  channels.lines = {" x, \"y\" "};
+  channels.input = true;
   console->input.lineInput("not shown", line, 1);
   EXPECT_EQ(line.text(), " x, \"y\" ");
   EXPECT_EQ(trimmed(1), "");

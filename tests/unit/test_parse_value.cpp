@@ -26,7 +26,7 @@ class ParseValueTest : public ::testing::Test {
     try {
       parse(line, type);
     } catch (const RaisedError& e) {
-      return e.number;
+      return numberOf(e.number);
     }
     return 0;
   }
@@ -382,7 +382,7 @@ TEST_F(ParseValueTest, StringSpaceErrors) {
     parseSmall("abcd");
     FAIL() << "no error";
   } catch (const RaisedError& e) {
-    EXPECT_EQ(e.number, 14);
+    EXPECT_EQ(e.number, ErrorNumber::outOfStringSpace);
   }
   EXPECT_EQ(std::get<TempString>(parseSmall("\"abc\"").value).text(), "abc");
   EXPECT_EQ(small.used(), 0u);

@@ -3,33 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "console/print.h"
+#include "tests/fake/fake_channels.h"
 #include "tests/fake/fake_platform.h"
 
 namespace tw {
 namespace {
-
-// A channel that keeps what it is given.
-struct RecordingChannel : OutputChannel {
-  int channelColumn() override { return column; }
-  int channelWidth() override { return 255; }
-  void putChannelChar(uint8_t c) override {
-    bytes += static_cast<char>(c);
-    column = c == 13 ? 0 : column + (c >= 32);
-  }
-  void endChannelLine() override {
-    putChannelChar(13);
-    putChannelChar(10);
-  }
-  std::string bytes;
-  int column = 0;
-};
 
 class PrintTest : public ::testing::Test {
  protected:
   fake::FakePlatform host;
   Errors errors{host.platform};
   Screen screen{host.platform, errors};
-  Print print{screen, errors};
+  fake::FakeChannels channels;
+  Print print{screen, channels, errors};
 
   int column() const { return screen.state().cursorColumn; }
   int row() const { return screen.state().cursorRow; }
@@ -45,11 +31,11 @@ TEST_F(PrintTest, ItemsThatDoNotFitStartOnANewLine) {
     size_t length;
     int expectedRow, expectedColumn;
   } cases[] = {
-      {19, 31, 5, 50},   // 18 + 31 columns fit
-      {75, 10, 6, 11},   // preceded by a line end
-      {75, 6, 5, 81},    // fits exactly, pending wrap
-      {1, 100, 6, 21},   // longer than a line: written on from column 1
-      {1, 0, 5, 1},      // the empty text always fits
+      {19, 31, 5, 50},  // 18 + 31 columns fit
+      {75, 10, 6, 11},  // preceded by a line end
+      {75, 6, 5, 81},   // fits exactly, pending wrap
+      {1, 100, 6, 21},  // longer than a line: written on from column 1
+      {1, 0, 5, 1},     // the empty text always fits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.startColumn << "+" << c.length);
@@ -93,15 +79,12 @@ TEST_F(PrintTest, TemplatedPrintsAreNeverMovedToANewLine) {
 }
 
 TEST_F(PrintTest, ChannelStatementsNeverBreakAndEndWithTheHook) {
-  RecordingChannel channel;
-  int hookRuns = 0;
-  errors.registerStatementEndHook([&] { ++hookRuns; });
-  print.selectTarget(&channel);
+  channels.output = true;
   print.printText(std::string(200, 'a'), Ending::open);
   print.printText(std::string(100, 'b'), Ending::ended);
-  EXPECT_EQ(channel.bytes, std::string(200, 'a') + std::string(100, 'b') + "\r\n");
-  EXPECT_EQ(hookRuns, 1);
-  EXPECT_EQ(print.target(), nullptr);  // later output goes to the screen
+  EXPECT_EQ(channels.bytes, std::string(200, 'a') + std::string(100, 'b') + "\r\n");
+  EXPECT_EQ(channels.statementEnds, 1);
+  EXPECT_FALSE(channels.outputSelected());  // later output goes to the screen
 }
 
 TEST_F(PrintTest, EndStatementWritesNothing) {
@@ -120,7 +103,7 @@ TEST_F(PrintTest, TemplateErrorsKeepWhatWasWritten) {
     print.printFormatted("no field", 1.0f, Ending::ended);
     FAIL() << "a template without a field raises 5";
   } catch (const RaisedError& error) {
-    EXPECT_EQ(error.number, 5);
+    EXPECT_EQ(error.number, ErrorNumber::illegalFunctionCall);
   }
   EXPECT_EQ(shownRow(1).substr(0, 8), "no field");
 }
@@ -130,7 +113,8 @@ TEST(RedirectedPrint, PlacementUsesTheByteStreamColumn) {
   host.handles.outputConsole = false;
   Errors errors{host.platform};
   Screen screen{host.platform, errors};
-  Print print{screen, errors};
+  NoChannels channels;
+  Print print{screen, channels, errors};
   print.printText(std::string(75, 'x'), Ending::open);
   print.printText("0123456789", Ending::ended);
   EXPECT_EQ(host.handles.output, std::string(75, 'x') + "\r\n0123456789\r\n");

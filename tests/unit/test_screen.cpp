@@ -29,7 +29,7 @@ class ScreenTest : public ::testing::Test {
     try {
       action();
     } catch (const RaisedError& error) {
-      return error.number;
+      return numberOf(error.number);
     }
     return 0;
   }
@@ -160,7 +160,7 @@ TEST_F(ScreenTest, StartOnRow25ScrollsAtTheFirstOperation) {
   Errors otherErrors{other.platform};
   Screen started{other.platform, otherErrors};
   EXPECT_EQ(started.state().cursorRow, 24);
-  started.state().image.cells[1][0].code = 'a';  // row 2
+  started.cell(2, 1).code = 'a';
   started.putScreenChar('b');
   started.present();
   EXPECT_EQ(other.row(1)[0], 'a');
@@ -193,7 +193,8 @@ TEST(RedirectedScreen, CharactersBecomeAByteStream) {
   host.handles.outputConsole = false;
   Errors errors{host.platform};
   Screen screen{host.platform, errors};
-  for (char c : std::string_view("ab\rc\nd\0e\tf", 11)) screen.putScreenChar(static_cast<uint8_t>(c));
+  for (char c : std::string_view("ab\rc\nd\0e\tf", 11))
+    screen.putScreenChar(static_cast<uint8_t>(c));
   EXPECT_EQ(host.handles.output, std::string("ab\r\nc\r\nde\tf"));
   EXPECT_EQ(screen.outputColumn(), 10);  // the tab went to column 9, then f
   screen.present();
@@ -206,7 +207,7 @@ TEST(KeyPoll, KeysAndScanCodes) {
   Screen screen{host.platform, errors};
   EXPECT_EQ(screen.pollKey(), "");
   using enum ScanCode;
-  host.keyboard.keys = {{13, none}, {0, f1}, {0, up},     {0, x},
+  host.keyboard.keys = {{13, none}, {0, f1},     {0, up},   {0, x},
                         {2, none},  {0, ctrlUp}, {0, none}, {253, none}};
   EXPECT_EQ(screen.pollKey(), "\r");
   EXPECT_EQ(screen.pollKey(), std::string("\0\x3b", 2));

@@ -52,7 +52,7 @@ class ShellCommandTest : public testing::Test {
     try {
       runShellCommand(command, host.platform, errors, screen);
     } catch (const RaisedError& raised) {
-      return raised.number;
+      return numberOf(raised.number);
     }
     return 0;
   }

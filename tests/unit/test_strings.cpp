@@ -20,7 +20,7 @@ class StringsTest : public ::testing::Test {
     try {
       body();
     } catch (const RaisedError& e) {
-      number = e.number;
+      number = numberOf(e.number);
     }
     errors.setConverting(false);
     return number;

@@ -1,0 +1,69 @@
+// The line editor as a step machine: started once per line and fed one key word at a time, as
+// linenoise's editor is. Its whole state, the echo on the screen included, lives in its record,
+// so a test or a fuzzer drives it without a keyboard.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/screen.h"
+#include "errors/errors.h"
+#include "platform/platform.h"
+
+namespace tw {
+
+// The line buffer of the editor.
+struct LineBuffer {
+  uint8_t text[256] = {};    // up to 255 bytes and a zero
+  int cursor = 0;            // 0..length: where the next character goes
+  int length = 0;            // 0..255
+  bool insertMode = false;   // off (overwrite) at the start of every line
+  uint8_t pending[16] = {};  // typed characters not yet put into the line
+  int pendingCount = 0;      // 0..16
+};
+
+// What one key word did to the line.
+enum class EditStep {
+  more,  // the line goes on
+  done,  // Enter accepted it
+};
+
+class LineEditor {
+ public:
+  LineEditor(Screen& screen, Errors& errors);
+
+  // Starts a new, empty line at the screen's cursor. `echo` shows it on the screen as it is typed.
+  void start(bool echo);
+  // Takes one key word. Ctrl+C (and the key word 0) is the break stop, which does not return.
+  EditStep feed(KeyWord key);
+  // Puts the characters typed ahead into the line and shows them; the caller does it once the
+  // keyboard is quiet, so a burst of typing is drawn once.
+  void flushPending();
+  bool hasPending() const { return line_.pendingCount > 0; }
+  // Puts what is pending into the line and the screen cursor after its last character (the end
+  // of redirected input, a break from outside).
+  void moveToEnd();
+
+  // The line typed so far (the accepted line once feed said done).
+  std::string text() const;
+  const LineBuffer& buffer() const { return line_; }
+
+ private:
+  uint8_t cellByte(int index) const;
+  void moveEcho(int target);
+  void settleEcho();
+  void redraw(int firstChanged, int oldLength);
+  void insertCharacters(const uint8_t* characters, int count);
+  void addPending(uint8_t c);
+  void typeBlanks(int count);
+  void removeCharacters(int index, int count);
+  void moveCursor(int index);
+
+  Screen& screen_;
+  Errors& errors_;
+  LineBuffer line_;      // the one line buffer
+  bool echo_ = true;     // the line being edited is shown on the screen
+  int screenIndex_ = 0;  // the line index whose cell the screen cursor is on
+};
+
+}  // namespace tw
