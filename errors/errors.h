@@ -52,14 +52,14 @@ struct RaisedError {
 struct ErrorLinks {
   // Ends the statement in progress, as its own end would: a channel selection is released and a
   // selected device flushed. A failure there is raised in place of the first error.
-  std::function<void()> endStatement;
+  std::function<void()> endStatement = nullptr;
   // Closes every channel; run once when the program ends, whichever way.
-  std::function<void()> closeAllChannels;
+  std::function<void()> closeAllChannels = nullptr;
   // Where the untrapped report, "*Break*" and the return prompt are written, a byte at a time;
   // empty: standard output.
-  std::function<void(uint8_t)> writeReport;
+  std::function<void(uint8_t)> writeReport = nullptr;
   // Brings the host display up to date (a flush point of the program's end).
-  std::function<void()> presentScreen;
+  std::function<void()> presentScreen = nullptr;
 };
 
 class Errors {
