@@ -207,10 +207,14 @@ char32_t expectedCharacter(uint8_t code, bool utf8) {
   return utf8 ? cp437ToUnicode(code) : static_cast<char32_t>(cp437ToAscii(code));
 }
 
-// Checks that the visible part of the model shows the image and its cursor.
+// Checks that the visible part of the model shows the image and its cursor. A terminal smaller
+// than 80x24 shows the size notice in inverse on its last row, the grid above it, and the cursor
+// only where it stands on the grid.
 void expectModelShows(const ModelTerminal& model, const ScreenImage& image, int rows, int columns,
                       bool utf8) {
-  for (int r = 1; r <= std::min(rows, 25); ++r) {
+  bool small = rows < 24 || columns < 80;
+  int gridRows = std::min(small ? rows - 1 : rows, 25);
+  for (int r = 1; r <= gridRows; ++r) {
     for (int c = 1; c <= std::min(columns, 80); ++c) {
       const Cell& cell = image.cells[r - 1][c - 1];
       const auto& shown = model.at(r, c);
@@ -218,10 +222,19 @@ void expectModelShows(const ModelTerminal& model, const ScreenImage& image, int 
       ASSERT_TRUE(shown.pen == penOf(cell.attribute)) << "row " << r << " col " << c;
     }
   }
+  if (small) {
+    std::string notice = sizeNotice(TerminalGeometry{rows, columns, utf8});
+    ASSERT_FALSE(notice.empty());
+    for (int c = 1; c <= int(notice.size()); ++c) {
+      ASSERT_EQ(model.at(rows, c).character, char32_t(notice[c - 1])) << "notice col " << c;
+      ASSERT_TRUE(model.at(rows, c).pen == penOf(0x70)) << "notice col " << c;
+    }
+  }
   EXPECT_EQ(model.row(), std::min(image.cursorRow, std::min(rows, 25)));
   EXPECT_EQ(model.column(), std::min({image.cursorColumn, 80, columns}));
-  EXPECT_EQ(model.visible, image.cursor != CursorShape::hidden);
-  if (image.cursor != CursorShape::hidden) {
+  bool onGrid = image.cursorRow <= gridRows && std::min(image.cursorColumn, 80) <= columns;
+  EXPECT_EQ(model.visible, image.cursor != CursorShape::hidden && onGrid);
+  if (image.cursor != CursorShape::hidden && onGrid) {
     EXPECT_EQ(model.shape, image.cursor == CursorShape::underline ? 3 : 1);
   }
 }
