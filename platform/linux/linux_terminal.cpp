@@ -17,6 +17,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/linux/terminal_flags.h"
+
 namespace tw {
 namespace {
 
@@ -239,6 +241,15 @@ bool sameImage(const ScreenImage& a, const ScreenImage& b) {
          std::equal(&a.cells[0][0], &a.cells[0][0] + screenRows * screenColumns, &b.cells[0][0]);
 }
 
+// Whether an image shows nothing but blanks on black, which is what an erase draws.
+bool isBlankScreen(const ScreenImage& image) {
+  return std::all_of(&image.cells[0][0], &image.cells[0][0] + screenRows * screenColumns,
+                     [](const Cell& cell) {
+                       bool blankCode = cell.code == ' ' || cell.code == 0 || cell.code == 255;
+                       return blankCode && (cell.attribute & 0xF0) == 0;
+                     });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -249,6 +260,7 @@ LinuxTerminal::LinuxTerminal() {
   geometry_.utf8 = localeIsUtf8();
   const char* term = std::getenv("TERM");
   geometry_.linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
+  geometry_.backColourErase = terminalHasBackColourErase();
   restoreRecord.release = geometry_.linuxConsole ? kReleaseConsoleModes : kReleaseModes;
   fd_ = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd_ < 0) return;
@@ -259,6 +271,8 @@ LinuxTerminal::LinuxTerminal() {
   }
   restoreRecord.fd = fd_;
   restoreRecord.saved = saved_;
+  // The program keeps the user's output processing, so the frames know what a line feed does.
+  geometry_.lineFeedReturns = (saved_.c_oflag & OPOST) != 0 && (saved_.c_oflag & ONLCR) != 0;
   readSize();
   takeModes();
 }
@@ -311,6 +325,17 @@ void LinuxTerminal::present(const ScreenImage& image) {
     readSize();
     frame_.forget();
   }
+  // A blank first frame waits for the next frame or the next wait for a key: at start-up the
+  // delete command runs between two of them, and the terminal is erased once, not twice.
+  if (!frame_.cellsKnown && isBlankScreen(image)) {
+    framePending_ = true;
+    return;
+  }
+  sendFrame(image);
+}
+
+void LinuxTerminal::sendFrame(const ScreenImage& image) {
+  framePending_ = false;
   Frame frame = newFrame(frame_, image, geometry_);
   send(frame.bytes);
   frame_ = frame.state;
@@ -319,6 +344,7 @@ void LinuxTerminal::present(const ScreenImage& image) {
 }
 
 void LinuxTerminal::redrawIfResized() {
+  if (framePending_ && restoreRecord.modesTaken) sendFrame(last_);
   if (resumed) {
     // Back from a stop: the shell had the terminal in its own modes meanwhile.
     resumed = 0;
@@ -372,6 +398,7 @@ void LinuxTerminal::hangUp() {
 
 void LinuxTerminal::restore() {
   if (fd_ < 0) return;
+  if (framePending_ && restoreRecord.modesTaken) sendFrame(last_);
   restoreRecord.cursorRow = frame_.row;
   restoreRecord.cursorColumn = frame_.column;
   restoreTerminal();
@@ -379,6 +406,8 @@ void LinuxTerminal::restore() {
 
 void LinuxTerminal::releaseConsole() {
   if (fd_ < 0) return;
+  // The terminal is erased when it is taken back anyway.
+  framePending_ = false;
   restore();
   // The child may draw, move the cursor and change the colours.
   frame_.row = frame_.column = 0;

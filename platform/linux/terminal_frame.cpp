@@ -19,10 +19,10 @@ constexpr int kNeededRows = 24;
 
 // Which part of the grid the terminal shows, and where the size notice goes.
 struct FrameLayout {
-  int gridRows = 0;      // rows 1..gridRows of the grid are on the terminal
-  int gridColumns = 0;   // and columns 1..gridColumns of them
-  int noticeRow = 0;     // the terminal row of the size notice; 0 when there is none
-  int scrollBottom = 0;  // rows 1..scrollBottom can be scrolled by the terminal
+  int gridRows = 0;            // rows 1..gridRows of the grid are on the terminal
+  int gridColumns = 0;         // and columns 1..gridColumns of them
+  int noticeRow = 0;           // the terminal row of the size notice; 0 when there is none
+  int scrollBottom = 0;        // rows 1..scrollBottom can be scrolled by the terminal
   bool wholeTerminal = false;  // the scrolled rows are all the terminal's rows
 };
 
@@ -278,24 +278,29 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
     }
   }
 
+  // The row the cursor stands on just after a cell this frame drew, 0 after any other move.
+  int drawnRow = 0;
+  // Moves to a cell; a short gap after a drawn cell costs less drawn again than skipped.
+  auto moveOrRedraw = [&](int row, int column) {
+    if (drawnRow == row && state.column < column) {
+      const Cell* gap = &next.cells[row - 1][state.column - 1];
+      int cost = writer.redrawCost(gap, column - state.column);
+      if (cost >= 0 && cost <= writer.forwardMoveCost(column)) {
+        for (int k = state.column; k < column; ++k) writer.put(next.cells[row - 1][k - 1]);
+      }
+    }
+    writer.moveTo(row, column);
+  };
+
   /* which cells differ? */
   for (int row = 1; row <= rows; ++row) {
     const Cell* wanted = next.cells[row - 1];
     const Cell* shown = state.shown.cells[row - 1];
-    bool drawnOnRow = false;  // the cursor stands just after a cell drawn on this row
     for (int column = 1; column <= columns; ++column) {
       if (!stale[row - 1] && shown[column - 1] == wanted[column - 1]) continue;
-      if (drawnOnRow && state.column < column) {
-        // A short gap costs less drawn again than skipped with a cursor move.
-        int skipped = column - state.column;
-        int cost = writer.redrawCost(&wanted[state.column - 1], skipped);
-        if (cost >= 0 && cost <= writer.forwardMoveCost(column)) {
-          for (int k = state.column; k < column; ++k) writer.put(wanted[k - 1]);
-        }
-      }
-      writer.moveTo(row, column);
+      moveOrRedraw(row, column);
       writer.put(wanted[column - 1]);
-      drawnOnRow = true;
+      drawnRow = row;
     }
   }
   // Cells outside a small terminal are not drawn; a resize redraws everything anyway.
@@ -307,6 +312,7 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
   std::string notice = sizeNotice(geometry);
   if (notice != state.notice) {
     writer.moveTo(layout.noticeRow, 1);
+    drawnRow = 0;
     std::string text = notice;
     // A shorter notice covers the old one with blanks.
     if (text.size() < state.notice.size()) text.resize(state.notice.size(), ' ');
@@ -317,7 +323,11 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
   /* has the cursor moved? A pending wrap (column 81) is shown on column 80. */
   int cursorRow = std::clamp(next.cursorRow, 1, std::min(geometry.rows, screenRows));
   int cursorColumn = std::clamp(next.cursorColumn, 1, columns);
-  writer.moveTo(cursorRow, cursorColumn);
+  if (cursorRow <= rows) {
+    moveOrRedraw(cursorRow, cursorColumn);
+  } else {
+    writer.moveTo(cursorRow, cursorColumn);
+  }
   state.shown.cursorRow = next.cursorRow;
   state.shown.cursorColumn = next.cursorColumn;
   state.shown.cursor = next.cursor;

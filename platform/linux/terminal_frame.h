@@ -14,10 +14,10 @@ namespace tw {
 
 // The terminal the frames are drawn on.
 struct TerminalGeometry {
-  int rows = screenRows;        // the terminal's rows; the grid is clipped to them
-  int columns = screenColumns;  // the terminal's columns
-  bool utf8 = true;             // glyphs as UTF-8, else the ASCII stand-ins
-  bool linuxConsole = false;    // the Linux console, which has its own cursor-shape escapes
+  int rows = screenRows;         // the terminal's rows; the grid is clipped to them
+  int columns = screenColumns;   // the terminal's columns
+  bool utf8 = true;              // glyphs as UTF-8, else the ASCII stand-ins
+  bool linuxConsole = false;     // the Linux console, which has its own cursor-shape escapes
   bool backColourErase = false;  // erasing and scrolling fill with the current background (bce)
   bool lineFeedReturns = false;  // the line discipline sends a line feed as CR LF (ONLCR)
 };
