@@ -213,8 +213,14 @@ class FrameWriter {
       // Setting the region homes the cursor; the next move is absolute whatever it was.
       state_.row = state_.column = 0;
     }
-    moveTo(bottom, 1);
+    // A line feed scrolls from any column of the bottom row; only a pending wrap needs the
+    // carriage return first, and the line discipline may be adding one anyway.
+    bool pendingWrap = state_.column > geometry_.columns;
+    if (state_.row != bottom || state_.column == 0 || (pendingWrap && !geometry_.lineFeedReturns)) {
+      moveTo(bottom, 1);
+    }
     out_.append(static_cast<size_t>(lines), '\n');
+    if (geometry_.lineFeedReturns) state_.column = 1;
     if (!wholeTerminal) {
       out_ += "\x1b[r";
       state_.row = state_.column = 0;

@@ -471,7 +471,10 @@ class EmulatedTerminal {
       passed += c;
     }
     vterm_input_write(vterm_, passed.data(), passed.size());
+    wire_ += passed;
   }
+  // Everything the emulator has received, as it came off the line.
+  const std::string& wire() const { return wire_; }
 
   // Changes the size, as a window resize does.
   void resize(int rows, int columns) {
@@ -516,6 +519,7 @@ class EmulatedTerminal {
   VTermState* state_ = nullptr;
   VTermScreenCallbacks callbacks_{};
   bool cursorVisible_ = true;
+  std::string wire_;
 };
 
 // The ANSI index a PC colour 0..15 is shown in.
@@ -650,7 +654,7 @@ TEST(TerminalFrameScroll, RowsMovedUpAreScrolledByTheTerminal) {
     } else {
       EXPECT_FALSE(setsScrollRegion(frame.bytes)) << testing::PrintToString(frame.bytes);
     }
-    EXPECT_EQ(frame.bytes.find("\r\r\n"), std::string::npos);
+    EXPECT_EQ(terminal.wire().find("\r\r\n"), std::string::npos);
     // Only the new lines are drawn: far less than the rows that moved.
     EXPECT_LT(frame.bytes.size(), 70u * c.lines + (c.geometry.backColourErase ? 40u : 120u))
         << testing::PrintToString(frame.bytes);
@@ -711,7 +715,7 @@ TEST(TerminalFrameScroll, RandomScrollsAndChangesReplayOnLibvterm) {
       terminal.feed(frame.bytes, geometry.lineFeedReturns);
       state = frame.state;
       ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image)) << "step " << step;
-      ASSERT_EQ(frame.bytes.find("\r\r\n"), std::string::npos);
+      ASSERT_EQ(terminal.wire().find("\r\r\n"), std::string::npos);
     }
   }
 }
