@@ -4,7 +4,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 needed=(g++ make cmake pkgconf libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-        libvterm-dev clang libclang-rt-14-dev util-linux)
+        libvterm-dev clang libclang-rt-14-dev util-linux tmux)
 source "$here/tools/packages.sh"
 jobs=$(nproc)
 

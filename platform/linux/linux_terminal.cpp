@@ -17,6 +17,7 @@
 
 #include "platform/linux/signals.h"
 #include "platform/linux/system_calls.h"
+#include "platform/linux/terminal_flags.h"
 
 namespace tw {
 namespace {
@@ -55,6 +56,15 @@ bool sameImage(const ScreenImage& a, const ScreenImage& b) {
          std::equal(&a.cells[0][0], &a.cells[0][0] + screenRows * screenColumns, &b.cells[0][0]);
 }
 
+// Whether an image shows nothing but blanks on black, which is what an erase draws.
+bool isBlankScreen(const ScreenImage& image) {
+  return std::all_of(&image.cells[0][0], &image.cells[0][0] + screenRows * screenColumns,
+                     [](const Cell& cell) {
+                       bool blankCode = cell.code == ' ' || cell.code == 0 || cell.code == 255;
+                       return blankCode && (cell.attribute & 0xF0) == 0;
+                     });
+}
+
 }  // namespace
 
 LinuxTerminal::LinuxTerminal() {
@@ -62,6 +72,7 @@ LinuxTerminal::LinuxTerminal() {
   geometry_.utf8 = localeIsUtf8();
   const char* term = std::getenv("TERM");
   geometry_.linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
+  geometry_.backColourErase = terminalHasBackColourErase();
   TerminalRestoreRecord& record = terminalRestoreRecord();
   record.release = geometry_.linuxConsole ? kReleaseConsoleModes : kReleaseModes;
   fd_ = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -73,6 +84,8 @@ LinuxTerminal::LinuxTerminal() {
   }
   record.fd = fd_;
   record.saved = saved_;
+  // The program keeps the user's output processing, so the frames know what a line feed does.
+  geometry_.lineFeedReturns = (saved_.c_oflag & OPOST) != 0 && (saved_.c_oflag & ONLCR) != 0;
   readSize();
   takeModes();
 }
@@ -124,6 +137,17 @@ void LinuxTerminal::present(const ScreenImage& image) {
     readSize();
     frame_.forget();
   }
+  // A blank first frame waits for the next frame or the next wait for a key: at start-up the
+  // delete command runs between two of them, and the terminal is erased once, not twice.
+  if (!frame_.cellsKnown && isBlankScreen(image)) {
+    framePending_ = true;
+    return;
+  }
+  sendFrame(image);
+}
+
+void LinuxTerminal::sendFrame(const ScreenImage& image) {
+  framePending_ = false;
   Frame frame = newFrame(frame_, image, geometry_);
   send(frame.bytes);
   frame_ = frame.state;
@@ -133,6 +157,7 @@ void LinuxTerminal::present(const ScreenImage& image) {
 }
 
 void LinuxTerminal::redrawIfResized() {
+  if (framePending_ && terminalRestoreRecord().modesTaken) sendFrame(last_);
   if (takeResume()) {
     // Back from a stop: the shell had the terminal in its own modes meanwhile.
     takeModes();
@@ -187,6 +212,7 @@ void LinuxTerminal::hangUp() {
 void LinuxTerminal::restore() {
   if (fd_ < 0) return;
   TerminalRestoreRecord& record = terminalRestoreRecord();
+  if (framePending_ && record.modesTaken) sendFrame(last_);
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
   restoreTerminal();
@@ -194,6 +220,8 @@ void LinuxTerminal::restore() {
 
 void LinuxTerminal::releaseConsole() {
   if (fd_ < 0) return;
+  // The terminal is erased when it is taken back anyway.
+  framePending_ = false;
   restore();
   // The child may draw, move the cursor and change the colours.
   frame_.row = frame_.column = 0;

@@ -49,6 +49,8 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   void send(const std::string& bytes);
   // Switches the program's own modes on (raw input, meta sends escape, hidden cursor).
   void takeModes();
+  // Sends the frame that brings the terminal up to `image`.
+  void sendFrame(const ScreenImage& image);
   // Reads the terminal's size, falling back on 25x80.
   void readSize();
 
@@ -58,6 +60,7 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   FrameState frame_;                          // what the terminal shows
   ScreenImage last_;                          // the last image presented, for redraws
   bool presented_ = false;                    // whether last_ holds an image
+  bool framePending_ = false;                 // last_ is a blank first frame not yet sent
   std::optional<std::pair<int, int>> start_;  // the cursor found at start
   std::string earlyInput_;                    // key bytes read while asking for the cursor
 };

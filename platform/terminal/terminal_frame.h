@@ -14,10 +14,12 @@ namespace tw {
 
 // The terminal the frames are drawn on.
 struct TerminalGeometry {
-  int rows = screenRows;        // the terminal's rows; the grid is clipped to them
-  int columns = screenColumns;  // the terminal's columns
-  bool utf8 = true;             // glyphs as UTF-8, else the ASCII stand-ins
-  bool linuxConsole = false;    // the Linux console, which has its own cursor-shape escapes
+  int rows = screenRows;         // the terminal's rows; the grid is clipped to them
+  int columns = screenColumns;   // the terminal's columns
+  bool utf8 = true;              // glyphs as UTF-8, else the ASCII stand-ins
+  bool linuxConsole = false;     // the Linux console, which has its own cursor-shape escapes
+  bool backColourErase = false;  // erasing and scrolling fill with the current background (bce)
+  bool lineFeedReturns = false;  // the line discipline sends a line feed as CR LF (ONLCR)
 };
 
 // What the terminal is known to show and how it is set, as left by the last frame.
@@ -30,6 +32,9 @@ struct FrameState {
   int attribute = -1;       // the PC attribute the terminal's colours stand for; -1 unknown
   std::optional<bool> cursorVisible;       // last visibility sent
   std::optional<CursorShape> cursorShape;  // last shape sent (underline or block)
+  int rows = 0;                            // the terminal size the state was drawn for;
+  int columns = 0;                         // another size means a full redraw
+  std::string notice;                      // the size notice on the terminal's last row
 
   // Forgets everything, so the next frame is a full redraw.
   void forget() { *this = FrameState{}; }
@@ -42,8 +47,14 @@ struct Frame {
 };
 
 // The bytes that take the terminal from `last` to showing `next` at its top-left, with the host
-// cursor where the program's cursor is.
+// cursor where the program's cursor is. Rows 1 to 24 that moved up are scrolled by the terminal
+// itself; a first frame erases the terminal and draws only what is not blank; a terminal
+// smaller than 80x24 shows the grid clipped above a notice of the size it needs.
 Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& geometry);
+
+// The notice a terminal smaller than 80x24 shows on its last row, cut to its width; empty when
+// the terminal is large enough.
+std::string sizeNotice(const TerminalGeometry& geometry);
 
 // Finds the terminal's answer to a cursor question (ESC [ row ; column R) in bytes read from it,
 // removes it and gives its numbers; the bytes around it stay, as typed keys.

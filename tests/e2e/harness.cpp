@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -267,6 +268,17 @@ void Session::send(std::string_view bytes) {
 
 void Session::signal(int number) {
   if (running()) ::kill(pid_, number);
+}
+
+void Session::resize(int rows, int columns) {
+  options_.rows = rows;
+  options_.columns = columns;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  // On the master side the kernel itself signals the terminal's foreground group.
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) failSystemCall("TIOCSWINSZ");
 }
 
 void Session::pump(milliseconds wait) {

@@ -128,6 +128,9 @@ class Session {
   void send(std::string_view bytes);
   // Sends a signal to the program.
   void signal(int number);
+  // Gives the terminal a new size, as a window resize does: the emulator takes the size and
+  // the kernel sends the program SIGWINCH.
+  void resize(int rows, int columns);
 
   // Reads what the program wrote, for at most `wait`.
   void pump(milliseconds wait = milliseconds{0});

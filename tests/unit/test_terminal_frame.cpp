@@ -1,7 +1,11 @@
 // The frame difference: exact bytes for small changes, the colour and glyph tables, clipping,
-// and random frame sequences replayed on a small model of a terminal.
+// and random frame sequences replayed on a small model of a terminal; the terminal's own scroll,
+// first frames and small terminals replayed on libvterm, a real terminal emulator.
 #include <gtest/gtest.h>
+#include <vterm.h>
 
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -207,10 +211,14 @@ char32_t expectedCharacter(uint8_t code, bool utf8) {
   return utf8 ? cp437ToUnicode(code) : static_cast<char32_t>(cp437ToAscii(code));
 }
 
-// Checks that the visible part of the model shows the image and its cursor.
+// Checks that the visible part of the model shows the image and its cursor. A terminal smaller
+// than 80x24 shows the size notice in inverse on its last row, the grid above it, and the cursor
+// only where it stands on the grid.
 void expectModelShows(const ModelTerminal& model, const ScreenImage& image, int rows, int columns,
                       bool utf8) {
-  for (int r = 1; r <= std::min(rows, 25); ++r) {
+  bool small = rows < 24 || columns < 80;
+  int gridRows = std::min(small ? rows - 1 : rows, 25);
+  for (int r = 1; r <= gridRows; ++r) {
     for (int c = 1; c <= std::min(columns, 80); ++c) {
       const Cell& cell = image.cells[r - 1][c - 1];
       const auto& shown = model.at(r, c);
@@ -218,10 +226,19 @@ void expectModelShows(const ModelTerminal& model, const ScreenImage& image, int 
       ASSERT_TRUE(shown.pen == penOf(cell.attribute)) << "row " << r << " col " << c;
     }
   }
+  if (small) {
+    std::string notice = sizeNotice(TerminalGeometry{rows, columns, utf8});
+    ASSERT_FALSE(notice.empty());
+    for (int c = 1; c <= int(notice.size()); ++c) {
+      ASSERT_EQ(model.at(rows, c).character, char32_t(notice[c - 1])) << "notice col " << c;
+      ASSERT_TRUE(model.at(rows, c).pen == penOf(0x70)) << "notice col " << c;
+    }
+  }
   EXPECT_EQ(model.row(), std::min(image.cursorRow, std::min(rows, 25)));
   EXPECT_EQ(model.column(), std::min({image.cursorColumn, 80, columns}));
-  EXPECT_EQ(model.visible, image.cursor != CursorShape::hidden);
-  if (image.cursor != CursorShape::hidden) {
+  bool onGrid = image.cursorRow <= gridRows && std::min(image.cursorColumn, 80) <= columns;
+  EXPECT_EQ(model.visible, image.cursor != CursorShape::hidden && onGrid);
+  if (image.cursor != CursorShape::hidden && onGrid) {
     EXPECT_EQ(model.shape, image.cursor == CursorShape::underline ? 3 : 1);
   }
 }
@@ -422,6 +439,383 @@ TEST(TerminalFrame, RandomFramesReplayOnAModelTerminal) {
     EXPECT_EQ(model.unknownBytes, 0);
     EXPECT_EQ(model.wraps, 0);
     EXPECT_EQ(model.scrolls, 0);
+  }
+}
+
+// A libvterm screen that frames are written to, as a terminal emulator would receive them.
+class EmulatedTerminal {
+ public:
+  EmulatedTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+    vterm_ = vterm_new(rows, columns);
+    vterm_set_utf8(vterm_, 1);
+    screen_ = vterm_obtain_screen(vterm_);
+    state_ = vterm_obtain_state(vterm_);
+    callbacks_.settermprop = &EmulatedTerminal::setTermProp;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+    // The user's own colours are black on white, so a clear in them would show.
+    VTermColor foreground, background;
+    vterm_color_rgb(&foreground, 0, 0, 0);
+    vterm_color_rgb(&background, 255, 255, 255);
+    vterm_state_set_default_colors(state_, &foreground, &background);
+  }
+  ~EmulatedTerminal() { vterm_free(vterm_); }
+  EmulatedTerminal(const EmulatedTerminal&) = delete;
+  EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
+
+  // Writes bytes as the line discipline passes them on: with `lineFeedReturns`, LF as CR LF.
+  void feed(const std::string& bytes, bool lineFeedReturns = false) {
+    std::string passed;
+    for (char c : bytes) {
+      if (c == '\n' && lineFeedReturns) passed += '\r';
+      passed += c;
+    }
+    vterm_input_write(vterm_, passed.data(), passed.size());
+    wire_ += passed;
+  }
+  // Everything the emulator has received, as it came off the line.
+  const std::string& wire() const { return wire_; }
+
+  // Changes the size, as a window resize does.
+  void resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vterm_, rows, columns);
+  }
+
+  VTermScreenCell cell(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+  std::string text(int row) const {
+    std::string line;
+    for (int column = 1; column <= columns_; ++column) {
+      uint32_t c = cell(row, column).chars[0];
+      appendUtf8(line, c == 0 ? U' ' : static_cast<char32_t>(c));
+    }
+    return line;
+  }
+  std::pair<int, int> cursor() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(state_, &position);
+    return {position.row + 1, position.col + 1};
+  }
+  bool cursorVisible() const { return cursorVisible_; }
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+ private:
+  static int setTermProp(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) {
+      static_cast<EmulatedTerminal*>(user)->cursorVisible_ = value->boolean != 0;
+    }
+    return 1;
+  }
+
+  int rows_, columns_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  bool cursorVisible_ = true;
+  std::string wire_;
+};
+
+// The ANSI index a PC colour 0..15 is shown in.
+int ansiIndexOf(int pc) {
+  return ansiColour(pc & 7) + (pc & 8);
+}
+
+// Whether an emulated cell shows a PC cell: its glyph, its colours and its blink.
+testing::AssertionResult showsCell(const VTermScreenCell& shown, const Cell& cell, int row,
+                                   int column) {
+  char32_t expected = expectedCharacter(cell.code, true);
+  char32_t character = shown.chars[0] == 0 ? U' ' : static_cast<char32_t>(shown.chars[0]);
+  bool foregroundRight =
+      VTERM_COLOR_IS_INDEXED(&shown.fg) && shown.fg.indexed.idx == ansiIndexOf(cell.attribute & 15);
+  bool backgroundRight = VTERM_COLOR_IS_INDEXED(&shown.bg) &&
+                         shown.bg.indexed.idx == ansiColour((cell.attribute >> 4) & 7);
+  bool blinkRight = (shown.attrs.blink != 0) == ((cell.attribute & 0x80) != 0);
+  if (character == expected && foregroundRight && backgroundRight && blinkRight) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure()
+         << "row " << row << " column " << column << ": U+" << std::hex << int(character) << " fg "
+         << (VTERM_COLOR_IS_INDEXED(&shown.fg) ? int(shown.fg.indexed.idx) : -1) << " bg "
+         << (VTERM_COLOR_IS_INDEXED(&shown.bg) ? int(shown.bg.indexed.idx) : -1) << ", expected U+"
+         << int(expected) << " attribute " << int(cell.attribute);
+}
+
+// Checks that the emulated terminal shows exactly what the image should give at its size: the
+// clipped grid, the size notice on the last row of a small terminal, the cursor where it stands
+// on the grid and hidden elsewhere.
+void expectTerminalShows(const EmulatedTerminal& terminal, const ScreenImage& image) {
+  int rows = terminal.rows(), columns = terminal.columns();
+  std::string notice = sizeNotice(TerminalGeometry{rows, columns});
+  int gridRows = std::min(notice.empty() ? rows : rows - 1, 25);
+  int gridColumns = std::min(columns, 80);
+  for (int r = 1; r <= gridRows; ++r) {
+    for (int c = 1; c <= gridColumns; ++c) {
+      ASSERT_TRUE(showsCell(terminal.cell(r, c), image.cells[r - 1][c - 1], r, c))
+          << "row text: " << terminal.text(r);
+    }
+  }
+  for (int c = 1; c <= int(notice.size()); ++c) {
+    ASSERT_TRUE(showsCell(terminal.cell(rows, c), Cell{uint8_t(notice[c - 1]), 0x70}, rows, c));
+  }
+  bool onGrid = image.cursorRow <= gridRows && std::min(image.cursorColumn, 80) <= gridColumns;
+  EXPECT_EQ(terminal.cursorVisible(), onGrid && image.cursor != CursorShape::hidden);
+  if (onGrid) {
+    EXPECT_EQ(terminal.cursor(), std::make_pair(image.cursorRow, std::min(image.cursorColumn, 80)));
+  }
+}
+
+// A screen of 24 different lines in several colours over a blank fill, and a status text on
+// row 25.
+ScreenImage linesImage(int first = 1) {
+  ScreenImage image = blankImage();
+  for (int row = 1; row <= 24; ++row) {
+    int line = first + row - 1;
+    putText(image, row, 1, " " + std::to_string(line) + " ) Enter Transaction Amount: $ ",
+            uint8_t(9 + line % 6));
+    putText(image, row, 50, "BALANCE: " + std::to_string(line * 7), 13);
+  }
+  putText(image, 25, 1, "1       2       3       STATUS", 7);
+  return image;
+}
+
+// Moves rows 1..24 up by `lines` and writes new lines into the rows that come in, whose blanks
+// have `fill`, as the console's scroll does; row 25 stays.
+void scrollImage(ScreenImage& image, int lines, uint8_t fill, int firstNewLine) {
+  for (int row = 1; row <= 24; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      image.cells[row - 1][column - 1] =
+          row + lines <= 24 ? image.cells[row + lines - 1][column - 1] : Cell{' ', fill};
+    }
+  }
+  for (int k = 0; k < lines; ++k) {
+    putText(image, 24 - lines + 1 + k, 1,
+            " " + std::to_string(firstNewLine + k) + " ) Enter Transaction Amount: $ ", fill);
+  }
+}
+
+// Whether the bytes set a scroll region (CSI top ; bottom r).
+bool setsScrollRegion(const std::string& bytes) {
+  for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string::npos && bytes[end] == 'r' && end > at + 2) return true;
+  }
+  return false;
+}
+
+// Draws `image` as a first frame on `terminal`, and gives the state it leaves.
+FrameState drawFirst(EmulatedTerminal& terminal, const ScreenImage& image,
+                     const TerminalGeometry& geometry) {
+  Frame frame = newFrame(FrameState{}, image, geometry);
+  terminal.feed(frame.bytes, geometry.lineFeedReturns);
+  return frame.state;
+}
+
+TEST(TerminalFrameScroll, RowsMovedUpAreScrolledByTheTerminal) {
+  struct Case {
+    const char* name;
+    TerminalGeometry geometry;
+    int lines;
+    const char* region;  // the scroll region that must be set; "" for none
+  };
+  const Case cases[] = {
+      {"by one", {25, 80, true, false, true, true}, 1, "\x1b[1;24r"},
+      {"by three", {25, 80, true, false, true, true}, 3, "\x1b[1;24r"},
+      {"without bce", {25, 80, true, false, false, false}, 1, "\x1b[1;24r"},
+      {"24 rows: the whole terminal", {24, 80, true, false, true, true}, 1, ""},
+      {"20 rows: above the notice", {20, 80, true, false, true, true}, 2, "\x1b[1;19r"},
+      {"30 rows and 100 columns", {30, 100, true, false, true, false}, 1, "\x1b[1;24r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmulatedTerminal terminal(c.geometry.rows, c.geometry.columns);
+    ScreenImage image = linesImage();
+    image.cursorRow = 24;
+    image.cursorColumn = 35;
+    image.cursor = CursorShape::underline;
+    FrameState state = drawFirst(terminal, image, c.geometry);
+    ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image));
+
+    scrollImage(image, c.lines, 0x0A, 25);
+    Frame frame = newFrame(state, image, c.geometry);
+    terminal.feed(frame.bytes, c.geometry.lineFeedReturns);
+    ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image));
+    if (*c.region != '\0') {
+      EXPECT_NE(frame.bytes.find(c.region), std::string::npos)
+          << testing::PrintToString(frame.bytes);
+      // The region goes back to the whole terminal.
+      EXPECT_NE(frame.bytes.find("\x1b[r"), std::string::npos);
+    } else {
+      EXPECT_FALSE(setsScrollRegion(frame.bytes)) << testing::PrintToString(frame.bytes);
+    }
+    EXPECT_EQ(terminal.wire().find("\r\r\n"), std::string::npos);
+    // Only the new lines are drawn: far less than the rows that moved.
+    EXPECT_LT(frame.bytes.size(), 70u * c.lines + (c.geometry.backColourErase ? 40u : 120u))
+        << testing::PrintToString(frame.bytes);
+    EXPECT_EQ(newFrame(frame.state, image, c.geometry).bytes, "");
+  }
+}
+
+TEST(TerminalFrameScroll, ASingleLineFeedMovesDownWhereTheLineDisciplineAddsTheReturn) {
+  ScreenImage image = blankImage();
+  FrameState plain = shownState(image);
+  TerminalGeometry returning{25, 80, true, false, false, true};
+  FrameState withReturns = shownState(image, returning);
+  putText(image, 3, 1, "ABC", 7);
+  putText(image, 4, 1, "DEF", 7);
+  EXPECT_EQ(newFrame(plain, image, {}).bytes, "\x1b[3HABC\r\nDEF\x1b[H");
+  EXPECT_EQ(newFrame(withReturns, image, returning).bytes, "\x1b[3HABC\nDEF\x1b[H");
+  // From column 1 the line feed alone is right either way.
+  putText(image, 4, 1, "   ", 7);
+  putText(image, 3, 1, "A", 7);
+  image.cursorRow = 4;
+  FrameState atStart = newFrame(plain, image, {}).state;
+  putText(image, 5, 1, "G", 7);
+  image.cursorRow = 5;
+  image.cursorColumn = 2;
+  EXPECT_EQ(newFrame(atStart, image, {}).bytes, "\nG");
+}
+
+TEST(TerminalFrameScroll, RandomScrollsAndChangesReplayOnLibvterm) {
+  const TerminalGeometry geometries[] = {
+      {25, 80, true, false, true, true},   {25, 80, true, false, false, true},
+      {24, 80, true, false, true, false},  {20, 80, true, false, true, true},
+      {12, 50, true, false, false, false}, {30, 100, true, false, true, false},
+  };
+  std::mt19937 random(1988);
+  for (const TerminalGeometry& geometry : geometries) {
+    SCOPED_TRACE(std::to_string(geometry.rows) + "x" + std::to_string(geometry.columns) +
+                 (geometry.backColourErase ? " bce" : "") +
+                 (geometry.lineFeedReturns ? " onlcr" : ""));
+    EmulatedTerminal terminal(geometry.rows, geometry.columns);
+    ScreenImage image = linesImage();
+    FrameState state = drawFirst(terminal, image, geometry);
+    int nextLine = 25;
+    for (int step = 0; step < 150; ++step) {
+      if (random() % 2 == 0) {
+        int lines = 1 + random() % 4;
+        scrollImage(image, lines, static_cast<uint8_t>(random() % 16), nextLine);
+        nextLine += lines;
+      }
+      for (int k = random() % 4; k > 0; --k) {
+        int row = 1 + random() % 25, column = 1 + random() % 70;
+        putText(image, row, column, "x" + std::to_string(random() % 1000),
+                static_cast<uint8_t>(random() % 256));
+      }
+      image.cursorRow = 1 + random() % 25;
+      image.cursorColumn = 1 + random() % 81;
+      image.cursor = static_cast<CursorShape>(random() % 3);
+      Frame frame = newFrame(state, image, geometry);
+      terminal.feed(frame.bytes, geometry.lineFeedReturns);
+      state = frame.state;
+      ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image)) << "step " << step;
+      ASSERT_EQ(terminal.wire().find("\r\r\n"), std::string::npos);
+    }
+  }
+}
+
+TEST(TerminalFrameFirst, ErasesInBlackWithBackColourEraseAndDrawsOnlyWhatIsNotBlank) {
+  ScreenImage image = blankImage();
+  putText(image, 5, 25, "Tallywise - Version 1.0", 10);
+  putText(image, 18, 25, "Press any key to continue...", 15);
+  image.cursorRow = 20;
+  struct Case {
+    const char* name;
+    TerminalGeometry geometry;
+    const char* start;  // how the frame begins
+    size_t mostBytes;
+  };
+  const Case cases[] = {
+      {"bce", {25, 80, true, false, true, true}, "\x1b[0;37;40m\x1b[2J", 120},
+      // Without bce an erase would leave the terminal's own colours: the blanks are drawn.
+      {"no bce", {25, 80, true, false, false, true}, "\x1b[0m\x1b[2J", 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool afterForget : {false, true}) {
+      SCOPED_TRACE(afterForget ? "after forget" : "first");
+      EmulatedTerminal terminal(25, 80);
+      // What was on the terminal before: the shell's text, or what a child program drew.
+      terminal.feed("\x1b[0m$ ./tallywise\r\nsome child output\x1b[7;3Hthere");
+      FrameState state;
+      if (afterForget) {
+        ScreenImage before = linesImage();
+        state = drawFirst(terminal, before, c.geometry);
+        terminal.feed("\x1b[0m\x1b[12;1Hwritten by a child program");
+        state.forget();
+      }
+      Frame frame = newFrame(state, image, c.geometry);
+      EXPECT_EQ(frame.bytes.rfind(c.start, 0), 0u) << testing::PrintToString(frame.bytes);
+      EXPECT_LE(frame.bytes.size(), c.mostBytes);
+      if (c.geometry.backColourErase) {
+        // Not one blank is drawn: the text runs alone, and the erase already made them black.
+        EXPECT_EQ(frame.bytes.find("  "), std::string::npos) << testing::PrintToString(frame.bytes);
+        EmulatedTerminal erased(25, 80);
+        erased.feed(frame.bytes.substr(0, std::strlen(c.start)));
+        for (int row = 1; row <= 25; ++row) {
+          ASSERT_TRUE(showsCell(erased.cell(row, 80), Cell{' ', 7}, row, 80));
+        }
+      }
+      terminal.feed(frame.bytes, c.geometry.lineFeedReturns);
+      ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image));
+    }
+  }
+}
+
+TEST(TerminalFrameSmall, NoticeOfTheSizeNeeded) {
+  struct Case {
+    int rows, columns;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {25, 80, ""},
+      {24, 80, ""},
+      {50, 132, ""},
+      {20, 60, "Tallywise needs 80x24; this terminal is 60x20"},
+      {23, 80, "Tallywise needs 80x24; this terminal is 80x23"},
+      {10, 40, "Tallywise needs 80x24, has 40x10"},
+      {30, 79, "Tallywise needs 80x24; this terminal is 79x30"},
+      {5, 22, "Needs 80x24, has 22x5"},
+      {3, 12, "Needs 80x24,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    EXPECT_EQ(sizeNotice(TerminalGeometry{c.rows, c.columns}), c.notice);
+  }
+}
+
+TEST(TerminalFrameSmall, GridAboveTheNoticeCursorHiddenOffItAndAResizeRestoresAll) {
+  ScreenImage image = linesImage();
+  image.cursorRow = 24;
+  image.cursorColumn = 35;
+  image.cursor = CursorShape::underline;
+  struct Size {
+    int rows, columns;
+  };
+  // From the full size down to small ones, and back: each resize starts from a forgotten state.
+  const Size sizes[] = {{25, 80}, {20, 60}, {10, 40}, {30, 79}, {24, 80}, {25, 80}};
+  EmulatedTerminal terminal(25, 80);
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    terminal.resize(size.rows, size.columns);
+    TerminalGeometry geometry{size.rows, size.columns, true, false, true, true};
+    FrameState state = drawFirst(terminal, image, geometry);
+    ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image));
+    // The cursor moves onto the grid and off it again; keys go on meanwhile, so frames do too.
+    for (int row : {3, 24, 25}) {
+      image.cursorRow = row;
+      putText(image, row, 1, "#", 14);
+      Frame frame = newFrame(state, image, geometry);
+      terminal.feed(frame.bytes, geometry.lineFeedReturns);
+      state = frame.state;
+      ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image)) << "cursor row " << row;
+    }
   }
 }
 

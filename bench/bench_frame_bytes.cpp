@@ -1,0 +1,163 @@
+// Figures of the frame diff on a pseudo-terminal of 25x80 (TERM=xterm-256color): the bytes the
+// terminal receives for each entry line once the screen scrolls, against the line's own bytes,
+// and the bytes up to the first title screen, against the bytes of a C program that writes only
+// the title's text and its escapes.
+//
+// Usage: bench_frame_bytes [path/to/tallywise [path/to/title_text_baseline]]; the program is
+// otherwise $TALLYWISE_BINARY, or `tallywise` in the directory above this benchmark's own.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One program on its own pseudo-terminal of 25x80, answered as a terminal would answer it.
+class PtyRun {
+ public:
+  PtyRun(const std::string& program, const fs::path& directory) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~PtyRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  bool started() const { return pid_ > 0; }
+  const std::string& output() const { return output_; }
+
+  void type(const std::string& bytes) {
+    ssize_t ignored = write(master_, bytes.data(), bytes.size());
+    (void)ignored;
+  }
+
+  // Reads until `text` has come after `from`, then until nothing more comes for a while.
+  bool readUntil(const std::string& text, size_t from = 0) {
+    for (int idle = 0; output_.find(text, from) == std::string::npos;) {
+      if (!readSome(20) && ++idle > 500) return false;
+    }
+    while (readSome(30)) {
+    }
+    return true;
+  }
+
+  // Reads until nothing has come for a while.
+  void readUntilQuiet() {
+    while (readSome(30)) {
+    }
+  }
+
+ private:
+  bool readSome(int ms) {
+    pollfd watch{master_, POLLIN, 0};
+    if (poll(&watch, 1, ms) <= 0) return false;
+    char buffer[65536];
+    ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(got));
+    for (size_t at; (at = output_.find("\x1b[6n", answered_)) != std::string::npos;) {
+      answered_ = at + 4;
+      type("\x1b[1;1R");
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+  size_t answered_ = 0;  // output already searched for cursor questions
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
+  const char* fromEnvironment = std::getenv("TALLYWISE_BINARY");
+  std::string tallywise = argc > 1 ? argv[1]
+                          : fromEnvironment != nullptr
+                              ? fromEnvironment
+                              : (here.parent_path() / "tallywise").string();
+  std::string baseline = argc > 2 ? argv[2] : (here / "title_text_baseline").string();
+  char pattern[] = "/tmp/tallywise-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  fs::path directory = pattern;
+
+  /* the anchor of the title figure: the title's text and escapes alone */
+  size_t titleTextBytes = 0;
+  {
+    PtyRun run(baseline, directory);
+    run.readUntilQuiet();
+    titleTextBytes = run.output().size();
+  }
+
+  PtyRun run(tallywise, directory);
+  if (!run.started() || !run.readUntil("Press any key to continue...")) {
+    std::fprintf(stderr, "%s did not show its title screen\n", tallywise.c_str());
+    fs::remove_all(directory);
+    return 1;
+  }
+  size_t titleBytes = run.output().size();
+  run.type("x");
+  run.readUntil("Type STARTING BALANCE");
+  run.type("0\r");
+  run.readUntil(" 1 ) Enter Transaction Amount: $ ");
+
+  /* entry lines: type an amount, then Enter, which brings the next prompt */
+  const int entries = 40;
+  const int firstMeasured = 25;  // by now every entry scrolls the screen
+  size_t measuredBytes = 0, ownBytes = 0;
+  int measured = 0;
+  for (int n = 1; n <= entries; ++n) {
+    size_t before = run.output().size();
+    std::string next = " " + std::to_string(n + 1) + " ) Enter Transaction Amount: $ ";
+    run.type("1");
+    run.readUntilQuiet();
+    run.type("\r");
+    // The frames draw only what changed, so the prompt's text need not come whole: the end of
+    // the program's output is the sign.
+    run.readUntilQuiet();
+    // The header before prompts 21 and 41 is more than one line.
+    if (n < firstMeasured || n + 1 == 41) continue;
+    measuredBytes += run.output().size() - before;
+    // What a plain program would send for the line: the echo, CR LF, one colour, the prompt.
+    ownBytes += 1 + 2 + 5 + next.size();
+    ++measured;
+  }
+  double perLine = static_cast<double>(measuredBytes) / measured;
+  double ownPerLine = static_cast<double>(ownBytes) / measured;
+  std::printf(
+      "Bytes per entry line once the screen scrolls: %.1f (the line's own bytes: %.1f, "
+      "ratio %.2f, goal 1.5 or less)\n",
+      perLine, ownPerLine, perLine / ownPerLine);
+  std::printf(
+      "Bytes from start to the first title screen: %zu (the title's text and escapes: "
+      "%zu, ratio %.2f, goal 400 bytes or less)\n",
+      titleBytes, titleTextBytes,
+      static_cast<double>(titleBytes) / static_cast<double>(titleTextBytes));
+  fs::remove_all(directory);
+  return 0;
+}

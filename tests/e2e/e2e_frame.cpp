@@ -1,0 +1,180 @@
+// The screen as the terminal receives it: a listing long enough to scroll ends on exactly the
+// screen a full redraw gives, at 80x25 and at 80x24; the first frame erases in black once; a
+// small terminal shows the size it needs, keys still work, and a resize restores the screen.
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/checkbook_session.h"
+
+namespace tw::e2e {
+namespace {
+
+using FrameTest = CheckbookTest;
+
+// Everything the terminal shows, glyphs and colours, one row a line, for comparing screens.
+std::string screenWithColours(Session& s, int rows, int columns) {
+  std::string text;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      CellView cell = s.cell(row, column);
+      text += cell.glyph;
+      text += static_cast<char>('a' + cell.foreground + 1);
+      text += static_cast<char>('a' + cell.background + 1);
+      if (cell.blink) text += '*';
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+// Makes the program draw its whole screen again (as after any resize) and waits until it has.
+void redrawInFull(Session& s) {
+  size_t before = s.rawOutput().size();
+  s.signal(SIGWINCH);
+  ASSERT_TRUE(s.waitUntil([&] {
+    return s.rawOutput().find("\x1b[2J", before) != std::string::npos;
+  })) << "no redraw after SIGWINCH";
+  // The rest of the frame follows in the same write, or right after it.
+  s.pump(milliseconds{200});
+}
+
+// Enters a starting balance of 0 and `count` amounts of 1, then the empty entry.
+void enterOnes(FrameTest& test, int count) {
+  test.typeLine("0", " 1 ) Enter Transaction Amount: $ ");
+  for (int n = 1; n <= count; ++n) {
+    test.typeLine("1", " " + std::to_string(n + 1) + " ) Enter Transaction Amount: $ ");
+  }
+  // The listing pauses after 20 lines.
+  test.typeLine("", "Press any key to continue...");
+}
+
+struct ScrollCase {
+  const char* name;
+  int rows;
+};
+
+void PrintTo(const ScrollCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ScrolledScreen : public FrameTest, public testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(ScrolledScreen, EndsExactlyAsAFullRedrawDrawsIt) {
+  Options o = options();
+  o.rows = GetParam().rows;
+  Session& s = start(o);
+  enterOnes(*this, 30);
+  // 31 prompts and their header have scrolled the screen; the pause waits after 20 lines.
+  ASSERT_TRUE(s.waitForTextAnywhere("Press any key to continue...")) << screen();
+  size_t scrolls = 0;
+  for (size_t at = 0; (at = s.rawOutput().find("\n\x1b[r", at)) != std::string::npos; ++at) {
+    ++scrolls;
+  }
+  std::string incremental = screenWithColours(s, o.rows, 80);
+  redrawInFull(s);
+  EXPECT_EQ(screenWithColours(s, o.rows, 80), incremental) << screen();
+
+  // Listing on to its end scrolls again; its last screen is exact too.
+  s.send("x");
+  ASSERT_TRUE(s.waitForTextAnywhere("Final Balance:      $30.00")) << screen();
+  ASSERT_TRUE(s.waitUntil([&] {
+    int row = s.cursor().row;
+    return row > 2 && s.textAt(row - 2, 1, 28) == "Press any key to continue...";
+  })) << screen();
+  incremental = screenWithColours(s, o.rows, 80);
+  redrawInFull(s);
+  EXPECT_EQ(screenWithColours(s, o.rows, 80), incremental) << screen();
+
+  // The terminal's own scroll did the moving, and no line move sent a carriage return twice.
+  const std::string& raw = s.rawOutput();
+  if (o.rows == 25) {
+    EXPECT_GT(scrolls, 5u);
+    EXPECT_NE(raw.find("\x1b[1;24r"), std::string::npos);
+  }
+  size_t twice = raw.find("\r\r\n");
+  EXPECT_EQ(twice, std::string::npos)
+      << testing::PrintToString(raw.substr(twice > 100 ? twice - 100 : 0, 200));
+  // 80x24 is large enough: no size notice.
+  EXPECT_EQ(raw.find("Tallywise needs"), std::string::npos);
+  // Row 25, outside the scrolled rows, stays blank.
+  if (o.rows == 25) {
+    EXPECT_EQ(s.rowText(25), std::string(80, ' '));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScrolledScreen,
+                         testing::Values(ScrollCase{"Rows25", 25}, ScrollCase{"Rows24", 24}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTest, StartUpErasesOnceInBlackAndChildProgramsBringNoWhiteClear) {
+  Session& s = start();
+  // Up to the starting balance prompt: one erase, made in black (TERM has bce).
+  auto erases = [&] {
+    std::vector<size_t> at;
+    for (size_t p = s.rawOutput().find("\x1b[2J"); p != std::string::npos;
+         p = s.rawOutput().find("\x1b[2J", p + 1)) {
+      at.push_back(p);
+    }
+    return at;
+  };
+  std::vector<size_t> atStart = erases();
+  EXPECT_EQ(atStart.size(), 1u) << testing::PrintToString(s.rawOutput());
+  // One pass and the exit question: the delete command runs again at the end.
+  typeLine("5", " 1 ) Enter Transaction Amount: $ ");
+  typeLine("", "Final Balance:");
+  s.send("x");
+  ASSERT_TRUE(s.waitForTextAnywhere("Print HardCopy?")) << screen();
+  s.send("\r");
+  ASSERT_TRUE(s.waitForTextAnywhere("Exit to DOS?")) << screen();
+  s.send("y\r");
+  ASSERT_TRUE(s.waitForExit().has_value());
+  for (size_t at : erases()) {
+    std::string before = s.rawOutput().substr(at >= 12 ? at - 12 : 0, at >= 12 ? 12 : at);
+    EXPECT_NE(before.find("40m"), std::string::npos)
+        << "an erase without the black background: " << testing::PrintToString(before);
+  }
+}
+
+TEST_F(FrameTest, SmallTerminalShowsTheSizeItNeedsKeysWorkAndAResizeRestoresTheScreen) {
+  Options o = options();
+  o.rows = 10;
+  o.columns = 40;
+  session = std::make_unique<Session>(o);
+  Session& s = *session;
+  s.start();
+  // The title's last line is below the tenth row: the notice says why nothing seems to happen.
+  ASSERT_TRUE(s.waitForText("Tallywise needs 80x24, has 40x10", 10, 1)) << screen();
+  EXPECT_EQ(s.cell(10, 1).background, 7);
+  EXPECT_EQ(s.textAt(5, 25, 16), "Tallywise - Vers");
+  EXPECT_FALSE(s.cursor().visible);
+
+  // A key still ends the wait; the prompt's cursor is past column 40, so it stays hidden.
+  s.send("x");
+  ASSERT_TRUE(s.waitForText("Type STARTING BALANCE, then press <ENT", 1, 1)) << screen();
+  ASSERT_TRUE(s.waitForText("Tallywise needs 80x24, has 40x10", 10, 1)) << screen();
+  s.pump(milliseconds{100});
+  EXPECT_FALSE(s.cursor().visible);
+
+  s.resize(20, 60);
+  ASSERT_TRUE(s.waitForText("Tallywise needs 80x24; this terminal is 60x20", 20, 1)) << screen();
+
+  // Back at full size the notice is gone and the screen is exactly the program's.
+  s.resize(25, 80);
+  ASSERT_TRUE(s.waitUntil([&] { return s.rowText(20) == std::string(80, ' '); })) << screen();
+  s.pump(milliseconds{100});
+  EXPECT_TRUE(s.cursor().visible);
+  EXPECT_EQ(s.rowText(1), "Type STARTING BALANCE, then press <ENTER>: " + std::string(37, ' '));
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(s.rowText(row), std::string(80, ' ')) << row;
+  EXPECT_EQ(s.cursor().row, 1);
+  EXPECT_EQ(s.cursor().column, 44);
+  std::string shown = screenWithColours(s, 25, 80);
+  redrawInFull(s);
+  EXPECT_EQ(screenWithColours(s, 25, 80), shown);
+  // And the keys typed go on as before.
+  typeLine("100", " 1 ) Enter Transaction Amount: $ ");
+}
+
+}  // namespace
+}  // namespace tw::e2e
