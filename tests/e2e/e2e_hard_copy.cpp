@@ -59,7 +59,9 @@ TEST_F(HardCopyTest, PortAnswersChooseOrAreRefused) {
       int row = s.cursor().row;
       return s.textAt(row - 1, 1, 28) == "ERROR IN INPUT, Try Again..." &&
              s.textAt(row, 1, 45) == portQuestion;
-    })) << refused << "\n" << screen();
+    })) << refused
+        << "\n"
+        << screen();
   }
   typeLine("lpt3", "STARTING BALANCE: ");
   EXPECT_EQ(readFileBytes(printerFile(3)), workedExamplePage);
@@ -98,33 +100,34 @@ TEST_F(HardCopyTest, DeclineAndExitLeavesTheScreenAndNoSpoolFile) {
   EXPECT_EQ(s.currentModes(), s.initialModes()) << describeModes(s.currentModes());
 }
 
-TEST_F(HardCopyTest, PrinterOutOfPaperEndsInTheErrorScreen) {
-  Options o = options();
-  o.environment["TALLYWISE_LPT1"] = "/dev/full";
-  Session& s = start(o);
-  enterWorkedExample();
-  s.send("x");
-  typeLine("y", portQuestion);
-  s.send("\r");
-  expectErrorScreen(*this, s, 27);
-  std::optional<ExitStatus> status = s.waitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->code, 0);
-  EXPECT_FALSE(std::filesystem::exists(spoolFile()));
-}
-
-TEST_F(HardCopyTest, SpoolerCommandThatFailsGivesDeviceError) {
-  Options o = options();
-  o.environment["TALLYWISE_LPT2"] = "|cat >/dev/null; exit 1";
-  Session& s = start(o);
-  enterWorkedExample();
-  s.send("x");
-  typeLine("y", portQuestion);
-  s.send("LPT2\r");
-  expectErrorScreen(*this, s, 57);
-  std::optional<ExitStatus> status = s.waitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->code, 0);
+TEST_F(HardCopyTest, PrinterFailuresEndInTheErrorScreen) {
+  struct Case {
+    const char* what;
+    const char* variable;  // the printer's setting
+    const char* setting;
+    const char* port;  // the answer to the port question
+    int error;
+  };
+  const Case cases[] = {
+      {"a full device is out of paper", "TALLYWISE_LPT1", "/dev/full", "", 27},
+      {"a spooler that fails", "TALLYWISE_LPT2", "|cat >/dev/null; exit 1", "LPT2", 57},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Options o = options();
+    o.environment[c.variable] = c.setting;
+    Session& s = start(o);
+    enterWorkedExample();
+    s.send("x");
+    typeLine("y", portQuestion);
+    s.send(c.port);
+    s.send("\r");
+    expectErrorScreen(*this, s, c.error);
+    std::optional<ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_FALSE(std::filesystem::exists(spoolFile()));
+  }
 }
 
 TEST_F(HardCopyTest, MissingInterpreterShowsTheErrorScreenThenTheUntrappedReport) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -205,10 +206,50 @@ ModelTerminal::Pen penOf(uint8_t attribute) {
   return {foregrounds[attribute & 15], backgrounds[(attribute >> 4) & 7], (attribute & 0x80) != 0};
 }
 
+// The PC's glyphs, 32 codes a row: the pictures of the control codes 1..31 and 127, then the
+// letters, lines and symbols of 128..255 as the IBM437 character set has them. Code 0 is written
+// as a blank here; 255 is the no-break space.
+constexpr const char* expectedGlyphRows[8] = {
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  " !\"#$%&'()*+,-./0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_", "`abcdefghijklmnopqrstuvwxyz{|}~⌂",
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",
+};
+
+// The printable stand-ins outside a UTF-8 locale, 32 codes a row.
+constexpr const char* expectedAsciiRows[8] = {
+    " oO*****#o#mfdd*><|!PS-|^v><L-^v",  " !\"#$%&'()*+,-./0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_", "`abcdefghijklmnopqrstuvwxyz{|}~^",
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf",  "aiounNao?--%%!<>###|++++++|+++++",
+    "++++-++++++++=+++++++++++++#####",  "aBGpSsutFTOd8fen=+><||/~o..vn2# ",
+};
+
+// The Unicode character of each code, read from the rows above.
+const std::array<char32_t, 256>& expectedGlyphs() {
+  static const std::array<char32_t, 256> glyphs = [] {
+    std::array<char32_t, 256> table{};
+    int code = 0;
+    for (const char* row : expectedGlyphRows) {
+      for (const char* p = row; *p != 0;) {
+        auto lead = static_cast<unsigned char>(*p);
+        int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (int i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(p[i]) & 0x3F);
+        table[code++] = c;
+        p += length;
+      }
+    }
+    table[0] = 0;
+    return table;
+  }();
+  return glyphs;
+}
+
 // The character the model should hold for a code.
 char32_t expectedCharacter(uint8_t code, bool utf8) {
   if (code == 0 || code == 255) return ' ';
-  return utf8 ? cp437ToUnicode(code) : static_cast<char32_t>(cp437ToAscii(code));
+  return utf8 ? expectedGlyphs()[code]
+              : static_cast<char32_t>(expectedAsciiRows[code / 32][code % 32]);
 }
 
 // Checks that the visible part of the model shows the image and its cursor. A terminal smaller
@@ -858,6 +899,14 @@ TEST(TerminalInput, LineEndsOfLinuxAndPcTextGiveTheSameLines) {
         delivered += static_cast<char>(*out);
     }
     EXPECT_EQ(delivered, c.out);
+  }
+}
+
+TEST(Cp437, EveryCodeHasItsGlyphAndStandIn) {
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(cp437ToUnicode(static_cast<uint8_t>(code)), expectedGlyphs()[code]);
+    EXPECT_EQ(cp437ToAscii(static_cast<uint8_t>(code)), expectedAsciiRows[code / 32][code % 32]);
   }
 }
 

@@ -1,0 +1,134 @@
+// The phases of a pass, each on its main path, on the fake host: typed keys in, the screen's
+// rows, the work file, the printer's bytes and the child programs asked for out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/checkbook_state.h"
+#include "tests/fake/fake_platform.h"
+
+namespace tw {
+namespace {
+
+const std::string spool = "C:\\TWS-PRT.246";
+
+class AppPhaseTest : public ::testing::Test {
+ protected:
+  fake::FakePlatform host;
+  Program program{host.platform};
+  CheckbookState& state = program.state;
+
+  // The text of a row as the program last drew it, without its trailing blanks.
+  std::string row(int r) {
+    program.console.screen.present();
+    std::string text = host.row(r);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+  int cursorRow() const { return program.console.screen.state().cursorRow; }
+};
+
+TEST_F(AppPhaseTest, StartingBalanceAskedOnTheFirstPassAndOfferedLater) {
+  program.console.screen.clearScreen();
+  host.keyboard.type("100\r");
+  askStartingBalance(program);
+  EXPECT_EQ(state.balance, 100.0f);
+  EXPECT_EQ(row(1), "Type STARTING BALANCE, then press <ENTER>: 100");
+
+  program.console.screen.clearScreen();
+  host.keyboard.type("y\r-5.25\r");
+  askStartingBalance(program);
+  EXPECT_EQ(state.balance, -5.25f);
+  EXPECT_EQ(row(1), "STARTING BALANCE:     $100.00");
+  EXPECT_EQ(row(3), "Input NEW STARTING BALANCE? (Y/N, NO=Default) ? y");
+  EXPECT_EQ(row(5), "Enter NEW STARTING BALANCE, then press <ENTER>: -5.25");
+}
+
+TEST_F(AppPhaseTest, EntryTakesAmountsUntilAnEmptyAnswer) {
+  program.console.screen.clearScreen();
+  host.keyboard.type("50\r-20.5\r\r");
+  enterTransactions(program);
+  EXPECT_EQ(state.entryCount, 2);
+  EXPECT_EQ(state.amounts[1], 50.0f);
+  EXPECT_EQ(state.amounts[2], -20.5f);
+  EXPECT_EQ(row(2), "Transaction Entry Options: ##### credits, -##### debits, <ENTER> subtotals");
+  EXPECT_EQ(row(5), " 1 ) Enter Transaction Amount: $ 50");
+  EXPECT_EQ(row(7), " 3 ) Enter Transaction Amount: $");
+}
+
+TEST_F(AppPhaseTest, AFullPassEndsWithTheNoticeAndAWait) {
+  program.console.screen.clearScreen();
+  for (int i = 1; i <= entriesPerPass; ++i) host.keyboard.type("1\r");
+  host.keyboard.type("x");  // the key of the wait after the last amount
+  enterTransactions(program);
+  EXPECT_EQ(state.entryCount, entriesPerPass);
+  EXPECT_TRUE(host.keyboard.keys.empty());
+  EXPECT_EQ(row(cursorRow() - 4), "Last transaction entered for this pass!");
+  EXPECT_EQ(row(cursorRow() - 2), "Press any key to continue...");
+}
+
+TEST_F(AppPhaseTest, ListingWritesTheScreenAndTheWorkFile) {
+  program.console.screen.clearScreen();
+  state.balance = 100;
+  state.amounts[1] = 50;
+  state.amounts[2] = -20.5f;
+  state.entryCount = 2;
+  host.keyboard.type("x");
+  listTransactions(program);
+  EXPECT_EQ(state.balance, 129.5f);
+  EXPECT_EQ(state.creditCount, 1);
+  EXPECT_EQ(state.debitCount, 1);
+  EXPECT_EQ(row(2), "CREDIT:     $50.00" + std::string(31, ' ') + "        BALANCE:     $150.00");
+  EXPECT_EQ(row(6), std::string(51, ' ') + "Final Balance:     $129.50");
+  program.channels.closeChannel({spoolChannel});
+  EXPECT_EQ(host.files.contents(spool),
+            "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
+            " DEBIT:    -$20.50   BALANCE:     $129.50\r\n");
+}
+
+TEST_F(AppPhaseTest, HardCopyCopiesTheWorkFileToThePrinter) {
+  state.balance = 129.5f;
+  state.creditCount = 1;
+  state.debitCount = 1;
+  host.files.files[spool].data = "CREDIT:     $50.00   BALANCE:     $150.00\r\n";
+  host.keyboard.type("y\rlpt2\r");
+  offerHardCopy(program);
+  EXPECT_EQ(host.files.contents("LPT2"), "CREDIT:     $50.00   BALANCE:     $150.00\r\n\r\n" +
+                                             std::string(77, '-') +
+                                             "\r\nTotal CREDITS: 1 \r\n Total DEBITS: 1 \r\n\r\n"
+                                             "FINAL BALANCE:     $129.50\r\n\f\r\n");
+  EXPECT_EQ(program.channels.find(spoolChannel), nullptr);
+  EXPECT_EQ(program.channels.find(printerChannel), nullptr);
+}
+
+TEST_F(AppPhaseTest, TheRunDeletesTheWorkFileAtBothEnds) {
+  beginRun(program);
+  ASSERT_EQ(host.process.runs.size(), 1u);
+  EXPECT_EQ(host.process.runs[0].arguments,
+            (std::vector<std::string>{"/C", "IF EXIST TWS-PRT.246 DEL TWS-PRT.246"}));
+  program.channels.openChannel(spoolFileName, spoolChannel, -1, modeOutput);
+  EXPECT_THROW(exitProgram(program), fake::ProgramExit);
+  EXPECT_EQ(program.channels.find(spoolChannel), nullptr);
+  ASSERT_EQ(host.process.runs.size(), 2u);
+  EXPECT_EQ(host.process.runs[1].arguments, host.process.runs[0].arguments);
+}
+
+TEST_F(AppPhaseTest, ErrorScreenReportsTheNumberAndEnds) {
+  host.handles.outputConsole = true;
+  try {
+    program.errors.runTrapped([&] {
+      beginRun(program);
+      program.errors.raiseError(ErrorNumber::outOfPaper);
+    });
+  } catch (const fake::ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 0);
+  }
+  EXPECT_EQ(row(2), "AN ERROR HAS OCCURED... EXITING TO DOS!");
+  EXPECT_EQ(row(4), "ERROR CODE:  27");
+  EXPECT_EQ(row(5), "LINE NUMBER:  0");
+  EXPECT_EQ(cursorRow(), 7);
+  EXPECT_EQ(host.process.runs.size(), 2u);  // the delete command at both ends
+}
+
+}  // namespace
+}  // namespace tw
