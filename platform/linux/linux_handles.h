@@ -5,7 +5,7 @@
 
 #include "platform/linux/linux_control.h"
 #include "platform/platform.h"
-#include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_input.h"
 
 namespace tw {
 

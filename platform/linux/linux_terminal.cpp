@@ -18,6 +18,7 @@
 #include "platform/linux/signals.h"
 #include "platform/linux/system_calls.h"
 #include "platform/linux/terminal_flags.h"
+#include "platform/terminal/terminal_input.h"
 
 namespace tw {
 namespace {

@@ -1,6 +1,5 @@
 // The difference between what the terminal shows and the next screen image, as the bytes that
 // bring the terminal up to date: a pure function, in the manner of mosh's Display::new_frame.
-// Beside it, the two pure pieces of the input side: the cursor report and line-end adaptation.
 #pragma once
 
 #include <cstdint>
@@ -55,27 +54,6 @@ Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGe
 // The notice a terminal smaller than 80x24 shows on its last row, cut to its width; empty when
 // the terminal is large enough.
 std::string sizeNotice(const TerminalGeometry& geometry);
-
-// Finds the terminal's answer to a cursor question (ESC [ row ; column R) in bytes read from it,
-// removes it and gives its numbers; the bytes around it stay, as typed keys.
-std::optional<std::pair<int, int>> takeCursorReport(std::string& bytes);
-
-// Linux text ends lines with LF alone, the PC's with CR LF: a LF that does not follow a CR is
-// delivered as CR, and the LF of a CR LF pair is dropped, so both give the same lines.
-class LineEndAdapter {
- public:
-  // The byte to deliver for `byte`, or nullopt when it is dropped.
-  std::optional<uint8_t> adapt(uint8_t byte) {
-    bool afterCarriageReturn = afterCarriageReturn_;
-    afterCarriageReturn_ = byte == '\r';
-    if (byte != '\n') return byte;
-    if (afterCarriageReturn) return std::nullopt;
-    return uint8_t{'\r'};
-  }
-
- private:
-  bool afterCarriageReturn_ = false;  // the last byte was CR
-};
 
 // The ANSI colour index of a PC colour 0..7 (red and blue trade places).
 constexpr int ansiColour(int pc) {

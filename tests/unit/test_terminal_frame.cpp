@@ -14,6 +14,7 @@
 
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_input.h"
 
 namespace tw {
 namespace {

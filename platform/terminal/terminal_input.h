@@ -1,0 +1,33 @@
+// The pure pieces of the terminal's input side: the answer to the cursor question among typed
+// bytes, and Linux line ends adapted to the PC's.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace tw {
+
+// Finds the terminal's answer to a cursor question (ESC [ row ; column R) in bytes read from it,
+// removes it and gives its numbers; the bytes around it stay, as typed keys.
+std::optional<std::pair<int, int>> takeCursorReport(std::string& bytes);
+
+// Linux text ends lines with LF alone, the PC's with CR LF: a LF that does not follow a CR is
+// delivered as CR, and the LF of a CR LF pair is dropped, so both give the same lines.
+class LineEndAdapter {
+ public:
+  // The byte to deliver for `byte`, or nullopt when it is dropped.
+  std::optional<uint8_t> adapt(uint8_t byte) {
+    bool afterCarriageReturn = afterCarriageReturn_;
+    afterCarriageReturn_ = byte == '\r';
+    if (byte != '\n') return byte;
+    if (afterCarriageReturn) return std::nullopt;
+    return uint8_t{'\r'};
+  }
+
+ private:
+  bool afterCarriageReturn_ = false;  // the last byte was CR
+};
+
+}  // namespace tw
