@@ -24,7 +24,7 @@ constexpr int kEscapeWaitMs = 25;
 }  // namespace
 
 LinuxKeyboard::LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control)
-    : terminal_(terminal), control_(control), decoder_(terminfoKeyStrings()) {}
+    : terminal_(terminal), control_(control), decoder_(terminfoEntry().keyStrings) {}
 
 std::optional<KeyWord> LinuxKeyboard::peekKey() {
   control_.flushOutput();

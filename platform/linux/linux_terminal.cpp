@@ -17,7 +17,7 @@
 
 #include "platform/linux/signals.h"
 #include "platform/linux/system_calls.h"
-#include "platform/linux/terminal_flags.h"
+#include "platform/linux/terminfo.h"
 #include "platform/terminal/terminal_input.h"
 
 namespace tw {
@@ -26,10 +26,32 @@ namespace {
 // How long the terminal has to answer the question for its cursor.
 constexpr int kCursorReportWaitMs = 100;
 
-// What the program switches on, and what puts it back.
-constexpr char kTakeModes[] = "\x1b[?1036h\x1b[?25l";
-constexpr char kReleaseModes[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1036l";
-constexpr char kReleaseConsoleModes[] = "\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1036l";
+// What the program switches on: meta sends escape, with the user's own setting saved first so the
+// end can put it back, and the cursor hidden.
+constexpr char kTakeModes[] = "\x1b[?1036s\x1b[?1036h\x1b[?25l";
+// The questions at start: the cursor's shape (DECRQSS for DECSCUSR), then its position. The
+// terminal answers in order, so the position's answer closes the wait for both.
+constexpr char kCursorShapeQuestion[] = "\x1bP$q q\x1b\\";
+constexpr char kCursorPositionQuestion[] = "\x1b[6n";
+
+// The escapes that put the colours, the cursor and the saved mode back, kept where a signal
+// handler reaches them; two buffers, so the one in use is never the one being written.
+char releaseBuffers[2][96];
+int releaseInUse = 0;
+
+// Makes the release escapes with `cursorReset` giving the cursor its shape back.
+void setRelease(bool linuxConsole, const std::string& cursorReset) {
+  std::string release = "\x1b[0m";
+  // The Linux console has its own cursor sizes; 0 is its normal one.
+  release += linuxConsole ? std::string("\x1b[?0c") : cursorReset;
+  release += "\x1b[?25h\x1b[?1036r";
+  char* buffer = releaseBuffers[1 - releaseInUse];
+  size_t length = std::min(release.size(), sizeof releaseBuffers[0] - 1);
+  std::memcpy(buffer, release.data(), length);
+  buffer[length] = 0;
+  releaseInUse = 1 - releaseInUse;
+  terminalRestoreRecord().release = buffer;
+}
 
 // Whether the user's locale writes characters as UTF-8.
 bool localeIsUtf8() {
@@ -73,9 +95,10 @@ LinuxTerminal::LinuxTerminal() {
   geometry_.utf8 = localeIsUtf8();
   const char* term = std::getenv("TERM");
   geometry_.linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
-  geometry_.backColourErase = terminalHasBackColourErase();
+  geometry_.backColourErase = terminfoEntry().backColourErase;
   TerminalRestoreRecord& record = terminalRestoreRecord();
-  record.release = geometry_.linuxConsole ? kReleaseConsoleModes : kReleaseModes;
+  // Until the terminal says which shape its cursor had, the entry's normal shape stands for it.
+  setRelease(geometry_.linuxConsole, terminfoEntry().cursorNormal);
   fd_ = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd_ < 0) return;
   if (tcgetattr(fd_, &saved_) != 0) {
@@ -176,9 +199,13 @@ std::pair<int, int> LinuxTerminal::startCursor() {
   if (start_) return *start_;
   start_ = std::pair<int, int>{1, 1};
   if (fd_ < 0 || !terminalRestoreRecord().modesTaken) return *start_;
-  send("\x1b[6n");
+  // The Linux console knows no such question and would show it.
+  if (!geometry_.linuxConsole) send(kCursorShapeQuestion);
+  send(kCursorPositionQuestion);
+  std::optional<CursorShapeReport> shape;
   long long deadline = monotonicMs() + kCursorReportWaitMs;
   for (;;) {
+    if (!shape) shape = takeCursorShapeReport(earlyInput_);
     if (auto report = takeCursorReport(earlyInput_)) {
       start_ = std::pair<int, int>{std::clamp(report->first, 1, screenRows),
                                    std::clamp(report->second, 1, screenColumns)};
@@ -195,6 +222,8 @@ std::pair<int, int> LinuxTerminal::startCursor() {
     if (got <= 0) break;
     earlyInput_.append(buffer, static_cast<size_t>(got));
   }
+  if (!shape) shape = takeCursorShapeReport(earlyInput_);
+  if (shape && shape->shape) setRelease(geometry_.linuxConsole, "\x1b[" + std::to_string(*shape->shape) + " q");
   return *start_;
 }
 

@@ -1,14 +1,21 @@
-// What the terminal's terminfo entry ($TERM) declares, read through libtinfo when the program is
-// built with it.
+// What the terminal's terminfo entry ($TERM) declares, read once through libtinfo when the
+// program is built with it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
 
 namespace tw {
 
-// The key strings of the terminfo entry for $TERM, empty when there is none.
-std::vector<KeyString> terminfoKeyStrings();
+struct TerminfoEntry {
+  std::vector<KeyString> keyStrings;  // the keys' strings the entry declares
+  bool backColourErase = false;       // `bce`: erasing and scrolling fill in the current colours
+  std::string cursorNormal;           // `Se`: the escape that gives the cursor its normal shape
+};
+
+// The entry for $TERM; empty when there is none.
+const TerminfoEntry& terminfoEntry();
 
 }  // namespace tw

@@ -13,6 +13,15 @@ namespace tw {
 // removes it and gives its numbers; the bytes around it stay, as typed keys.
 std::optional<std::pair<int, int>> takeCursorReport(std::string& bytes);
 
+// What the terminal answered to the question for its cursor's shape (DECRQSS for DECSCUSR).
+struct CursorShapeReport {
+  std::optional<int> shape;  // the DECSCUSR number (0..6); nullopt when the terminal refused
+};
+
+// Finds the terminal's answer to the cursor-shape question (ESC P 1 $ r N SP q ESC \, or a
+// refusal ESC P 0 $ r ESC \) in bytes read from it and removes it; nullopt when none is there.
+std::optional<CursorShapeReport> takeCursorShapeReport(std::string& bytes);
+
 // Linux text ends lines with LF alone, the PC's with CR LF: a LF that does not follow a CR is
 // delivered as CR, and the LF of a CR LF pair is dropped, so both give the same lines.
 class LineEndAdapter {

@@ -208,7 +208,7 @@ TEST(KeyDecoder, TerminfoStringsComeBeforeTheGrammar) {
 
 TEST(KeyDecoder, TheTerminalsOwnEntryAgreesWithTheGrammar) {
   // Whatever $TERM names, its declared key strings must not change what these keys mean.
-  KeyDecoder decoder(terminfoKeyStrings());
+  KeyDecoder decoder(terminfoEntry().keyStrings);
   Keys keys = decodeInChunks(decoder, "\x1bOP\x1b[24~\x1b[A\x1bOB\x1b[3~\x1b[1;5D\x7f", 1);
   EXPECT_EQ(keys, (Keys{scan(f1), scan(f12), scan(up), scan(down), scan(del), scan(ctrlLeft),
                         character(8)}));
