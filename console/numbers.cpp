@@ -1,9 +1,9 @@
 #include "console/numbers.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace tw {
@@ -15,80 +15,173 @@ constexpr int kShortDigits = 7;
 constexpr int kLongDigits = 16;
 constexpr int kAmountDigits = 7;
 
-// The precision (digits after the first) at which scientific notation shows every digit of the
-// value, so that the text carries the exact binary value and no rounding happens on the way.
-int exactPrecision(double magnitude) {
-  int binaryExponent = 0;
-  double fraction = std::frexp(magnitude, &binaryExponent);
-  // magnitude = mantissa * 2^(binaryExponent - 53) with an integer mantissa below 2^53.
-  auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
-  int zeros = std::countr_zero(mantissa);
-  mantissa >>= zeros;
-  int scale = binaryExponent - 53 + zeros;
-  int bits = 64 - std::countl_zero(mantissa);
-  // An integer needs at most its decimal length; a fraction m * 2^-s has exactly as many
-  // significant digits as m * 5^s.
-  double estimate = scale >= 0 ? (bits + scale) * 0.30103 : bits * 0.30103 + (-scale) * 0.69898;
-  int digits = static_cast<int>(estimate) + 2;
-  // At least 17 digits, so that the digit which decides the 16-digit rounding is always there.
-  return digits < 17 ? 17 : digits;
+// Digits of the decimal form, and the digits read from the exact value: one more, which rounds.
+constexpr int kFormDigits = 16;
+constexpr int kReadDigits = kFormDigits + 1;
+
+// Five to each power whose product with a small mantissa may still fit in 64 bits.
+constexpr std::array<uint64_t, 28> kPowersOfFive = [] {
+  std::array<uint64_t, 28> powers{};
+  uint64_t power = 1;
+  for (uint64_t& entry : powers) {
+    entry = power;
+    power *= 5;
+  }
+  return powers;
+}();
+
+// Writes the nine decimal digits of a limb below 10^9, with leading zeros.
+void writeNineDigits(char* out, uint32_t limb) {
+  for (int i = 8; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + limb % 10);
+    limb /= 10;
+  }
 }
 
-// Adds one to the last of `digits`, carrying leftward through nines; true when the carry runs
-// out of the first digit (the digits are then all zeros).
-bool incrementDigits(std::string& digits) {
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    if (*it != '9') {
-      ++*it;
+// An exact non-negative integer in base 10^9, least significant limb first. It holds the
+// longest integer that a double's digits come from: a 53-bit mantissa times 5^1074, 767 digits.
+class DecimalInteger {
+ public:
+  explicit DecimalInteger(uint64_t value) {
+    do {
+      limbs_[size_++] = static_cast<uint32_t>(value % kBase);
+      value /= kBase;
+    } while (value != 0);
+  }
+
+  // Multiplies by five to the power `count`.
+  void multiplyByPowerOfFive(int count) {
+    for (; count >= kFiveStep; count -= kFiveStep) multiply(kPowersOfFive[kFiveStep]);
+    if (count > 0) multiply(kPowersOfFive[static_cast<size_t>(count)]);
+  }
+
+  // Multiplies by two to the power `count`.
+  void multiplyByPowerOfTwo(int count) {
+    for (; count >= kTwoStep; count -= kTwoStep) multiply(uint64_t{1} << kTwoStep);
+    if (count > 0) multiply(uint64_t{1} << count);
+  }
+
+  // How many decimal digits the number has.
+  int digitCount() const {
+    int top = 1;
+    for (uint32_t limb = limbs_[size_ - 1]; limb >= 10; limb /= 10) ++top;
+    return top + 9 * (size_ - 1);
+  }
+
+  // Writes the leading digits, at least `wanted` of them where the number has that many and at
+  // most wanted + 8; returns how many were written.
+  int writeLeadingDigits(char* out, int wanted) const {
+    int index = size_ - 1;
+    int written = static_cast<int>(std::to_chars(out, out + 9, limbs_[index]).ptr - out);
+    while (written < wanted && index > 0) {
+      writeNineDigits(out + written, limbs_[--index]);
+      written += 9;
+    }
+    return written;
+  }
+
+ private:
+  static constexpr uint64_t kBase = 1000000000;
+  // The largest steps whose factor keeps limb x factor + carry below 2^64.
+  static constexpr int kFiveStep = 14;
+  static constexpr int kTwoStep = 34;
+  // 767 digits in limbs of nine, and a spare.
+  static constexpr int kMaxLimbs = 87;
+
+  // Multiplies by a factor of at most 2^34.
+  void multiply(uint64_t factor) {
+    uint64_t carry = 0;
+    for (int i = 0; i < size_; ++i) {
+      uint64_t product = limbs_[i] * factor + carry;
+      limbs_[i] = static_cast<uint32_t>(product % kBase);
+      carry = product / kBase;
+    }
+    for (; carry != 0 && size_ < kMaxLimbs; carry /= kBase)
+      limbs_[size_++] = static_cast<uint32_t>(carry % kBase);
+  }
+
+  uint32_t limbs_[kMaxLimbs];  // the limbs in use are the first size_
+  int size_ = 0;               // limbs in use, at least one
+};
+
+// Adds one to the last digit, carrying leftward through nines; true when the carry runs out of
+// the first digit (the digits are then all zeros).
+bool incrementDigits(DigitString& digits) {
+  for (size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
       return false;
     }
-    *it = '0';
+    digits[i] = '0';
   }
   return true;
 }
 
 // Removes trailing zeros, keeping at least one digit.
-void dropTrailingZeros(std::string& digits) {
-  size_t end = digits.find_last_not_of('0');
-  digits.resize(end == std::string::npos ? 1 : end + 1);
+void dropTrailingZeros(DigitString& digits) {
+  size_t size = digits.size();
+  while (size > 1 && digits[size - 1] == '0') --size;
+  digits.truncate(size);
+}
+
+// Writes an exponent's sign and magnitude, the magnitude in at least two digits.
+template <size_t N>
+void putExponent(FixedText<N>& text, int exponent) {
+  text.put(exponent >= 0 ? '+' : '-');
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) text.put('0');
+  char digits[12];
+  text.put(std::string_view(digits, std::to_chars(digits, digits + sizeof digits, magnitude).ptr));
 }
 
 // The free-format text of a form rounded to `significant` digits: sign, number, one blank.
 std::string freeText(DecimalForm form, int significant) {
   roundDigits(form, significant);
-  const int n = static_cast<int>(form.digits.size());
+  const std::string_view digits = form.digits.view();
+  const int n = static_cast<int>(digits.size());
   const int p = form.point;
-  std::string text(1, form.sign);
-  if (form.digits == "0") {
-    text += "0 ";
-    return text;
+  // The longest item: sign, 16 digits, point, "E+308" and the blank.
+  FixedText<32> text;
+  text.put(form.sign);
+  if (digits == "0") {
+    text.put("0 ");
+    return std::string(text.view());
   }
   if (p > significant || n - p > significant) {
-    text += form.digits[0];
+    text.put(digits[0]);
     if (n > 1) {
-      text += '.';
-      text.append(form.digits, 1);
+      text.put('.');
+      text.put(digits.substr(1));
     }
-    int exponent = p - 1;
-    text += 'E';
-    text += exponent >= 0 ? '+' : '-';
-    int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude < 10) text += '0';
-    text += std::to_string(magnitude);
+    text.put('E');
+    putExponent(text, p - 1);
   } else if (p <= 0) {
-    text += '.';
-    text.append(static_cast<size_t>(-p), '0');
-    text += form.digits;
+    text.put('.');
+    text.fill(-p, '0');
+    text.put(digits);
   } else {
-    text.append(form.digits, 0, static_cast<size_t>(p < n ? p : n));
-    if (p > n) text.append(static_cast<size_t>(p - n), '0');
+    text.put(digits.substr(0, static_cast<size_t>(p)));
+    text.fill(p - n, '0');
     if (n > p) {
-      text += '.';
-      text.append(form.digits, static_cast<size_t>(p));
+      text.put('.');
+      text.put(digits.substr(static_cast<size_t>(p)));
     }
   }
-  text += ' ';
-  return text;
+  text.put(' ');
+  return std::string(text.view());
+}
+
+// The integer mantissa x 2^exponent, or mantissa x 5^-exponent for a negative exponent, into
+// `whole` when it fits in 64 bits; false when it does not.
+bool wholeInSixtyFourBits(uint64_t mantissa, int exponent, uint64_t& whole) {
+  if (exponent >= 0) {
+    if (64 - std::countl_zero(mantissa) + exponent > 64) return false;
+    whole = mantissa << exponent;
+    return true;
+  }
+  const int scale = -exponent;
+  return scale < static_cast<int>(kPowersOfFive.size()) &&
+         !__builtin_mul_overflow(mantissa, kPowersOfFive[static_cast<size_t>(scale)], &whole);
 }
 
 }  // namespace
@@ -103,23 +196,47 @@ DecimalForm decimalForm(double value) {
   // A value beyond the largest real cannot arise from a stored number; show the largest.
   if (std::isinf(magnitude)) magnitude = std::numeric_limits<double>::max();
 
-  // Every finite double has a finite decimal expansion; take all of it (at most 767 digits).
-  char buffer[800 + 16];
-  int precision = exactPrecision(magnitude);
-  if (precision > 800) precision = 800;
-  const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                  std::chars_format::scientific, precision)
-                        .ptr;
-  // The text reads d1.d2d3...e[+-]x.
-  const char* exponentMark = static_cast<const char*>(std::memchr(buffer, 'e', end - buffer));
-  int exponent = 0;
-  std::from_chars(exponentMark + (exponentMark[1] == '+' ? 2 : 1), end, exponent);
-  form.point = exponent + 1;
+  // magnitude = mantissa x 2^exponent with an odd mantissa below 2^53.
+  const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  int exponent = -1074;
+  if (biased != 0) {
+    mantissa |= uint64_t{1} << 52;
+    exponent = biased - 1075;
+  }
+  const int zeros = std::countr_zero(mantissa);
+  mantissa >>= zeros;
+  exponent += zeros;
 
-  form.digits.assign(1, buffer[0]);
-  form.digits.append(buffer + 2, 15);
-  // The 17th digit decides the rounding of the 16th.
-  if (buffer[2 + 15] >= '5' && incrementDigits(form.digits)) {
+  // The value is an integer times 10^-scale: mantissa x 2^exponent, or mantissa x 5^scale when
+  // the exponent is -scale. Its leading digits come from 64-bit arithmetic when the integer
+  // fits, which covers amounts and whole numbers, and from exact limbs otherwise.
+  const int scale = exponent < 0 ? -exponent : 0;
+  char leading[kReadDigits + 8];
+  int written = 0;
+  int length = 0;
+  uint64_t whole = 0;
+  if (wholeInSixtyFourBits(mantissa, exponent, whole)) {
+    // At most 20 digits.
+    char all[20];
+    length = static_cast<int>(std::to_chars(all, all + sizeof all, whole).ptr - all);
+    written = length < kReadDigits ? length : kReadDigits;
+    std::string_view(all, static_cast<size_t>(written)).copy(leading, sizeof leading);
+  } else {
+    DecimalInteger exact(mantissa);
+    if (exponent >= 0)
+      exact.multiplyByPowerOfTwo(exponent);
+    else
+      exact.multiplyByPowerOfFive(scale);
+    length = exact.digitCount();
+    written = exact.writeLeadingDigits(leading, kReadDigits);
+  }
+  form.point = length - scale;
+
+  form.digits.assign(std::string_view(leading, written < kFormDigits ? written : kFormDigits));
+  // The 17th digit decides the rounding of the 16th; the ones after it play no part.
+  if (written >= kReadDigits && leading[kFormDigits] >= '5' && incrementDigits(form.digits)) {
     form.digits = "1";
     ++form.point;
   }
@@ -142,7 +259,7 @@ void roundDigits(DecimalForm& form, int count) {
     return;
   }
   bool roundUp = form.digits[static_cast<size_t>(count)] >= '5';
-  form.digits.resize(static_cast<size_t>(count));
+  form.digits.truncate(static_cast<size_t>(count));
   if (roundUp && incrementDigits(form.digits)) {
     form.digits = "1";
     ++form.point;

@@ -14,7 +14,8 @@ namespace tw {
 namespace {
 
 std::string show(const DecimalForm& f) {
-  return std::string(1, f.sign) + "0." + f.digits + "e" + std::to_string(f.point);
+  return std::string(1, f.sign) + "0." + std::string(f.digits.view()) + "e" +
+         std::to_string(f.point);
 }
 
 struct FreeCase {
