@@ -92,9 +92,9 @@ class DecimalInteger {
   void multiply(uint64_t factor) {
     uint64_t carry = 0;
     for (int i = 0; i < size_; ++i) {
-      uint64_t product = limbs_[i] * factor + carry;
-      limbs_[i] = static_cast<uint32_t>(product % kBase);
+      const uint64_t product = limbs_[i] * factor + carry;
       carry = product / kBase;
+      limbs_[i] = static_cast<uint32_t>(product - carry * kBase);
     }
     for (; carry != 0 && size_ < kMaxLimbs; carry /= kBase)
       limbs_[size_++] = static_cast<uint32_t>(carry % kBase);
