@@ -1,5 +1,6 @@
 #include "console/numbers.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -18,6 +19,8 @@ constexpr int kAmountDigits = 7;
 // Digits of the decimal form, and the digits read from the exact value: one more, which rounds.
 constexpr int kFormDigits = 16;
 constexpr int kReadDigits = kFormDigits + 1;
+// Limbs of nine digits kept while multiplying out a long value.
+constexpr int kLeadingLimbs = 7;
 
 // Five to each power whose product with a small mantissa may still fit in 64 bits.
 constexpr std::array<uint64_t, 28> kPowersOfFive = [] {
@@ -38,34 +41,50 @@ void writeNineDigits(char* out, uint32_t limb) {
   }
 }
 
-// An exact non-negative integer in base 10^9, least significant limb first. It holds the
-// longest integer that a double's digits come from: a 53-bit mantissa times 5^1074, 767 digits.
+// A non-negative integer in base 10^9, least significant limb first, that keeps at most a
+// given number of limbs: below them it drops limbs and counts them. With every limb kept it
+// holds the longest integer that a double's digits come from, a 53-bit mantissa times 5^1074
+// (767 digits).
 class DecimalInteger {
  public:
-  explicit DecimalInteger(uint64_t value) {
+  static constexpr int kMaxLimbs = 87;  // 767 digits in limbs of nine, and a spare
+
+  DecimalInteger(uint64_t value, int keptLimbs) : kept_(keptLimbs) {
     do {
       limbs_[size_++] = static_cast<uint32_t>(value % kBase);
       value /= kBase;
     } while (value != 0);
   }
 
-  // Multiplies by five to the power `count`.
-  void multiplyByPowerOfFive(int count) {
-    for (; count >= kFiveStep; count -= kFiveStep) multiply(kPowersOfFive[kFiveStep]);
-    if (count > 0) multiply(kPowersOfFive[static_cast<size_t>(count)]);
+  // Multiplies by 2^exponent, or by 5^-exponent for a negative exponent.
+  void scale(int exponent) {
+    if (exponent >= 0) {
+      for (; exponent >= kTwoStep; exponent -= kTwoStep) multiply(uint64_t{1} << kTwoStep);
+      if (exponent > 0) multiply(uint64_t{1} << exponent);
+    } else {
+      int count = -exponent;
+      for (; count >= kFiveStep; count -= kFiveStep) multiply(kPowersOfFive[kFiveStep]);
+      if (count > 0) multiply(kPowersOfFive[static_cast<size_t>(count)]);
+    }
   }
 
-  // Multiplies by two to the power `count`.
-  void multiplyByPowerOfTwo(int count) {
-    for (; count >= kTwoStep; count -= kTwoStep) multiply(uint64_t{1} << kTwoStep);
-    if (count > 0) multiply(uint64_t{1} << count);
+  // True when the leading 19 digits are those of the exact product. Each drop loses less than
+  // one unit of the lowest kept limb, relative to at least 10^(9 x (kept - 1)); over at most
+  // 77 multiplications the loss stays below 10^11 units of the lowest limb, so it carries at
+  // most one into the third limb, and from there only through limbs of nines. With the top
+  // three limbs (19 digits or more) out of its reach, the leading digits and their count hold.
+  bool leadingDigitsExact() const {
+    if (dropped_ == 0) return true;
+    for (int i = 2; i < size_ - 3; ++i)
+      if (limbs_[i] != kBase - 1) return true;
+    return false;
   }
 
-  // How many decimal digits the number has.
+  // How many decimal digits the number has, the dropped limbs included.
   int digitCount() const {
     int top = 1;
     for (uint32_t limb = limbs_[size_ - 1]; limb >= 10; limb /= 10) ++top;
-    return top + 9 * (size_ - 1);
+    return top + 9 * (size_ - 1 + dropped_);
   }
 
   // Writes the leading digits, at least `wanted` of them where the number has that many and at
@@ -85,10 +104,8 @@ class DecimalInteger {
   // The largest steps whose factor keeps limb x factor + carry below 2^64.
   static constexpr int kFiveStep = 14;
   static constexpr int kTwoStep = 34;
-  // 767 digits in limbs of nine, and a spare.
-  static constexpr int kMaxLimbs = 87;
 
-  // Multiplies by a factor of at most 2^34.
+  // Multiplies by a factor of at most 2^34, then drops the limbs beyond the kept ones.
   void multiply(uint64_t factor) {
     uint64_t carry = 0;
     for (int i = 0; i < size_; ++i) {
@@ -98,10 +115,18 @@ class DecimalInteger {
     }
     for (; carry != 0 && size_ < kMaxLimbs; carry /= kBase)
       limbs_[size_++] = static_cast<uint32_t>(carry % kBase);
+    if (size_ > kept_) {
+      const int excess = size_ - kept_;
+      std::copy(limbs_ + excess, limbs_ + size_, limbs_);
+      size_ = kept_;
+      dropped_ += excess;
+    }
   }
 
   uint32_t limbs_[kMaxLimbs];  // the limbs in use are the first size_
   int size_ = 0;               // limbs in use, at least one
+  int kept_;                   // limbs kept at most
+  int dropped_ = 0;            // low limbs dropped, each a factor of 10^9 in magnitude
 };
 
 // Adds one to the last digit, carrying leftward through nines; true when the carry runs out of
@@ -224,13 +249,15 @@ DecimalForm decimalForm(double value) {
     written = length < kReadDigits ? length : kReadDigits;
     std::string_view(all, static_cast<size_t>(written)).copy(leading, sizeof leading);
   } else {
-    DecimalInteger exact(mantissa);
-    if (exponent >= 0)
-      exact.multiplyByPowerOfTwo(exponent);
-    else
-      exact.multiplyByPowerOfFive(scale);
-    length = exact.digitCount();
-    written = exact.writeLeadingDigits(leading, kReadDigits);
+    // The leading limbs alone nearly always settle the digits; when they do not, all of them.
+    DecimalInteger number(mantissa, kLeadingLimbs);
+    number.scale(exponent);
+    if (!number.leadingDigitsExact()) {
+      number = DecimalInteger(mantissa, DecimalInteger::kMaxLimbs);
+      number.scale(exponent);
+    }
+    length = number.digitCount();
+    written = number.writeLeadingDigits(leading, kReadDigits);
   }
   form.point = length - scale;
 
