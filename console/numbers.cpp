@@ -238,16 +238,15 @@ DecimalForm decimalForm(double value) {
   // the exponent is -scale. Its leading digits come from 64-bit arithmetic when the integer
   // fits, which covers amounts and whole numbers, and from exact limbs otherwise.
   const int scale = exponent < 0 ? -exponent : 0;
-  char leading[kReadDigits + 8];
+  char leading[kReadDigits + 8];  // also room for the 20 digits of a 64-bit integer
   int written = 0;
   int length = 0;
   uint64_t whole = 0;
   if (wholeInSixtyFourBits(mantissa, exponent, whole)) {
-    // At most 20 digits.
-    char all[20];
-    length = static_cast<int>(std::to_chars(all, all + sizeof all, whole).ptr - all);
+    // At most 20 digits, which the buffer holds.
+    length =
+        static_cast<int>(std::to_chars(leading, leading + sizeof leading, whole).ptr - leading);
     written = length < kReadDigits ? length : kReadDigits;
-    std::string_view(all, static_cast<size_t>(written)).copy(leading, sizeof leading);
   } else {
     // The leading limbs alone nearly always settle the digits; when they do not, all of them.
     DecimalInteger number(mantissa, kLeadingLimbs);

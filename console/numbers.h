@@ -22,7 +22,7 @@ class DigitString {
   // Replaces the digits with at most kCapacity characters of `text`.
   constexpr void assign(std::string_view text) {
     size_ = static_cast<uint8_t>(text.size() < kCapacity ? text.size() : kCapacity);
-    for (size_t i = 0; i < size_; ++i) chars_[i] = text[i];
+    text.copy(chars_, size_);
   }
   // Keeps the first `count` digits (count no more than the size).
   constexpr void truncate(size_t count) { size_ = static_cast<uint8_t>(count); }
