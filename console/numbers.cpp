@@ -41,22 +41,61 @@ void writeNineDigits(char* out, uint32_t limb) {
   }
 }
 
-// A non-negative integer in base 10^9, least significant limb first, that keeps at most a
-// given number of limbs: below them it drops limbs and counts them. With every limb kept it
-// holds the longest integer that a double's digits come from, a 53-bit mantissa times 5^1074
-// (767 digits).
+// Limbs of nine decimal digits.
+constexpr uint64_t kLimbBase = 1000000000;
+// The largest steps whose factor keeps limb x factor + carry below 2^64.
+constexpr int kFiveStep = 14;
+constexpr int kTwoStep = 34;
+// The longest integer that a double's digits come from, a 53-bit mantissa times 5^1074, has
+// 767 digits.
+constexpr int kAllLimbs = 86;
+
+// A non-negative integer in base 10^9, least significant limb first, of which at most `Kept`
+// limbs are kept: below them limbs are dropped and counted.
+template <int Kept>
 class DecimalInteger {
  public:
-  static constexpr int kMaxLimbs = 87;  // 767 digits in limbs of nine, and a spare
-
-  DecimalInteger(uint64_t value, int keptLimbs) : kept_(keptLimbs) {
+  constexpr DecimalInteger() : DecimalInteger(0) {}
+  constexpr explicit DecimalInteger(uint64_t value) {
     do {
-      limbs_[size_++] = static_cast<uint32_t>(value % kBase);
-      value /= kBase;
+      limbs_[size_++] = static_cast<uint32_t>(value % kLimbBase);
+      value /= kLimbBase;
     } while (value != 0);
   }
 
-  // Multiplies by 2^exponent, or by 5^-exponent for a negative exponent.
+  // The product of a value below 10^18 and a number, kept to its leading limbs.
+  constexpr DecimalInteger(uint64_t value, const DecimalInteger& number)
+      : dropped_(number.dropped_) {
+    const uint64_t low = value % kLimbBase;
+    const uint64_t high = value / kLimbBase;
+    // Each column adds at most two products below 10^18, well inside 64 bits.
+    uint64_t carry = 0;
+    size_ = 1;
+    for (int i = 0; i < number.size_ + 2; ++i) {
+      uint64_t column = carry;
+      if (i < number.size_) column += low * number.limbs_[i];
+      if (i > 0 && i <= number.size_) column += high * number.limbs_[i - 1];
+      carry = column / kLimbBase;
+      limbs_[i] = static_cast<uint32_t>(column - carry * kLimbBase);
+      if (limbs_[i] != 0) size_ = i + 1;
+    }
+    dropExcess();
+  }
+
+  // Multiplies by a factor of at most 2^34, then drops the limbs beyond the kept ones.
+  constexpr void multiply(uint64_t factor) {
+    uint64_t carry = 0;
+    for (int i = 0; i < size_; ++i) {
+      const uint64_t product = limbs_[i] * factor + carry;
+      carry = product / kLimbBase;
+      limbs_[i] = static_cast<uint32_t>(product - carry * kLimbBase);
+    }
+    for (; carry != 0; carry /= kLimbBase)
+      limbs_[size_++] = static_cast<uint32_t>(carry % kLimbBase);
+    dropExcess();
+  }
+
+  // Multiplies by 2^exponent, or by 5^-exponent for a negative exponent, step by step.
   void scale(int exponent) {
     if (exponent >= 0) {
       for (; exponent >= kTwoStep; exponent -= kTwoStep) multiply(uint64_t{1} << kTwoStep);
@@ -68,15 +107,15 @@ class DecimalInteger {
     }
   }
 
-  // True when the leading 19 digits are those of the exact product. Each drop loses less than
-  // one unit of the lowest kept limb, relative to at least 10^(9 x (kept - 1)); over at most
-  // 77 multiplications the loss stays below 10^11 units of the lowest limb, so it carries at
-  // most one into the third limb, and from there only through limbs of nines. With the top
+  // True when the leading 19 digits are those of the exact value. Each drop loses less than one
+  // unit of the lowest kept limb, relative to at least 10^(9 x (Kept - 1)); over the 80 drops
+  // at most behind a value the loss stays below 10^11 units of the lowest limb, so it carries
+  // at most one into the third limb, and from there only through limbs of nines. With the top
   // three limbs (19 digits or more) out of its reach, the leading digits and their count hold.
   bool leadingDigitsExact() const {
     if (dropped_ == 0) return true;
     for (int i = 2; i < size_ - 3; ++i)
-      if (limbs_[i] != kBase - 1) return true;
+      if (limbs_[i] != kLimbBase - 1) return true;
     return false;
   }
 
@@ -100,34 +139,41 @@ class DecimalInteger {
   }
 
  private:
-  static constexpr uint64_t kBase = 1000000000;
-  // The largest steps whose factor keeps limb x factor + carry below 2^64.
-  static constexpr int kFiveStep = 14;
-  static constexpr int kTwoStep = 34;
-
-  // Multiplies by a factor of at most 2^34, then drops the limbs beyond the kept ones.
-  void multiply(uint64_t factor) {
-    uint64_t carry = 0;
-    for (int i = 0; i < size_; ++i) {
-      const uint64_t product = limbs_[i] * factor + carry;
-      carry = product / kBase;
-      limbs_[i] = static_cast<uint32_t>(product - carry * kBase);
-    }
-    for (; carry != 0 && size_ < kMaxLimbs; carry /= kBase)
-      limbs_[size_++] = static_cast<uint32_t>(carry % kBase);
-    if (size_ > kept_) {
-      const int excess = size_ - kept_;
-      std::copy(limbs_ + excess, limbs_ + size_, limbs_);
-      size_ = kept_;
-      dropped_ += excess;
-    }
+  // Drops the lowest limbs beyond the kept ones.
+  constexpr void dropExcess() {
+    if (size_ <= Kept) return;
+    const int excess = size_ - Kept;
+    std::copy(limbs_ + excess, limbs_ + size_, limbs_);
+    size_ = Kept;
+    dropped_ += excess;
   }
 
-  uint32_t limbs_[kMaxLimbs];  // the limbs in use are the first size_
-  int size_ = 0;               // limbs in use, at least one
-  int kept_;                   // limbs kept at most
-  int dropped_ = 0;            // low limbs dropped, each a factor of 10^9 in magnitude
+  uint32_t limbs_[Kept + 2] = {};  // the limbs in use are the first size_; two spare for carries
+  int size_ = 0;                   // limbs in use, at least one
+  int dropped_ = 0;                // low limbs dropped, each a factor of 10^9 in magnitude
 };
+
+// A long value's leading limbs, and the whole of it.
+using LeadingInteger = DecimalInteger<kLeadingLimbs>;
+using ExactInteger = DecimalInteger<kAllLimbs>;
+
+// factor^0, factor^1, ... kept to their leading limbs, each a step beyond the one before.
+template <size_t Count>
+constexpr std::array<LeadingInteger, Count> leadingPowers(uint64_t factor) {
+  std::array<LeadingInteger, Count> powers;
+  powers[0] = LeadingInteger(1);
+  for (size_t i = 1; i < Count; ++i) {
+    powers[i] = powers[i - 1];
+    powers[i].multiply(factor);
+  }
+  return powers;
+}
+
+// 5^(14 j) for 14 j up to 1074, and 2^(34 j) for 34 j up to 1023: a double's largest scales.
+// Each step of making one drops limbs at most once, 76 times at most; a value built on it
+// drops twice more.
+constexpr auto kLeadingFives = leadingPowers<1074 / kFiveStep + 1>(kPowersOfFive[kFiveStep]);
+constexpr auto kLeadingTwos = leadingPowers<1023 / kTwoStep + 1>(uint64_t{1} << kTwoStep);
 
 // Adds one to the last digit, carrying leftward through nines; true when the carry runs out of
 // the first digit (the digits are then all zeros).
@@ -249,14 +295,22 @@ DecimalForm decimalForm(double value) {
     written = length < kReadDigits ? length : kReadDigits;
   } else {
     // The leading limbs alone nearly always settle the digits; when they do not, all of them.
-    DecimalInteger number(mantissa, kLeadingLimbs);
-    number.scale(exponent);
-    if (!number.leadingDigitsExact()) {
-      number = DecimalInteger(mantissa, DecimalInteger::kMaxLimbs);
-      number.scale(exponent);
+    const int step = exponent >= 0 ? kTwoStep : kFiveStep;
+    const size_t steps = static_cast<size_t>((exponent >= 0 ? exponent : scale) / step);
+    const int rest = (exponent >= 0 ? exponent : scale) % step;
+    LeadingInteger number(mantissa, exponent >= 0 ? kLeadingTwos[steps] : kLeadingFives[steps]);
+    if (rest > 0)
+      number.multiply(exponent >= 0 ? uint64_t{1} << rest
+                                    : kPowersOfFive[static_cast<size_t>(rest)]);
+    if (number.leadingDigitsExact()) {
+      length = number.digitCount();
+      written = number.writeLeadingDigits(leading, kReadDigits);
+    } else {
+      ExactInteger exact(mantissa);
+      exact.scale(exponent);
+      length = exact.digitCount();
+      written = exact.writeLeadingDigits(leading, kReadDigits);
     }
-    length = number.digitCount();
-    written = number.writeLeadingDigits(leading, kReadDigits);
   }
   form.point = length - scale;
 
