@@ -1,6 +1,10 @@
-// Speed of money templates and free-format amounts beside the C library's "%11.2f".
+// Speed of decimal forms, money templates and free-format amounts beside the C library's
+// "%11.2f".
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -24,6 +28,65 @@ const std::vector<float>& amounts() {
   return values;
 }
 
+// Any finite float at all, from the smallest subnormal to the largest.
+const std::vector<float>& anyFloats() {
+  static const std::vector<float> values = [] {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<uint32_t> bits;
+    std::vector<float> v;
+    while (v.size() < 4096) {
+      float f = std::bit_cast<float>(bits(random));
+      if (std::isfinite(f)) v.push_back(f);
+    }
+    return v;
+  }();
+  return values;
+}
+
+// Any finite double at all: most have hundreds of digits in their exact expansion.
+const std::vector<double>& anyDoubles() {
+  static const std::vector<double> values = [] {
+    std::mt19937_64 random(13);
+    std::uniform_int_distribution<uint64_t> bits;
+    std::vector<double> v;
+    while (v.size() < 4096) {
+      double d = std::bit_cast<double>(bits(random));
+      if (std::isfinite(d)) v.push_back(d);
+    }
+    return v;
+  }();
+  return values;
+}
+
+// The 16-digit decimal form of each value in turn.
+template <typename Number>
+void measureDecimalForm(benchmark::State& state, const std::vector<Number>& values) {
+  size_t i = 0;
+  for (auto _ : state) {
+    tw::DecimalForm form = tw::decimalForm(static_cast<double>(values[i++ & 4095]));
+    benchmark::DoNotOptimize(form);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// An amount's decimal form, the part that templates and free format share.
+void BM_DecimalForm(benchmark::State& state) {
+  measureDecimalForm(state, amounts());
+}
+BENCHMARK(BM_DecimalForm);
+
+// The decimal form of floats of every size.
+void BM_DecimalFormAnyFloat(benchmark::State& state) {
+  measureDecimalForm(state, anyFloats());
+}
+BENCHMARK(BM_DecimalFormAnyFloat);
+
+// The decimal form of doubles of every size, far beyond what an amount can be.
+void BM_DecimalFormAnyDouble(benchmark::State& state) {
+  measureDecimalForm(state, anyDoubles());
+}
+BENCHMARK(BM_DecimalFormAnyDouble);
+
 // An amount through the listing's balance template.
 void BM_FormatTemplate(benchmark::State& state) {
   const auto& values = amounts();
@@ -36,6 +99,19 @@ void BM_FormatTemplate(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatTemplate);
 
+// An amount through the final balance line, whose literal text leads the field.
+void BM_FormatTemplateLine(benchmark::State& state) {
+  const auto& values = amounts();
+  const std::string pattern = std::string(51, ' ') + "Final Balance: $$######.##";
+  size_t i = 0;
+  for (auto _ : state) {
+    tw::TemplateResult result = tw::formatTemplate(pattern, values[i++ & 4095]);
+    benchmark::DoNotOptimize(result.text.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatTemplateLine);
+
 // An amount in free format.
 void BM_FreeFormat(benchmark::State& state) {
   const auto& values = amounts();
@@ -47,6 +123,17 @@ void BM_FreeFormat(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FreeFormat);
+
+// An entry number in free format.
+void BM_FreeFormatCount(benchmark::State& state) {
+  int16_t count = 0;
+  for (auto _ : state) {
+    std::string text = tw::freeFormat(static_cast<int16_t>(++count & 63));
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FreeFormatCount);
 
 // The C library's fixed format of the same width, as the yardstick.
 void BM_Snprintf(benchmark::State& state) {
@@ -75,10 +162,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void printRatios() const {
     auto base = nanoseconds_.find("BM_Snprintf");
     if (base == nanoseconds_.end() || base->second <= 0) return;
-    for (const char* name : {"BM_FormatTemplate", "BM_FreeFormat"}) {
+    for (const char* name :
+         {"BM_DecimalForm", "BM_DecimalFormAnyFloat", "BM_DecimalFormAnyDouble",
+          "BM_FormatTemplate", "BM_FormatTemplateLine", "BM_FreeFormat", "BM_FreeFormatCount"}) {
       auto it = nanoseconds_.find(name);
       if (it != nanoseconds_.end())
-        std::printf("ratio %s / snprintf(\"%%11.2f\"): %.2f\n", name, it->second / base->second);
+        std::printf("ratio %-24s / snprintf(\"%%11.2f\"): %.2f\n", name, it->second / base->second);
     }
   }
 

@@ -1,9 +1,10 @@
 #include "console/numbers.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace tw {
@@ -15,80 +16,243 @@ constexpr int kShortDigits = 7;
 constexpr int kLongDigits = 16;
 constexpr int kAmountDigits = 7;
 
-// The precision (digits after the first) at which scientific notation shows every digit of the
-// value, so that the text carries the exact binary value and no rounding happens on the way.
-int exactPrecision(double magnitude) {
-  int binaryExponent = 0;
-  double fraction = std::frexp(magnitude, &binaryExponent);
-  // magnitude = mantissa * 2^(binaryExponent - 53) with an integer mantissa below 2^53.
-  auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
-  int zeros = std::countr_zero(mantissa);
-  mantissa >>= zeros;
-  int scale = binaryExponent - 53 + zeros;
-  int bits = 64 - std::countl_zero(mantissa);
-  // An integer needs at most its decimal length; a fraction m * 2^-s has exactly as many
-  // significant digits as m * 5^s.
-  double estimate = scale >= 0 ? (bits + scale) * 0.30103 : bits * 0.30103 + (-scale) * 0.69898;
-  int digits = static_cast<int>(estimate) + 2;
-  // At least 17 digits, so that the digit which decides the 16-digit rounding is always there.
-  return digits < 17 ? 17 : digits;
+// Digits of the decimal form, and the digits read from the exact value: one more, which rounds.
+constexpr int kFormDigits = 16;
+constexpr int kReadDigits = kFormDigits + 1;
+// Limbs of nine digits kept while multiplying out a long value.
+constexpr int kLeadingLimbs = 7;
+
+// Five to each power whose product with a small mantissa may still fit in 64 bits.
+constexpr std::array<uint64_t, 28> kPowersOfFive = [] {
+  std::array<uint64_t, 28> powers{};
+  uint64_t power = 1;
+  for (uint64_t& entry : powers) {
+    entry = power;
+    power *= 5;
+  }
+  return powers;
+}();
+
+// Writes the nine decimal digits of a limb below 10^9, with leading zeros.
+void writeNineDigits(char* out, uint32_t limb) {
+  for (int i = 8; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + limb % 10);
+    limb /= 10;
+  }
 }
 
-// Adds one to the last of `digits`, carrying leftward through nines; true when the carry runs
-// out of the first digit (the digits are then all zeros).
-bool incrementDigits(std::string& digits) {
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    if (*it != '9') {
-      ++*it;
+// Limbs of nine decimal digits.
+constexpr uint64_t kLimbBase = 1000000000;
+// The largest steps whose factor keeps limb x factor + carry below 2^64.
+constexpr int kFiveStep = 14;
+constexpr int kTwoStep = 34;
+// The longest integer that a double's digits come from, a 53-bit mantissa times 5^1074, has
+// 767 digits.
+constexpr int kAllLimbs = 86;
+
+// A non-negative integer in base 10^9, least significant limb first, of which at most `Kept`
+// limbs are kept: below them limbs are dropped and counted.
+template <int Kept>
+class DecimalInteger {
+ public:
+  constexpr DecimalInteger() : DecimalInteger(0) {}
+  constexpr explicit DecimalInteger(uint64_t value) {
+    do {
+      limbs_[size_++] = static_cast<uint32_t>(value % kLimbBase);
+      value /= kLimbBase;
+    } while (value != 0);
+  }
+
+  // The product of a value below 10^18 and a number, kept to its leading limbs.
+  constexpr DecimalInteger(uint64_t value, const DecimalInteger& number)
+      : dropped_(number.dropped_) {
+    const uint64_t low = value % kLimbBase;
+    const uint64_t high = value / kLimbBase;
+    // Each column adds at most two products below 10^18, well inside 64 bits.
+    uint64_t carry = 0;
+    size_ = 1;
+    for (int i = 0; i < number.size_ + 2; ++i) {
+      uint64_t column = carry;
+      if (i < number.size_) column += low * number.limbs_[i];
+      if (i > 0 && i <= number.size_) column += high * number.limbs_[i - 1];
+      carry = column / kLimbBase;
+      limbs_[i] = static_cast<uint32_t>(column - carry * kLimbBase);
+      if (limbs_[i] != 0) size_ = i + 1;
+    }
+    dropExcess();
+  }
+
+  // Multiplies by a factor of at most 2^34, then drops the limbs beyond the kept ones.
+  constexpr void multiply(uint64_t factor) {
+    uint64_t carry = 0;
+    for (int i = 0; i < size_; ++i) {
+      const uint64_t product = limbs_[i] * factor + carry;
+      carry = product / kLimbBase;
+      limbs_[i] = static_cast<uint32_t>(product - carry * kLimbBase);
+    }
+    for (; carry != 0; carry /= kLimbBase)
+      limbs_[size_++] = static_cast<uint32_t>(carry % kLimbBase);
+    dropExcess();
+  }
+
+  // Multiplies by 2^exponent, or by 5^-exponent for a negative exponent, step by step.
+  void scale(int exponent) {
+    if (exponent >= 0) {
+      for (; exponent >= kTwoStep; exponent -= kTwoStep) multiply(uint64_t{1} << kTwoStep);
+      if (exponent > 0) multiply(uint64_t{1} << exponent);
+    } else {
+      int count = -exponent;
+      for (; count >= kFiveStep; count -= kFiveStep) multiply(kPowersOfFive[kFiveStep]);
+      if (count > 0) multiply(kPowersOfFive[static_cast<size_t>(count)]);
+    }
+  }
+
+  // True when the leading 19 digits are those of the exact value. Each drop loses less than one
+  // unit of the lowest kept limb, relative to at least 10^(9 x (Kept - 1)); over the 80 drops
+  // at most behind a value the loss stays below 10^11 units of the lowest limb, so it carries
+  // at most one into the third limb, and from there only through limbs of nines. With the top
+  // three limbs (19 digits or more) out of its reach, the leading digits and their count hold.
+  bool leadingDigitsExact() const {
+    if (dropped_ == 0) return true;
+    for (int i = 2; i < size_ - 3; ++i)
+      if (limbs_[i] != kLimbBase - 1) return true;
+    return false;
+  }
+
+  // How many decimal digits the number has, the dropped limbs included.
+  int digitCount() const {
+    int top = 1;
+    for (uint32_t limb = limbs_[size_ - 1]; limb >= 10; limb /= 10) ++top;
+    return top + 9 * (size_ - 1 + dropped_);
+  }
+
+  // Writes the leading digits, at least `wanted` of them where the number has that many and at
+  // most wanted + 8; returns how many were written.
+  int writeLeadingDigits(char* out, int wanted) const {
+    int index = size_ - 1;
+    int written = static_cast<int>(std::to_chars(out, out + 9, limbs_[index]).ptr - out);
+    while (written < wanted && index > 0) {
+      writeNineDigits(out + written, limbs_[--index]);
+      written += 9;
+    }
+    return written;
+  }
+
+ private:
+  // Drops the lowest limbs beyond the kept ones.
+  constexpr void dropExcess() {
+    if (size_ <= Kept) return;
+    const int excess = size_ - Kept;
+    std::copy(limbs_ + excess, limbs_ + size_, limbs_);
+    size_ = Kept;
+    dropped_ += excess;
+  }
+
+  uint32_t limbs_[Kept + 2] = {};  // the limbs in use are the first size_; two spare for carries
+  int size_ = 0;                   // limbs in use, at least one
+  int dropped_ = 0;                // low limbs dropped, each a factor of 10^9 in magnitude
+};
+
+// A long value's leading limbs, and the whole of it.
+using LeadingInteger = DecimalInteger<kLeadingLimbs>;
+using ExactInteger = DecimalInteger<kAllLimbs>;
+
+// factor^0, factor^1, ... kept to their leading limbs, each a step beyond the one before.
+template <size_t Count>
+constexpr std::array<LeadingInteger, Count> leadingPowers(uint64_t factor) {
+  std::array<LeadingInteger, Count> powers;
+  powers[0] = LeadingInteger(1);
+  for (size_t i = 1; i < Count; ++i) {
+    powers[i] = powers[i - 1];
+    powers[i].multiply(factor);
+  }
+  return powers;
+}
+
+// 5^(14 j) for 14 j up to 1074, and 2^(34 j) for 34 j up to 1023: a double's largest scales.
+// Each step of making one drops limbs at most once, 76 times at most; a value built on it
+// drops twice more.
+constexpr auto kLeadingFives = leadingPowers<1074 / kFiveStep + 1>(kPowersOfFive[kFiveStep]);
+constexpr auto kLeadingTwos = leadingPowers<1023 / kTwoStep + 1>(uint64_t{1} << kTwoStep);
+
+// Adds one to the last digit, carrying leftward through nines; true when the carry runs out of
+// the first digit (the digits are then all zeros).
+bool incrementDigits(DigitString& digits) {
+  for (size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
       return false;
     }
-    *it = '0';
+    digits[i] = '0';
   }
   return true;
 }
 
 // Removes trailing zeros, keeping at least one digit.
-void dropTrailingZeros(std::string& digits) {
-  size_t end = digits.find_last_not_of('0');
-  digits.resize(end == std::string::npos ? 1 : end + 1);
+void dropTrailingZeros(DigitString& digits) {
+  size_t size = digits.size();
+  while (size > 1 && digits[size - 1] == '0') --size;
+  digits.truncate(size);
+}
+
+// Writes an exponent's sign and magnitude, the magnitude in at least two digits.
+template <size_t N>
+void putExponent(FixedText<N>& text, int exponent) {
+  text.put(exponent >= 0 ? '+' : '-');
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) text.put('0');
+  char digits[12];
+  text.put(std::string_view(digits, std::to_chars(digits, digits + sizeof digits, magnitude).ptr));
 }
 
 // The free-format text of a form rounded to `significant` digits: sign, number, one blank.
 std::string freeText(DecimalForm form, int significant) {
   roundDigits(form, significant);
-  const int n = static_cast<int>(form.digits.size());
+  const std::string_view digits = form.digits.view();
+  const int n = static_cast<int>(digits.size());
   const int p = form.point;
-  std::string text(1, form.sign);
-  if (form.digits == "0") {
-    text += "0 ";
-    return text;
+  // The longest item: sign, 16 digits, point, "E+308" and the blank.
+  FixedText<32> text;
+  text.put(form.sign);
+  if (digits == "0") {
+    text.put("0 ");
+    return std::string(text.view());
   }
   if (p > significant || n - p > significant) {
-    text += form.digits[0];
+    text.put(digits[0]);
     if (n > 1) {
-      text += '.';
-      text.append(form.digits, 1);
+      text.put('.');
+      text.put(digits.substr(1));
     }
-    int exponent = p - 1;
-    text += 'E';
-    text += exponent >= 0 ? '+' : '-';
-    int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude < 10) text += '0';
-    text += std::to_string(magnitude);
+    text.put('E');
+    putExponent(text, p - 1);
   } else if (p <= 0) {
-    text += '.';
-    text.append(static_cast<size_t>(-p), '0');
-    text += form.digits;
+    text.put('.');
+    text.fill(-p, '0');
+    text.put(digits);
   } else {
-    text.append(form.digits, 0, static_cast<size_t>(p < n ? p : n));
-    if (p > n) text.append(static_cast<size_t>(p - n), '0');
+    text.put(digits.substr(0, static_cast<size_t>(p)));
+    text.fill(p - n, '0');
     if (n > p) {
-      text += '.';
-      text.append(form.digits, static_cast<size_t>(p));
+      text.put('.');
+      text.put(digits.substr(static_cast<size_t>(p)));
     }
   }
-  text += ' ';
-  return text;
+  text.put(' ');
+  return std::string(text.view());
+}
+
+// The integer mantissa x 2^exponent, or mantissa x 5^-exponent for a negative exponent, into
+// `whole` when it fits in 64 bits; false when it does not.
+bool wholeInSixtyFourBits(uint64_t mantissa, int exponent, uint64_t& whole) {
+  if (exponent >= 0) {
+    if (64 - std::countl_zero(mantissa) + exponent > 64) return false;
+    whole = mantissa << exponent;
+    return true;
+  }
+  const int scale = -exponent;
+  return scale < static_cast<int>(kPowersOfFive.size()) &&
+         !__builtin_mul_overflow(mantissa, kPowersOfFive[static_cast<size_t>(scale)], &whole);
 }
 
 }  // namespace
@@ -103,23 +267,56 @@ DecimalForm decimalForm(double value) {
   // A value beyond the largest real cannot arise from a stored number; show the largest.
   if (std::isinf(magnitude)) magnitude = std::numeric_limits<double>::max();
 
-  // Every finite double has a finite decimal expansion; take all of it (at most 767 digits).
-  char buffer[800 + 16];
-  int precision = exactPrecision(magnitude);
-  if (precision > 800) precision = 800;
-  const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                  std::chars_format::scientific, precision)
-                        .ptr;
-  // The text reads d1.d2d3...e[+-]x.
-  const char* exponentMark = static_cast<const char*>(std::memchr(buffer, 'e', end - buffer));
-  int exponent = 0;
-  std::from_chars(exponentMark + (exponentMark[1] == '+' ? 2 : 1), end, exponent);
-  form.point = exponent + 1;
+  // magnitude = mantissa x 2^exponent with an odd mantissa below 2^53.
+  const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  int exponent = -1074;
+  if (biased != 0) {
+    mantissa |= uint64_t{1} << 52;
+    exponent = biased - 1075;
+  }
+  const int zeros = std::countr_zero(mantissa);
+  mantissa >>= zeros;
+  exponent += zeros;
 
-  form.digits.assign(1, buffer[0]);
-  form.digits.append(buffer + 2, 15);
-  // The 17th digit decides the rounding of the 16th.
-  if (buffer[2 + 15] >= '5' && incrementDigits(form.digits)) {
+  // The value is an integer times 10^-scale: mantissa x 2^exponent, or mantissa x 5^scale when
+  // the exponent is -scale. Its leading digits come from 64-bit arithmetic when the integer
+  // fits, which covers amounts and whole numbers, and from exact limbs otherwise.
+  const int scale = exponent < 0 ? -exponent : 0;
+  char leading[kReadDigits + 8];  // also room for the 20 digits of a 64-bit integer
+  int written = 0;
+  int length = 0;
+  uint64_t whole = 0;
+  if (wholeInSixtyFourBits(mantissa, exponent, whole)) {
+    // At most 20 digits, which the buffer holds.
+    length =
+        static_cast<int>(std::to_chars(leading, leading + sizeof leading, whole).ptr - leading);
+    written = length < kReadDigits ? length : kReadDigits;
+  } else {
+    // The leading limbs alone nearly always settle the digits; when they do not, all of them.
+    const int step = exponent >= 0 ? kTwoStep : kFiveStep;
+    const size_t steps = static_cast<size_t>((exponent >= 0 ? exponent : scale) / step);
+    const int rest = (exponent >= 0 ? exponent : scale) % step;
+    LeadingInteger number(mantissa, exponent >= 0 ? kLeadingTwos[steps] : kLeadingFives[steps]);
+    if (rest > 0)
+      number.multiply(exponent >= 0 ? uint64_t{1} << rest
+                                    : kPowersOfFive[static_cast<size_t>(rest)]);
+    if (number.leadingDigitsExact()) {
+      length = number.digitCount();
+      written = number.writeLeadingDigits(leading, kReadDigits);
+    } else {
+      ExactInteger exact(mantissa);
+      exact.scale(exponent);
+      length = exact.digitCount();
+      written = exact.writeLeadingDigits(leading, kReadDigits);
+    }
+  }
+  form.point = length - scale;
+
+  form.digits.assign(std::string_view(leading, written < kFormDigits ? written : kFormDigits));
+  // The 17th digit decides the rounding of the 16th; the ones after it play no part.
+  if (written >= kReadDigits && leading[kFormDigits] >= '5' && incrementDigits(form.digits)) {
     form.digits = "1";
     ++form.point;
   }
@@ -142,7 +339,7 @@ void roundDigits(DecimalForm& form, int count) {
     return;
   }
   bool roundUp = form.digits[static_cast<size_t>(count)] >= '5';
-  form.digits.resize(static_cast<size_t>(count));
+  form.digits.truncate(static_cast<size_t>(count));
   if (roundUp && incrementDigits(form.digits)) {
     form.digits = "1";
     ++form.point;

@@ -1,5 +1,6 @@
 #include "console/templates.h"
 
+#include <charconv>
 #include <type_traits>
 
 #include "console/numbers.h"
@@ -36,25 +37,29 @@ class Scanner {
 
  private:
   bool at(size_t i, char c) const { return i < t_.size() && t_[i] == c; }
-  void flushPlus() {
-    if (pendingPlus_) out_ += '+';
-    pendingPlus_ = false;
+  // Writes the literal run from literalStart_ up to `end`.
+  void writeLiteral(size_t end) {
+    out_.append(t_.substr(literalStart_, end - literalStart_));
+    literalStart_ = end;
   }
   Field numericField(size_t start);
 
   std::string_view t_;
   std::string& out_;
   size_t pos_ = 0;
-  bool pendingPlus_ = false;
+  size_t literalStart_ = 0;   // start of the literal text not yet written
+  bool pendingPlus_ = false;  // the character before pos_ is a "+" that may lead a field
   int error_ = 0;
 };
 
 // Writes literal text up to the next field and reads that field.
 Field Scanner::next() {
+  literalStart_ = pos_;
   while (pos_ < t_.size()) {
     const char c = t_[pos_];
     if (c == '!' || c == '&') {
-      flushPlus();
+      writeLiteral(pos_);
+      pendingPlus_ = false;
       ++pos_;
       Field field;
       field.kind = FieldKind::string;
@@ -63,14 +68,11 @@ Field Scanner::next() {
     }
     if (c == '#') return numericField(pos_);
     if (pos_ + 1 == t_.size()) {
-      flushPlus();
-      out_ += c;
       ++pos_;
       break;
     }
     switch (c) {
       case '+':
-        flushPlus();
         pendingPlus_ = true;
         ++pos_;
         continue;
@@ -78,15 +80,18 @@ Field Scanner::next() {
         if (at(pos_ + 1, '#')) return numericField(pos_);
         break;
       case '_':
-        flushPlus();
-        out_ += t_[pos_ + 1];
+        // The escape itself is not written; the character behind it starts the next run.
+        writeLiteral(pos_);
+        literalStart_ = pos_ + 1;
         pos_ += 2;
+        pendingPlus_ = false;
         continue;
       case '\\': {
         size_t end = pos_ + 1;
         while (at(end, ' ')) ++end;
         if (at(end, '\\')) {
-          flushPlus();
+          writeLiteral(pos_);
+          pendingPlus_ = false;
           Field field;
           field.kind = FieldKind::string;
           field.stringWidth = static_cast<int>(end - pos_ + 1);
@@ -102,10 +107,11 @@ Field Scanner::next() {
       default:
         break;
     }
-    flushPlus();
-    out_ += c;
+    pendingPlus_ = false;
     ++pos_;
   }
+  pendingPlus_ = false;
+  writeLiteral(pos_);
   return Field{};
 }
 
@@ -116,7 +122,9 @@ Field Scanner::numericField(size_t start) {
   NumericField& f = field.numeric;
   int before = 0;
   int after = 0;
+  // A "+" just before the field is the field's own, not literal text.
   const bool ledByPlus = pendingPlus_;
+  writeLiteral(ledByPlus ? start - 1 : start);
   if (ledByPlus) {
     f.plus = true;
     ++before;
@@ -180,49 +188,69 @@ Field Scanner::numericField(size_t start) {
   return field;
 }
 
-// Zero writes no digits of its own: only the zeros that the field's places ask for.
-const std::string kNoDigits;
+// The text of one numeric field. The longest is well below this: a "%", fewer than 25
+// positions with up to 7 commas among them, the exponent and a trailing sign.
+using FieldText = FixedText<64>;
 
-// Writes `count` digits of `digits` from `first` on, with "0" for places beyond its end.
-void appendDigits(std::string& out, const std::string& digits, int first, int count) {
-  for (int i = first; i < first + count; ++i)
-    out += i >= 0 && i < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(i)] : '0';
+// Writes `count` digits of `digits` from place `first` on, with "0" for places outside them.
+void putDigits(FieldText& out, std::string_view digits, int first, int count) {
+  if (count <= 0) return;
+  const int end = first + count;
+  const int size = static_cast<int>(digits.size());
+  int place = first;
+  if (place < 0) {
+    const int zeros = (end < 0 ? end : 0) - place;
+    out.fill(zeros, '0');
+    place += zeros;
+  }
+  if (place < end && place < size) {
+    const int taken = (end < size ? end : size) - place;
+    out.put(digits.substr(static_cast<size_t>(place), static_cast<size_t>(taken)));
+    place += taken;
+  }
+  out.fill(end - place, '0');
 }
 
 // Writes the digits before the point, grouped by three with "," when the field asks for it.
-void appendWhole(std::string& out, const std::string& digits, int point, bool commas) {
-  for (int i = 0; i < point; ++i) {
-    if (commas && i > 0 && (point - i) % 3 == 0) out += ',';
-    appendDigits(out, digits, i, 1);
+void putWhole(FieldText& out, std::string_view digits, int point, bool commas) {
+  if (!commas) {
+    putDigits(out, digits, 0, point);
+    return;
+  }
+  int group = point % 3 == 0 ? 3 : point % 3;
+  for (int place = 0; place < point; place += group, group = 3) {
+    if (place > 0) out.put(',');
+    putDigits(out, digits, place, group);
   }
 }
 
-// Writes the point and D decimal places of a form whose point is `point`.
-void appendDecimals(std::string& out, const std::string& digits, int point, int places) {
-  out += '.';
-  int zeros = point < 0 ? (-point < places ? -point : places) : 0;
-  out.append(static_cast<size_t>(zeros), '0');
-  appendDigits(out, digits, point + zeros, places - zeros);
+// Writes the point and `places` decimal places of a form whose point is `point`.
+void putDecimals(FieldText& out, std::string_view digits, int point, int places) {
+  out.put('.');
+  putDigits(out, digits, point, places);
 }
 
 // Writes the exponent letter, its sign and its magnitude in two or three digits.
-void appendExponent(std::string& out, int exponent, bool wide) {
-  out += 'E';
-  out += exponent >= 0 ? '+' : '-';
-  int magnitude = exponent < 0 ? -exponent : exponent;
+void putExponent(FieldText& out, int exponent, bool wide) {
+  out.put('E');
+  out.put(exponent >= 0 ? '+' : '-');
+  const int magnitude = exponent < 0 ? -exponent : exponent;
   const int width = wide ? 3 : 2;
-  std::string text = std::to_string(magnitude);
-  if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), '0');
-  // Too many digits: the highest ones are dropped and the first shown one becomes "%".
-  if (static_cast<int>(text.size()) > width) {
-    text.erase(0, text.size() - width);
-    text[0] = '%';
+  char text[12];
+  const int length =
+      static_cast<int>(std::to_chars(text, text + sizeof text, magnitude).ptr - text);
+  out.fill(width - length, '0');
+  if (length > width) {
+    // Too many digits: the highest ones are dropped and the first shown one becomes "%".
+    out.put('%');
+    out.put(std::string_view(text + length - width + 1, static_cast<size_t>(width - 1)));
+  } else {
+    out.put(std::string_view(text, static_cast<size_t>(length)));
   }
-  out += text;
 }
 
 // Formats a number into a numeric field (the field's sign, fill, dollar, digits, exponent).
-void formatNumber(std::string& out, NumericField f, bool point, double value) {
+void formatNumber(FieldText& out, NumericField f, bool point, double value) {
   DecimalForm form = decimalForm(value);
   const int places = point ? f.decimalPositions - 1 : 0;
   const char sign = form.sign == '-' ? '-' : (f.plus ? '+' : 0);
@@ -243,23 +271,23 @@ void formatNumber(std::string& out, NumericField f, bool point, double value) {
     if (f.commas && plain.point > 0) needed += (plain.point - 1) / 3;
     const int spare = intPositions - needed;
     if (spare > -5) {
-      if (spare < 0) out += '%';
+      if (spare < 0) out.put('%');
       const bool leadingZero = spare > 0 && plain.point <= 0;
-      if (spare > 0) out.append(static_cast<size_t>(spare - (leadingZero ? 1 : 0)), fill);
-      if (leadingSign) out += sign;
-      if (f.dollar) out += '$';
-      const std::string& digits = zero ? kNoDigits : plain.digits;
+      if (spare > 0) out.fill(spare - (leadingZero ? 1 : 0), fill);
+      if (leadingSign) out.put(sign);
+      if (f.dollar) out.put('$');
+      const std::string_view digits = zero ? std::string_view() : plain.digits.view();
       if (leadingZero)
-        out += '0';
+        out.put('0');
       else
-        appendWhole(out, digits, plain.point, f.commas);
-      if (point) appendDecimals(out, digits, plain.point, places);
-      if (f.trailingSign) out += sign != 0 ? sign : ' ';
+        putWhole(out, digits, plain.point, f.commas);
+      if (point) putDecimals(out, digits, plain.point, places);
+      if (f.trailingSign) out.put(sign != 0 ? sign : ' ');
       return;
     }
     // Far too wide: the exponent form behind the marker.
     f.overflow = true;
-    out += '%';
+    out.put('%');
   }
 
   // Exponent form: k digits before the point, the sign position held whatever the sign.
@@ -281,18 +309,18 @@ void formatNumber(std::string& out, NumericField f, bool point, double value) {
   }
   const int room = intPositions - (f.dollar ? 1 : 0) - k;
   const int fillCount = room - (signHeld ? 1 : 0);
-  if (fillCount > 0) out.append(static_cast<size_t>(fillCount), fill);
+  out.fill(fillCount, fill);
   if (leadingSign)
-    out += sign;
+    out.put(sign);
   else if (signHeld && room >= 1)
-    out += fill;  // the position held for a sign that this value does not have
-  if (f.dollar) out += '$';
+    out.put(fill);  // the position held for a sign that this value does not have
+  if (f.dollar) out.put('$');
   // Zero shows a "0" for its one place before the point, and nothing when there is none.
-  const std::string& digits = zero ? kNoDigits : form.digits;
-  appendWhole(out, digits, k, f.commas);
-  if (point) appendDecimals(out, digits, k, places);
-  appendExponent(out, exponent, f.wideExponent);
-  if (f.trailingSign) out += sign != 0 ? sign : ' ';
+  const std::string_view digits = zero ? std::string_view() : form.digits.view();
+  putWhole(out, digits, k, f.commas);
+  if (point) putDecimals(out, digits, k, places);
+  putExponent(out, exponent, f.wideExponent);
+  if (f.trailingSign) out.put(sign != 0 ? sign : ' ');
 }
 
 // Writes a string left-aligned in a field of `width` characters (-1: the whole string).
@@ -343,7 +371,9 @@ TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& val
             return static_cast<double>(v);
         },
         value);
-    formatNumber(result.text, field.numeric, field.point, number);
+    FieldText numberText;
+    formatNumber(numberText, field.numeric, field.point, number);
+    result.text.append(numberText.view());
   }
   // The literal text behind the field; a field found there waits for a value that never comes,
   // but it is read all the same, so a field that is too wide is still refused.

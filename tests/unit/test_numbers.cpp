@@ -1,9 +1,14 @@
 // Free-format number text and the decimal digits behind it.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,7 +19,8 @@ namespace tw {
 namespace {
 
 std::string show(const DecimalForm& f) {
-  return std::string(1, f.sign) + "0." + f.digits + "e" + std::to_string(f.point);
+  return std::string(1, f.sign) + "0." + std::string(f.digits.view()) + "e" +
+         std::to_string(f.point);
 }
 
 struct FreeCase {
@@ -150,6 +156,126 @@ TEST(RoundDigits, WorksOnTheSixteenDigitForm) {
   EXPECT_EQ(show(form), show({' ', "285", 0}));
   roundDigits(form, 2);
   EXPECT_EQ(show(form), show({' ', "29", 0}));
+}
+
+// ---- The form worked out from the whole decimal expansion, as a reference ----
+
+// The precision (digits after the first) at which scientific notation shows every digit of the
+// value, so that the text carries the exact binary value and no rounding happens on the way.
+int exactPrecision(double magnitude) {
+  int binaryExponent = 0;
+  double fraction = std::frexp(magnitude, &binaryExponent);
+  // magnitude = mantissa * 2^(binaryExponent - 53) with an integer mantissa below 2^53.
+  auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  int zeros = std::countr_zero(mantissa);
+  mantissa >>= zeros;
+  int scale = binaryExponent - 53 + zeros;
+  int bits = 64 - std::countl_zero(mantissa);
+  // An integer needs at most its decimal length; a fraction m * 2^-s has exactly as many
+  // significant digits as m * 5^s.
+  double estimate = scale >= 0 ? (bits + scale) * 0.30103 : bits * 0.30103 + (-scale) * 0.69898;
+  int digits = static_cast<int>(estimate) + 2;
+  // At least 17 digits, so that the digit which decides the 16-digit rounding is always there.
+  return digits < 17 ? 17 : digits;
+}
+
+// Adds one to the last of `count` digits, carrying leftward through nines; true when the carry
+// runs out of the first digit.
+bool incrementText(char* digits, int count) {
+  for (int i = count - 1; i >= 0; --i) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return false;
+    }
+    digits[i] = '0';
+  }
+  return true;
+}
+
+// The 16-digit form from every digit of the exact value, written out by to_chars.
+DecimalForm referenceForm(double value) {
+  DecimalForm form;
+  if (value == 0 || std::isnan(value)) return form;
+  if (value < 0) form.sign = '-';
+  double magnitude = std::fabs(value);
+  if (std::isinf(magnitude)) magnitude = std::numeric_limits<double>::max();
+  // Every finite double has a finite decimal expansion; take all of it (at most 767 digits).
+  char buffer[800 + 16];
+  int precision = exactPrecision(magnitude);
+  if (precision > 800) precision = 800;
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                  std::chars_format::scientific, precision)
+                        .ptr;
+  // The text reads d1.d2d3...e[+-]x.
+  const char* exponentMark = static_cast<const char*>(std::memchr(buffer, 'e', end - buffer));
+  int exponent = 0;
+  std::from_chars(exponentMark + (exponentMark[1] == '+' ? 2 : 1), end, exponent);
+  form.point = exponent + 1;
+  // The first digit and the fifteen behind the point, rounded on the one after them.
+  char digits[16];
+  digits[0] = buffer[0];
+  std::memcpy(digits + 1, buffer + 2, 15);
+  int count = 16;
+  if (buffer[2 + 15] >= '5' && incrementText(digits, count)) {
+    digits[0] = '1';
+    count = 1;
+    ++form.point;
+  }
+  while (count > 1 && digits[count - 1] == '0') --count;
+  form.digits = DigitString(std::string_view(digits, static_cast<size_t>(count)));
+  return form;
+}
+
+// Values of every kind that reach the form, a third of a million of each.
+std::vector<double> formSamples() {
+  constexpr int kEach = 350000;
+  std::mt19937_64 random(20240917);
+  std::vector<double> values;
+  values.reserve(3 * kEach);
+  // Any finite float.
+  std::uniform_int_distribution<uint32_t> floatBits;
+  while (values.size() < kEach) {
+    float f = std::bit_cast<float>(floatBits(random));
+    if (std::isfinite(f)) values.push_back(f);
+  }
+  // Whole cents as typed, stored as the nearest float, from one cent to tens of millions.
+  std::uniform_int_distribution<int> digitCount(1, 10);
+  std::uniform_int_distribution<int64_t> anyCents(-9999999999, 9999999999);
+  for (int i = 0; i < kEach; ++i) {
+    int64_t limit = 1;
+    for (int d = digitCount(random); d > 0; --d) limit *= 10;
+    values.push_back(static_cast<float>(static_cast<double>(anyCents(random) % limit) / 100.0));
+  }
+  // Any finite double; one in eight with a zero exponent field, a subnormal.
+  std::uniform_int_distribution<uint64_t> doubleBits;
+  while (values.size() < 3 * kEach) {
+    uint64_t bits = doubleBits(random);
+    if (values.size() % 8 == 0) bits &= ~(uint64_t{0x7ff} << 52);
+    double d = std::bit_cast<double>(bits);
+    if (std::isfinite(d)) values.push_back(d);
+  }
+  // The edges: where 64-bit arithmetic stops holding the integer, and the ends of the range.
+  for (double edge : {0x1p63, 0x1p64, 0x1p64 - 2048, 0x1p65, 0x1.fffffffffffffp63, 0x1p-27, 0x1p-28,
+                      0x1.fffffffffffffp-1, 0x1.0000000000001p0, 0x1p-1022, 0x0.fffffffffffffp-1022,
+                      DBL_MAX, DBL_MIN, 1e16, 1e17, 99999999999999995.0, 0.5, 5e-324}) {
+    values.push_back(edge);
+    values.push_back(-edge);
+  }
+  return values;
+}
+
+TEST(DecimalForm, AgreesWithTheWholeExpansion) {
+  const std::vector<double> values = formSamples();
+  ASSERT_GT(values.size(), 1000000u);
+  int failures = 0;
+  for (double value : values) {
+    DecimalForm expected = referenceForm(value);
+    DecimalForm actual = decimalForm(value);
+    if (!(actual == expected) && ++failures <= 10)
+      ADD_FAILURE() << "value " << std::hexfloat << value << ": got " << show(actual)
+                    << ", expected " << show(expected);
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

@@ -144,6 +144,29 @@ TEST(Templates, StringFields) {
   });
 }
 
+TEST(Templates, LiteralRunsAroundEscapesAndSigns) {
+  checkExamples({
+      // A "+" in front of a string field is literal, and does not lead the next field.
+      {"+!##", std::string("x"), "+x"},
+      {"+!+##", std::string("x"), "+x"},
+      {"+&_&", std::string("ab"), "+ab&"},
+      {"x+\\ \\##", std::string("abc"), "x+abc"},
+      // An escaped "+" is plain text; a "+" before an escape is plain text too.
+      {"_+##", 1.0f, "+ 1"},
+      {"+_##", 1.0f, "+#1"},
+      {"a_!b##", 2.5f, "a!b 3"},
+      {"**$##.##__x", -2.5f, "**-$2.50_x"},
+      // The last character is always literal.
+      {"##_", 1.0f, " 1_"},
+      {"##+_", 1.0f, " 1+_"},
+      {"$$#.## + ##", 3.0f, " $3.00 + "},
+      // Commas that need more room than the field has, and commas with room to spare.
+      {"#,###.##", 1234567.0f, "%1,234,567.00"},
+      {"##,###,###", 12345.0f, "    12,345"},
+      {"+.##^^^^^", 0.5f, "+.50E+000"},
+  });
+}
+
 std::string hashes(int count) {
   return std::string(static_cast<size_t>(count), '#');
 }
