@@ -44,7 +44,7 @@ void Print::printFormatted(std::string_view pattern, NumberValue value, Ending e
   TemplateValue templateValue = std::visit([](auto v) { return TemplateValue{v}; }, value);
   TemplateResult result = formatTemplate(pattern, templateValue);
   for (char c : result.text) putChar(static_cast<uint8_t>(c));
-  if (result.error != 0) errors_.raiseError(static_cast<ErrorNumber>(result.error));
+  if (result.error != ErrorNumber::none) errors_.raiseError(result.error);
   if (ending == Ending::ended) endLine();
 }
 

@@ -9,8 +9,6 @@ namespace tw {
 
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kTypeMismatch = 13;
 // A numeric field holds fewer than this many positions.
 constexpr int kFieldLimit = 25;
 
@@ -33,7 +31,7 @@ class Scanner {
   // ran out first. Sets error_ for a numeric field that is too wide.
   Field next();
 
-  int error() const { return error_; }
+  ErrorNumber error() const { return error_; }
 
  private:
   bool at(size_t i, char c) const { return i < t_.size() && t_[i] == c; }
@@ -49,7 +47,7 @@ class Scanner {
   size_t pos_ = 0;
   size_t literalStart_ = 0;   // start of the literal text not yet written
   bool pendingPlus_ = false;  // the character before pos_ is a "+" that may lead a field
-  int error_ = 0;
+  ErrorNumber error_ = ErrorNumber::none;
 };
 
 // Writes literal text up to the next field and reads that field.
@@ -180,7 +178,7 @@ Field Scanner::numericField(size_t start) {
   }
   pos_ = i;
   if (before + after >= kFieldLimit) {
-    error_ = kIllegalFunctionCall;
+    error_ = ErrorNumber::illegalFunctionCall;
     return field;
   }
   f.intPositions = static_cast<uint8_t>(before);
@@ -341,23 +339,23 @@ void formatString(std::string& out, const std::string& text, int width) {
 TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& value) {
   TemplateResult result;
   if (pattern.empty()) {
-    result.error = kIllegalFunctionCall;
+    result.error = ErrorNumber::illegalFunctionCall;
     return result;
   }
   Scanner scanner(pattern, result.text);
   Field field = scanner.next();
-  if (scanner.error() != 0) {
+  if (scanner.error() != ErrorNumber::none) {
     result.error = scanner.error();
     return result;
   }
   // The scan began at the template's start: a template without any field cannot take a value.
   if (field.kind == FieldKind::none) {
-    result.error = kIllegalFunctionCall;
+    result.error = ErrorNumber::illegalFunctionCall;
     return result;
   }
   const std::string* text = std::get_if<std::string>(&value);
   if ((field.kind == FieldKind::string) != (text != nullptr)) {
-    result.error = kTypeMismatch;
+    result.error = ErrorNumber::typeMismatch;
     return result;
   }
   if (text) {

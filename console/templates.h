@@ -6,6 +6,8 @@
 #include <string_view>
 #include <variant>
 
+#include "errors/error_numbers.h"
+
 namespace tw {
 
 // One field of a template, as the scanner found it.
@@ -27,7 +29,8 @@ using TemplateValue = std::variant<int16_t, int32_t, float, std::string>;
 
 struct TemplateResult {
   std::string text;  // everything written, also when an error follows
-  int error = 0;     // 0, 5 (no field, empty template, field too wide) or 13 (type mismatch)
+  // none, illegalFunctionCall (no field, empty template, field too wide) or typeMismatch
+  ErrorNumber error = ErrorNumber::none;
 };
 
 // Writes the literal text up to the template's first field, the value in that field and the

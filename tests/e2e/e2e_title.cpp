@@ -184,6 +184,30 @@ TEST_F(TitleTest, NormalEndPutsTheTerminalBackAndLeavesNoSpoolFile) {
   EXPECT_FALSE(std::filesystem::exists(directory.path() / "TWS-PRT.246"));
 }
 
+TEST_F(TitleTest, TheCursorShapeAndMetaModeComeBackAsTheUserHadThem) {
+  // The user's terminal had a steady underline cursor before the program started.
+  Options o = options();
+  o.terminalSetup = "\x1b[4 q";
+  Session session(o);
+  startAtTitle(session);
+  session.signal(SIGTERM);
+  ASSERT_TRUE(session.waitForExit());
+  const std::string& sent = session.rawOutput();
+  // The mode is saved before it is set and restored, never switched off, at the end.
+  size_t saved = sent.find("\x1b[?1036s");
+  ASSERT_NE(saved, std::string::npos);
+  EXPECT_LT(saved, sent.find("\x1b[?1036h"));
+  EXPECT_NE(sent.find("\x1b[?1036r"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[?1036l"), std::string::npos);
+  // The shape the terminal reported is sent back, not xterm's blinking default.
+  EXPECT_NE(sent.rfind("\x1b[4 q"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[0 q"), std::string::npos);
+  CursorView cursor = session.cursor();
+  EXPECT_TRUE(cursor.visible);
+  EXPECT_EQ(cursor.shape, CursorShape::underline);
+  EXPECT_FALSE(cursor.blinking);
+}
+
 TEST_F(TitleTest, RedirectedOutputGetsTheScreenCharactersAsBytes) {
   // The rights notice is whatever the program chose; a run on the terminal shows it.
   std::string notice;

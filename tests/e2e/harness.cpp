@@ -234,6 +234,8 @@ void Session::start() {
   state_ = vterm_obtain_state(vterm_);
   vterm_screen_set_callbacks(screen_, &screenCallbacks, this);
   vterm_screen_reset(screen_, 1);
+  if (!options_.terminalSetup.empty())
+    vterm_input_write(vterm_, options_.terminalSetup.data(), options_.terminalSetup.size());
 
   pid_ = ::fork();
   if (pid_ < 0) failSystemCall("fork");

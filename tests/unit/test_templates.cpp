@@ -47,10 +47,10 @@ TEST(DollarTemplates, TheMoneyTable) {
     SCOPED_TRACE(row.value);
     TemplateResult wide = formatTemplate("$$######.##", row.value);
     EXPECT_EQ(wide.text, row.wide);
-    EXPECT_EQ(wide.error, 0);
+    EXPECT_EQ(wide.error, ErrorNumber::none);
     TemplateResult narrow = formatTemplate("$$#####.##", row.value);
     EXPECT_EQ(narrow.text, row.narrow);
-    EXPECT_EQ(narrow.error, 0);
+    EXPECT_EQ(narrow.error, ErrorNumber::none);
   }
 }
 
@@ -66,7 +66,7 @@ void checkExamples(const std::vector<Example>& examples) {
     SCOPED_TRACE("template \"" + e.pattern + "\"");
     TemplateResult result = formatTemplate(e.pattern, e.value);
     EXPECT_EQ(result.text, e.text);
-    EXPECT_EQ(result.error, e.error);
+    EXPECT_EQ(numberOf(result.error), e.error);
   }
 }
 

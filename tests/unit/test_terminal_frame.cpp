@@ -883,6 +883,33 @@ TEST(TerminalInput, CursorReportIsTakenOutOfTheTypedBytes) {
   }
 }
 
+TEST(TerminalInput, CursorShapeAnswerIsTakenOutOfTheTypedBytes) {
+  struct Case {
+    std::string bytes;
+    bool answered;              // an answer, refusal included, was found
+    std::optional<int> shape;   // the shape it gave
+    std::string left;           // what stays for the keyboard
+  };
+  const Case cases[] = {
+      {"\x1bP1$r2 q\x1b\\", true, 2, ""},
+      {"x\x1bP1$r4 q\x1b\\\x1b[3;4R", true, 4, "x\x1b[3;4R"},
+      {"\x1bP0$r\x1b\\", true, std::nullopt, ""},      // the terminal refused the question
+      {"\x1bP1$r9 q\x1b\\", true, std::nullopt, ""},   // no shape of DECSCUSR
+      {"\x1bP1$r2 q", false, std::nullopt, "\x1bP1$r2 q"},  // not finished yet
+      {"\x1bPq", false, std::nullopt, "\x1bPq"},           // Alt+P and q
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::string bytes = c.bytes;
+    std::optional<CursorShapeReport> report = takeCursorShapeReport(bytes);
+    EXPECT_EQ(report.has_value(), c.answered);
+    if (report) {
+      EXPECT_EQ(report->shape, c.shape);
+    }
+    EXPECT_EQ(bytes, c.left);
+  }
+}
+
 TEST(TerminalInput, LineEndsOfLinuxAndPcTextGiveTheSameLines) {
   struct Case {
     std::string in, out;
