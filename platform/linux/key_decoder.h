@@ -53,7 +53,6 @@ class KeyDecoder {
   std::vector<KeyString> extra_;
   std::string buffer_;
   std::deque<KeyWord> ready_;
-  bool incomplete_ = false;
 };
 
 }  // namespace tw
