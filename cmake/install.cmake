@@ -17,14 +17,16 @@ install(FILES ${tw_manual}.gz DESTINATION share/man/man1)
 # The Debian package: `cpack -G DEB` in a release build.
 set(CPACK_PACKAGE_NAME tallywise)
 set(CPACK_PACKAGE_VENDOR "Tallywise")
-set(CPACK_PACKAGE_CONTACT "Tallywise maintainers <maintainers@users.noreply.c-seed-e21c1ee5.example>")
+set(CPACK_PACKAGE_CONTACT
+    "Tallywise maintainers <maintainers@users.noreply.c-seed-e21c1ee5.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "checkbook balancer on a PC-style colour text screen")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tallywise balances a checkbook on an 80x25 colour text screen drawn in the terminal. "
-    "The user types a starting balance and up to 60 signed amounts a pass; Tallywise lists "
-    "every entry with the running balance after it, shows the final balance in green or red "
-    "and on request prints a hard copy on one of three printers, which can be devices, files "
-    "or print commands such as lp.")
+# One line of the extended description per piece, as Debian's control file wants them.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Tallywise balances a checkbook on an 80x25 colour text screen drawn in the\n"
+       "terminal. The user types a starting balance and up to 60 signed amounts a pass;\n"
+       "Tallywise lists every entry with the running balance after it, shows the final\n"
+       "balance in green or red and on request prints a hard copy on one of three\n"
+       "printers, which can be devices, files or print commands such as lp.")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
