@@ -8,11 +8,14 @@ source "$here/tools/packages.sh"
 build="$here/build/release"
 stamp="$build/run.stamp"  # touched after each good build, to tell whether sources changed since
 
-# Only a build with something to do is announced, so a second run starts at once and quietly.
-if [ ! -f "$stamp" ] || [ -n "$(find "$here" \( -path "$here/build" -o -path "$here/.git" \) \
-     -prune -o -type f -newer "$stamp" -print -quit)" ]; then
-  echo "Building Tallywise in ${build#"$here/"} ..."
+# Nothing in the tree newer than the last good build: the program starts at once. Otherwise
+# the build is announced in one line and its output shown only if it fails.
+if [ -f "$stamp" ] && [ -x "$build/tallywise" ] && [ -x "$build/tallywise-command" ] &&
+   [ -z "$(find "$here" \( -path "$here/build" -o -path "$here/.git" \) -prune -o -type f \
+           -newer "$stamp" -print -quit)" ]; then
+  exec "$build/tallywise" "$@"
 fi
+echo "Building Tallywise in ${build#"$here/"} ..."
 log="$build/run.log"
 mkdir -p "$build"
 {
