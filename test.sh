@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
 # Builds Tallywise with its tests and runs every test: unit and end-to-end tests under ctest,
-# then each fuzz target for a short, bounded time.
+# the check of the installed Debian package, then each fuzz target for a short, bounded time.
+# Compiler warnings fail the test and fuzz builds.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-needed=(g++ make cmake pkgconf libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-        libvterm-dev clang libclang-rt-14-dev util-linux tmux)
+needed=(g++ make cmake pkgconf libncurses-dev libgtest-dev libgmock-dev libvterm-dev clang
+        libclang-rt-14-dev util-linux tmux dpkg-dev man-db groff-base bsdextrautils)
 source "$here/tools/packages.sh"
 jobs=$(nproc)
 
-cmake -S "$here" -B "$here/build/test" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S "$here" -B "$here/build/test" -DCMAKE_BUILD_TYPE=Debug -DTW_BENCH=OFF -DTW_WERROR=ON \
+  >/dev/null
 cmake --build "$here/build/test" -j"$jobs"
 ctest --test-dir "$here/build/test" --output-on-failure -j"$jobs"
 
+"$here/tools/check_package.sh"
+
 # Fuzz targets: built with clang and the sanitizers, each run for a few seconds.
-CC=clang CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -DTW_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -DTW_FUZZ=ON -DTW_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=()
-for source in "$here"/tests/fuzz/fuzz_*.cpp; do targets+=(--target "$(basename "$source" .cpp)"); done
-cmake --build "$here/build/fuzz" -j"$jobs" "${targets[@]}"
+cmake --build "$here/build/fuzz" -j"$jobs" --target fuzz_targets
 seconds=${TW_FUZZ_SECONDS:-20}
 for target in "$here"/build/fuzz/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue

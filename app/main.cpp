@@ -4,9 +4,11 @@
 #include <new>
 
 #include "app/checkbook_state.h"
+#include "app/command_line.h"
 #include "platform/host.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (std::optional<int> status = tw::answerCommandLine(argc, argv)) return *status;
   std::unique_ptr<tw::Host> host;
   std::unique_ptr<tw::Program> program;
   try {

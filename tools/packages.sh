@@ -12,8 +12,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null ||
       { echo "apt-get install failed" >&2; exit 1; }
   else
+    # The line to run: through sudo where the machine has it, otherwise as root.
     echo "Missing packages. Run:" >&2
-    echo "  sudo apt-get install ${missing[*]}" >&2
+    if command -v sudo >/dev/null 2>&1; then
+      echo "  sudo apt-get install ${missing[*]}" >&2
+    else
+      echo "  as root: apt-get install ${missing[*]}" >&2
+    fi
     exit 1
   fi
 fi

@@ -79,7 +79,7 @@ int openInside(int rootDirectory, const std::string& root, const std::string& fi
   }
   std::string below = file.substr(top.size());
   while (!below.empty() && below.front() == '/') below.erase(0, 1);
-  if (below.empty()) below = ".";
+  if (below.empty()) below.assign(1, '.');
 
   int directory = rootDirectory;
   if (directory < 0) {

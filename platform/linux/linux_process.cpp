@@ -20,7 +20,8 @@ namespace {
 constexpr const char* builtinInterpreterPath = "\\COMMAND.COM";
 constexpr const char* builtinInterpreterFile = "tallywise-command";
 
-// The built-in interpreter's host file: beside the running program.
+// The built-in interpreter's host file: beside the running program in a build tree, or in
+// ../libexec/tallywise/ from an installed program's bin/ directory.
 std::string builtinInterpreter() {
   char self[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -28,7 +29,13 @@ std::string builtinInterpreter() {
   std::string path(self, static_cast<size_t>(length));
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};
-  return path.substr(0, slash + 1) + builtinInterpreterFile;
+  std::string directory = path.substr(0, slash + 1);
+  std::string beside = directory + builtinInterpreterFile;
+  if (access(beside.c_str(), X_OK) == 0) return beside;
+  std::string installed = directory + "../libexec/tallywise/" + builtinInterpreterFile;
+  if (access(installed.c_str(), X_OK) == 0) return installed;
+  // Neither is there: the start fails on the first place, as it always did.
+  return beside;
 }
 
 // How a failed fork or exec is told to the caller.

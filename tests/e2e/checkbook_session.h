@@ -46,6 +46,14 @@ class CheckbookTest : public ::testing::Test {
     EXPECT_TRUE(session->waitForTextAnywhere(expectNext)) << "after " << text << "\n" << screen();
   }
 
+  // The prompt for amount number `number`.
+  static std::string amountPrompt(int number) {
+    std::string prompt(1, ' ');
+    prompt += std::to_string(number);
+    prompt += " ) Enter Transaction Amount: $ ";
+    return prompt;
+  }
+
   // The worked example: starting balance 100, amounts 50 and -20.5, then an empty answer.
   void enterWorkedExample() {
     typeLine("100", " 1 ) Enter Transaction Amount: $ ");

@@ -60,7 +60,7 @@ TEST_F(EntryTest, SixtyAmountsEndWithTheNoticeAndTheWait) {
   Session& s = start();
   typeLine("0", " 1 ) Enter Transaction Amount: $ ");
   for (int n = 1; n < 60; ++n)
-    typeLine("1", " " + std::to_string(n + 1) + " ) Enter Transaction Amount: $ ");
+    typeLine("1", amountPrompt(n + 1));
   s.send("1\r");
   ASSERT_TRUE(s.waitForTextAnywhere("Last transaction entered for this pass!")) << screen();
   ASSERT_TRUE(s.waitForTextAnywhere("Press any key to continue...")) << screen();

@@ -88,6 +88,7 @@ TEST_F(HardCopyTest, DeclineAndExitLeavesTheScreenAndNoSpoolFile) {
   Session& s = start();
   enterWorkedExample();
   s.send("x");
+  ASSERT_TRUE(s.waitForTextAnywhere(hardCopyQuestion)) << screen();
   typeLine("n", exitQuestion);
   s.send("Y\r");
   std::optional<ExitStatus> status = s.waitForExit();

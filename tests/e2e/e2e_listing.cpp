@@ -57,7 +57,7 @@ TEST_F(ListingTest, NegativeFinalBalanceIsRed) {
 void enterOnes(CheckbookTest& test, Session& s, int count) {
   test.typeLine("0", " 1 ) Enter Transaction Amount: $ ");
   for (int n = 1; n < count; ++n)
-    test.typeLine("1", " " + std::to_string(n + 1) + " ) Enter Transaction Amount: $ ");
+    test.typeLine("1", CheckbookTest::amountPrompt(n + 1));
   s.send("1\r");
   if (count < 60) {
     s.send("\r");
@@ -72,7 +72,7 @@ bool pausedAfter(Session& s, int after) {
   return s.waitUntil([&] {
     int row = s.cursor().row;
     if (row < 4 || s.textAt(row - 2, 1, 28) != "Press any key to continue...") return false;
-    std::string balance = "$" + std::to_string(after) + ".00";
+    std::string balance = std::string("$").append(std::to_string(after)).append(".00");
     return s.rowText(row - 3).find("BALANCE:") != std::string::npos &&
            s.rowText(row - 3).find(balance) != std::string::npos;
   }, milliseconds{3000});

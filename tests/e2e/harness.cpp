@@ -380,7 +380,7 @@ CellView Session::cell(int row, int column) {
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
     if (cell.chars[i] <= 0x10FFFF) appendUtf8(view.glyph, cell.chars[i]);
   }
-  if (view.glyph.empty()) view.glyph = " ";
+  if (view.glyph.empty()) view.glyph.assign(1, ' ');
   view.foreground = pcColour(cell.fg, true);
   view.background = pcColour(cell.bg, false);
   view.bold = cell.attrs.bold;

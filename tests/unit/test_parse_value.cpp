@@ -279,7 +279,7 @@ TEST_F(ParseValueTest, DoubleDestination) {
             9007199254740992.0);
 
   // Digits past the 18th still place the point, however many there are.
-  std::string many = "1" + std::string(40, '0') + "e-40";
+  std::string many = std::string("1").append(40, '0').append("e-40");
   EXPECT_EQ(std::get<double>(parse(many, TypeCode::real64).value), 1.0);
   std::string tiny = "0." + std::string(300, '0') + "1e300";
   EXPECT_EQ(std::get<double>(parse(tiny, TypeCode::real64).value), 0.1);

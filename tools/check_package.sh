@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Builds the release tree and its Debian package, unpacks the package into a scratch root and
+# checks what a user gets from it: the package's fields, the worked example run by the
+# installed program, its --version and --help, and a manual page that renders without
+# warnings. Needs no terminal and no standard input.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$here/build/release"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "check_package: $*" >&2
+  exit 1
+}
+
+# The rows of the README table under the heading $1, as "term description" in plain words.
+readme_rows() {
+  awk -v heading="$1" '
+    /^## / { if (inside) exit; inside = ($0 == "## " heading); next }
+    inside && /^\|/ { if (++row > 2) print; next }
+    inside && row > 0 { exit }' "$here/README.md" |
+    sed -e 's/\\|/\x01/g' -e 's/^| *//' -e 's/ *| *$//' -e 's/ *| */ /' \
+        -e 's/\x01/|/g' -e 's/`//g'
+}
+
+# Text with every run of white space made one blank.
+plain_words() { tr '\t\n' '  ' | tr -s ' '; }
+
+echo "Building the release tree and the Debian package"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTW_TESTS=OFF -DTW_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; exit 1; }
+warnings=$(grep -c 'warning:' "$scratch/build.log" || true)
+if [ "$warnings" -gt 0 ]; then
+  echo "The release build gave $warnings compiler warnings:"
+  grep 'warning:' "$scratch/build.log" | sort | uniq -c
+fi
+rm -rf "$build/package"
+(cd "$build" && cpack -G DEB -B "$build/package" >"$scratch/cpack.log" 2>&1) ||
+  { cat "$scratch/cpack.log"; exit 1; }
+deb=$(ls "$build"/package/tallywise_*.deb)
+echo "Package: ${deb#"$here/"}"
+
+# The package's fields: dependencies found by dpkg-shlibdeps, a maintainer, a description.
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6 libtinfo6; do
+  [[ "$depends" == *"$library ("* ]] || fail "Depends lacks $library: $depends"
+done
+[[ -n "$(dpkg-deb -f "$deb" Maintainer)" ]] || fail "no Maintainer"
+[[ $(dpkg-deb -f "$deb" Description | wc -l) -gt 1 ]] || fail "no extended Description"
+
+root="$scratch/root"
+dpkg -x "$deb" "$root"
+program="$root/usr/bin/tallywise"
+for file in usr/bin/tallywise usr/libexec/tallywise/tallywise-command; do
+  [ -x "$root/$file" ] || fail "$file is missing from the package"
+done
+page="$root/usr/share/man/man1/tallywise.1.gz"
+[ -f "$page" ] || fail "the manual page is missing from the package"
+
+# The worked example, redirected, in a directory holding a leftover work file that the
+# installed interpreter must delete.
+work="$scratch/work"
+mkdir "$work"
+echo "left over" >"$work/TWS-PRT.246"
+status=0
+(cd "$work" && "$program" <"$here/tests/e2e/transcripts/worked_example.in" >"$work/out.txt") ||
+  status=$?
+[ "$status" -eq 0 ] || fail "the worked example ended with status $status"
+grep -qF '$129.50' "$work/out.txt" || fail "the worked example does not show \$129.50"
+cmp -s "$work/out.txt" "$here/tests/e2e/transcripts/worked_example.out" ||
+  fail "the worked example differs from its transcript"
+[ ! -e "$work/TWS-PRT.246" ] || fail "the work file was left behind"
+
+# The version the program reports is the package's.
+version=$(dpkg-deb -f "$deb" Version)
+[ "$("$program" --version)" = "tallywise ${version%-*}" ] ||
+  fail "--version says '$("$program" --version)', the package is $version"
+
+# The manual page renders without warnings, through man and through groff itself.
+MANWIDTH=80 man --warnings -l "$page" </dev/null >/dev/null 2>"$scratch/man.err" ||
+  fail "man -l failed: $(cat "$scratch/man.err")"
+[ ! -s "$scratch/man.err" ] || fail "man -l warns: $(cat "$scratch/man.err")"
+zcat "$page" | groff -man -ww -z 2>"$scratch/groff.err"
+[ ! -s "$scratch/groff.err" ] || fail "groff warns: $(cat "$scratch/groff.err")"
+
+# The usage and the manual page say what the README's key and environment tables say.
+help=$("$program" --help | plain_words)
+manual=$(zcat "$page" | groff -man -Tutf8 -rLL=1000n -rHY=0 2>/dev/null | col -bx | plain_words)
+rows=0
+while IFS= read -r row; do
+  row=$(printf '%s' "$row" | plain_words)
+  rows=$((rows + 1))
+  [[ "$help" == *"$row"* ]] || fail "--help lacks: $row"
+  [[ "$manual" == *"$row"* ]] || fail "the manual page lacks: $row"
+done < <(readme_rows "Keys"; readme_rows "Environment settings")
+[ "$rows" -ge 14 ] || fail "found only $rows rows in the README's tables"
+
+echo "Package checked: $(basename "$deb")"
