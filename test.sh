@@ -5,7 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 needed=(g++ make cmake pkgconf libncurses-dev libgtest-dev libgmock-dev libvterm-dev clang
-        libclang-rt-14-dev util-linux tmux dpkg-dev man-db groff-base bsdextrautils)
+        libclang-rt-14-dev util-linux tmux dpkg-dev man-db groff-base bsdextrautils locales)
 source "$here/tools/packages.sh"
 jobs=$(nproc)
 

@@ -11,6 +11,7 @@
 #include "platform/linux/signals.h"
 #include "platform/linux/system_calls.h"
 #include "platform/linux/terminfo.h"
+#include "platform/terminal/cp437.h"
 
 namespace tw {
 namespace {
@@ -63,6 +64,22 @@ void LinuxKeyboard::flushKeys() {
   queue_.clear();
 }
 
+void LinuxKeyboard::decodeTyped(const uint8_t* bytes, size_t count) {
+  if (!localeKeys_.active()) {
+    decoder_.feed(bytes, count);
+    return;
+  }
+  std::string characters;
+  for (size_t i = 0; i < count; ++i) {
+    std::optional<char32_t> character = localeKeys_.character(bytes[i]);
+    if (character && (*character < 128 || unicodeToCp437(*character) > 0))
+      appendUtf8(characters, *character);
+    else
+      terminal_.bell();
+  }
+  decoder_.feed(reinterpret_cast<const uint8_t*>(characters.data()), characters.size());
+}
+
 void LinuxKeyboard::collect() {
   while (auto key = decoder_.next()) queue_.push_back(*key);
 }
@@ -70,7 +87,7 @@ void LinuxKeyboard::collect() {
 void LinuxKeyboard::pump(int milliseconds) {
   std::string early = terminal_.takeEarlyInput();
   if (!early.empty()) {
-    decoder_.feed(reinterpret_cast<const uint8_t*>(early.data()), early.size());
+    decodeTyped(reinterpret_cast<const uint8_t*>(early.data()), early.size());
     lastByteTime_ = monotonicMs();
     collect();
     if (!queue_.empty()) return;
@@ -94,7 +111,7 @@ void LinuxKeyboard::pump(int milliseconds) {
     uint8_t buffer[256];
     ssize_t got = (watch[0].revents & POLLIN) ? read(terminal_.fd(), buffer, sizeof buffer) : 0;
     if (got > 0) {
-      decoder_.feed(buffer, static_cast<size_t>(got));
+      decodeTyped(buffer, static_cast<size_t>(got));
       lastByteTime_ = monotonicMs();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal has gone: end the program as its hang-up signal would.

@@ -6,6 +6,7 @@
 
 #include "platform/linux/linux_control.h"
 #include "platform/linux/linux_terminal.h"
+#include "platform/linux/locale_keys.h"
 #include "platform/platform.h"
 #include "platform/terminal/key_decoder.h"
 
@@ -25,10 +26,14 @@ class LinuxKeyboard : public KeyboardService {
   void pump(int milliseconds);
   // Moves the decoded key words into the queue.
   void collect();
+  // Hands bytes read from the terminal to the decoder; in a single-byte locale the bytes 128..255
+  // go as the characters they are there, and one the PC has no code for sounds the bell.
+  void decodeTyped(const uint8_t* bytes, size_t count);
 
   LinuxTerminal& terminal_;
   LinuxControl& control_;
   KeyDecoder decoder_;          // the terminal's bytes to key words
+  LocaleKeys localeKeys_;       // what typed bytes 128..255 are in a single-byte locale
   std::deque<KeyWord> queue_;   // decoded key words not yet taken
   long long lastByteTime_ = 0;  // monotonic ms of the last byte received
   bool lastPeekEmpty_ = false;  // the previous peek found nothing and no key was read since

@@ -223,7 +223,8 @@ std::pair<int, int> LinuxTerminal::startCursor() {
     earlyInput_.append(buffer, static_cast<size_t>(got));
   }
   if (!shape) shape = takeCursorShapeReport(earlyInput_);
-  if (shape && shape->shape) setRelease(geometry_.linuxConsole, "\x1b[" + std::to_string(*shape->shape) + " q");
+  if (shape && shape->shape)
+    setRelease(geometry_.linuxConsole, "\x1b[" + std::to_string(*shape->shape) + " q");
   return *start_;
 }
 

@@ -36,10 +36,10 @@ TerminfoEntry readEntry() {
   };
   using enum ScanCode;
   static const Capability capabilities[] = {
-      {"kcuu1", up},         {"kcud1", down},        {"kcuf1", right},    {"kcub1", left},
-      {"khome", home},       {"kend", end},          {"kpp", pageUp},     {"knp", pageDown},
-      {"kich1", insert},     {"kdch1", del},         {"kcbt", tab},       {"kb2", center},
-      {"kLFT5", ctrlLeft},   {"kRIT5", ctrlRight},   {"kHOM5", ctrlHome}, {"kEND5", ctrlEnd},
+      {"kcuu1", up},         {"kcud1", down},         {"kcuf1", right},    {"kcub1", left},
+      {"khome", home},       {"kend", end},           {"kpp", pageUp},     {"knp", pageDown},
+      {"kich1", insert},     {"kdch1", del},          {"kcbt", tab},       {"kb2", center},
+      {"kLFT5", ctrlLeft},   {"kRIT5", ctrlRight},    {"kHOM5", ctrlHome}, {"kEND5", ctrlEnd},
       {"kPRV5", ctrlPageUp}, {"kNXT5", ctrlPageDown},
   };
   auto addKey = [&](const char* name, ScanCode scan) {

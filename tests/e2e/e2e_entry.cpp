@@ -1,5 +1,6 @@
 // Entering the starting balance and the amounts, as a user sees it.
 #include <csignal>
+#include <cstdlib>
 
 #include "tests/e2e/checkbook_session.h"
 
@@ -59,8 +60,7 @@ TEST_F(EntryTest, RefusedLinesAskAgainWithTheBlankPromptOnly) {
 TEST_F(EntryTest, SixtyAmountsEndWithTheNoticeAndTheWait) {
   Session& s = start();
   typeLine("0", " 1 ) Enter Transaction Amount: $ ");
-  for (int n = 1; n < 60; ++n)
-    typeLine("1", amountPrompt(n + 1));
+  for (int n = 1; n < 60; ++n) typeLine("1", amountPrompt(n + 1));
   s.send("1\r");
   ASSERT_TRUE(s.waitForTextAnywhere("Last transaction entered for this pass!")) << screen();
   ASSERT_TRUE(s.waitForTextAnywhere("Press any key to continue...")) << screen();
@@ -106,6 +106,48 @@ TEST_F(EntryTest, BreakFromOutsideWhileEditingWritesAfterTheText) {
   std::optional<ExitStatus> status = s.waitForExit();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
+}
+
+// Typed bytes 128..255 in a single-byte locale: a character the PC has goes into the line as
+// its PC code, one it lacks sounds the bell.
+TEST_F(EntryTest, SingleByteLocaleTypingBecomesThePcsCodes) {
+  struct Case {
+    const char* locale;   // LANG and LC_ALL for the program
+    const char* charmap;  // for localedef; empty: a locale that is always there
+    std::string typed;
+    std::string echoed;  // what the ASCII stand-ins show after the prompt
+    int bells;
+  };
+  // Latin-1's pound sign is the PC's 0x9C, shown as "L" outside UTF-8; its currency sign has no
+  // PC code. In the C locale no byte above 127 is a character.
+  const Case cases[] = {
+      {"en_US.ISO-8859-1", "ISO-8859-1", "1\xa3\xa4", "1L", 1},
+      {"C", "", "1\xa3\xa4", "1", 2},
+  };
+  TemporaryDirectory locales;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    Options o = options();
+    o.environment["LANG"] = c.locale;
+    o.environment["LC_ALL"] = c.locale;
+    if (*c.charmap) {
+      std::string make = "localedef -i en_US -f " + std::string(c.charmap) + " '" +
+                         (locales.path() / c.locale).string() + "' 2>/dev/null";
+      if (std::system(make.c_str()) != 0) {
+        ADD_FAILURE() << "localedef could not make " << c.locale << " (package locales)";
+        continue;
+      }
+      o.environment["LOCPATH"] = locales.path().string();
+    }
+    Session& s = start(o);
+    int bellsBefore = s.bellCount();
+    s.send(c.typed);
+    std::string expected = "Type STARTING BALANCE, then press <ENTER>: " + c.echoed;
+    EXPECT_TRUE(s.waitForText(expected, 1, 1)) << screen();
+    EXPECT_TRUE(s.waitUntil([&] { return s.bellCount() - bellsBefore == c.bells; }))
+        << s.bellCount() - bellsBefore << " bells";
+    EXPECT_EQ(s.textAt(1, 44 + static_cast<int>(c.echoed.size()), 1), " ");
+  }
 }
 
 }  // namespace

@@ -86,7 +86,9 @@ struct KeyCase {
   bool typedAhead;  // sent before the title screen is drawn
 };
 
-void PrintTo(const KeyCase& key, std::ostream* out) { *out << key.name; }
+void PrintTo(const KeyCase& key, std::ostream* out) {
+  *out << key.name;
+}
 
 class KeyEndsTheWait : public TitleTest, public testing::WithParamInterface<KeyCase> {};
 
