@@ -291,12 +291,18 @@ TEST(BoundedRun, CollectsOutputAndExitStatusInTheCLocale) {
   EXPECT_EQ(run.exitCode, 127);
 }
 
-// Whether process `pid` has gone, or is only left to be reaped by whoever inherited it.
-bool processGone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  return text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z");
+// Whether process `pid` is gone, or only left for whoever inherited it to reap; a killed
+// process takes a moment to die, so this waits a few seconds for it.
+bool processEnds(pid_t pid) {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z"))
+      return true;
+    usleep(10000);
+  }
+  return false;
 }
 
 // LPT1 unset on a machine without /dev/lp0, with stand-ins for the spooler's clients `lp` and
@@ -387,7 +393,7 @@ TEST_F(DefaultQueueTest, ASpoolerThatDoesNotAnswerIsNotReadyAndItsClientIsKilled
   printers.close(opened.handle);
   EXPECT_FALSE(fs::exists(directory / "job"));
   pid_t sleeper = std::stoi(contents(waiter));
-  EXPECT_TRUE(processGone(sleeper)) << "the client's child " << sleeper << " still runs";
+  EXPECT_TRUE(processEnds(sleeper)) << "the client's child " << sleeper << " still runs";
   kill(sleeper, SIGKILL);
 }
 
