@@ -1,5 +1,5 @@
-// The hard copy through the system's real print spooler: a private CUPS scheduler with a raw
-// queue whose device is a listener of the test's own on loopback.
+// The hard copy through the system's real print spooler (a private CUPS scheduler with a raw
+// queue whose device is a listener of the test's own on loopback), and on a serial line.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,6 +56,15 @@ bool installed(const std::string& program) {
     start = end + 1;
   }
   return false;
+}
+
+// Makes the worked example's hard copy on `port` ("" for the default, LPT1).
+void printWorkedExampleOn(CheckbookTest& test, Options o, std::string_view port) {
+  Session& s = test.start(std::move(o));
+  test.enterWorkedExample();
+  s.send("x");
+  test.typeLine("y", portQuestion);
+  test.typeLine(port, "Input NEW STARTING BALANCE?");
 }
 
 // A printer on loopback: takes each connection's bytes up to its end as one job.
@@ -260,15 +270,6 @@ class PrintSpoolerTest : public CheckbookTest {
     return o;
   }
 
-  // Makes the worked example's hard copy on `port` ("" for the default, LPT1).
-  void printWorkedExample(Options o, std::string_view port) {
-    Session& s = start(std::move(o));
-    enterWorkedExample();
-    s.send("x");
-    typeLine("y", portQuestion);
-    typeLine(port, "Input NEW STARTING BALANCE?");
-  }
-
   // The one job the listener received, compared with the worked example's page.
   void expectWorkedExampleJob() {
     std::vector<std::string> jobs = listener->waitForJobs(1);
@@ -302,7 +303,7 @@ class PrintSpoolerTest : public CheckbookTest {
 
 TEST_F(PrintSpoolerTest, UnsetLpt1WithoutAParallelPortPrintsOnTheDefaultQueue) {
   if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0, which LPT1 uses";
-  printWorkedExample(spoolerOptions(), "");
+  printWorkedExampleOn(*this, spoolerOptions(), "");
   expectWorkedExampleJob();
   EXPECT_FALSE(fs::exists(printerFile(1)));
 }
@@ -310,7 +311,7 @@ TEST_F(PrintSpoolerTest, UnsetLpt1WithoutAParallelPortPrintsOnTheDefaultQueue) {
 TEST_F(PrintSpoolerTest, Lpt2CommandPrintsOnANamedQueue) {
   Options o = spoolerOptions();
   o.environment["TALLYWISE_LPT2"] = "|lp -d " + std::string(queueName);
-  printWorkedExample(o, "LPT2");
+  printWorkedExampleOn(*this, o, "LPT2");
   expectWorkedExampleJob();
   EXPECT_FALSE(fs::exists(printerFile(2)));
 }
@@ -323,6 +324,45 @@ TEST_F(PrintSpoolerTest, AKilledSpoolerIsNotReady) {
 TEST_F(PrintSpoolerTest, AHungSpoolerIsNotReadyRatherThanAHang) {
   if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0, which LPT1 uses";
   expectNotReadyAfter(SIGSTOP);
+}
+
+using TerminalLinePrinterTest = CheckbookTest;
+
+TEST_F(TerminalLinePrinterTest, APseudoTerminalAsLpt3GetsTheHardCopyExactly) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string line = ptsname(master);
+  // Held open by the test so the line keeps its modes between the printer's open and close.
+  int watcher = open(line.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  termios before;
+  ASSERT_EQ(tcgetattr(watcher, &before), 0);
+  ASSERT_NE(before.c_oflag & OPOST, 0u) << "a fresh line processes its output";
+
+  Options o = options();
+  o.environment["TALLYWISE_LPT3"] = line;
+  printWorkedExampleOn(*this, o, "LPT3");
+  std::string received;
+  char buffer[512];
+  struct pollfd readable {
+    master, POLLIN, 0
+  };
+  // The printer was closed before the next pass began, so every byte is waiting already.
+  while (poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN)) {
+    ssize_t part = read(master, buffer, sizeof buffer);
+    if (part <= 0) break;
+    received.append(buffer, static_cast<size_t>(part));
+  }
+  EXPECT_EQ(received, workedExamplePage);
+  termios after;
+  ASSERT_EQ(tcgetattr(watcher, &after), 0);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  close(watcher);
+  close(master);
 }
 
 }  // namespace
