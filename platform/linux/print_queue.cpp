@@ -66,9 +66,7 @@ int millisecondsLeft(steady_clock::time_point deadline) {
 
 // Waits a moment without spinning.
 void napBriefly() {
-  struct timespec moment {
-    0, 2 * 1000 * 1000
-  };
+  timespec moment{0, 2 * 1000 * 1000};
   nanosleep(&moment, nullptr);
 }
 
@@ -123,9 +121,7 @@ BoundedRun runBounded(const std::vector<std::string>& argv, milliseconds limit) 
   bool outputEnded = false;
   char buffer[512];
   while (!outputEnded) {
-    struct pollfd readable {
-      answer[0], POLLIN, 0
-    };
+    pollfd readable{answer[0], POLLIN, 0};
     int ready = poll(&readable, 1, millisecondsLeft(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;

@@ -102,18 +102,14 @@ class JobListener {
   // Accepts connections until stopped, reading each to its end.
   void serve() {
     while (!stop_) {
-      struct pollfd waiting {
-        socket_, POLLIN, 0
-      };
+      pollfd waiting{socket_, POLLIN, 0};
       if (poll(&waiting, 1, 100) != 1) continue;
       int connection = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) continue;
       std::string job;
       char buffer[4096];
       while (!stop_) {
-        struct pollfd readable {
-          connection, POLLIN, 0
-        };
+        pollfd readable{connection, POLLIN, 0};
         if (poll(&readable, 1, 100) != 1) continue;
         ssize_t part = read(connection, buffer, sizeof buffer);
         if (part <= 0) break;
@@ -126,13 +122,13 @@ class JobListener {
     }
   }
 
-  int socket_ = -1;  // the listening socket
-  int port_ = 0;     // its port on 127.0.0.1
-  std::thread thread_;
-  std::atomic<bool> stop_{false};  // set to end the accepting thread
-  std::mutex mutex_;               // guards `jobs_`
-  std::condition_variable arrived_;
-  std::vector<std::string> jobs_;  // every job received, in order
+  int socket_ = -1;                  // the listening socket
+  int port_ = 0;                     // its port on 127.0.0.1
+  std::thread thread_;               // accepts and reads the connections
+  std::atomic<bool> stop_{false};    // set to end the accepting thread
+  std::mutex mutex_;                 // guards `jobs_`
+  std::condition_variable arrived_;  // signalled at each job's end
+  std::vector<std::string> jobs_;    // every job received, in order
 };
 
 // A CUPS scheduler of the test's own: its configuration, spool, cache and logs in a temporary
@@ -180,6 +176,8 @@ class PrivateSpooler {
   }
 
  private:
+  // Writes cupsd.conf (where it listens and logs, who may use it) and cups-files.conf (its
+  // directories and the user its backends run as).
   void writeConfiguration() {
     std::ofstream(root_ / "cupsd.conf")
         << "Listen " << server() << "\n"
@@ -225,6 +223,7 @@ class PrivateSpooler {
     return false;
   }
 
+  // Whether the scheduler's socket takes a connection yet.
   bool acceptsConnections() const {
     int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -346,9 +345,7 @@ TEST_F(TerminalLinePrinterTest, APseudoTerminalAsLpt3GetsTheHardCopyExactly) {
   printWorkedExampleOn(*this, o, "LPT3");
   std::string received;
   char buffer[512];
-  struct pollfd readable {
-    master, POLLIN, 0
-  };
+  pollfd readable{master, POLLIN, 0};
   // The printer was closed before the next pass began, so every byte is waiting already.
   while (poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN)) {
     ssize_t part = read(master, buffer, sizeof buffer);

@@ -199,9 +199,7 @@ void expectSameModes(const termios& got, const termios& expected) {
 std::string readWaiting(int master) {
   std::string got;
   char buffer[256];
-  struct pollfd readable {
-    master, POLLIN, 0
-  };
+  pollfd readable{master, POLLIN, 0};
   while (poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN)) {
     ssize_t part = read(master, buffer, sizeof buffer);
     if (part <= 0) break;
