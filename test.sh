@@ -7,6 +7,15 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 needed=(g++ make cmake pkgconf libncurses-dev libgtest-dev libgmock-dev libvterm-dev clang
         libclang-rt-14-dev util-linux tmux dpkg-dev man-db groff-base bsdextrautils locales)
 source "$here/tools/packages.sh"
+# The print spooler for the spooler test, without what it recommends (drivers, discovery, fonts).
+spooler=(cups)
+if [ "$(id -u)" -eq 0 ] &&
+  ! dpkg-query -W -f='${Status}' "${spooler[@]}" 2>/dev/null | grep -q 'install ok installed'; then
+  echo "Installing: ${spooler[*]}"
+  DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "${spooler[@]}" >/dev/null || { echo "apt-get install failed" >&2; exit 1; }
+fi
 jobs=$(nproc)
 
 cmake -S "$here" -B "$here/build/test" -DCMAKE_BUILD_TYPE=Debug -DTW_BENCH=OFF -DTW_WERROR=ON \

@@ -35,9 +35,11 @@ constexpr HelpEntry keyEntries[] = {
 // The environment settings, in the words of the README's environment table.
 constexpr HelpEntry settingEntries[] = {
     {"TALLYWISE_LPT1, TALLYWISE_LPT2, TALLYWISE_LPT3",
-     "where each printer goes. Unset: /dev/lp0, /dev/lp1, /dev/lp2. A path: a character device "
-     "is written to, a regular file is created if needed and appended to. | and a command: the "
-     "command is run with /bin/sh -c and receives the hard copy on its standard input."},
+     "where each printer goes. Unset: /dev/lp0, /dev/lp1, /dev/lp2; with no /dev/lp0, LPT1 "
+     "goes to the default print queue through lp -s as plain text (not ready when there is "
+     "none). A path: a character device is written to (a terminal line in raw mode), a regular "
+     "file is created if needed and appended to. | and a command: the command is run with "
+     "/bin/sh -c and receives the hard copy on its standard input."},
     {"COMSPEC",
      "the command interpreter that deletes the work file at start and at exit, run as COMSPEC "
      "/C command; unset, Tallywise's own tallywise-command is used."},

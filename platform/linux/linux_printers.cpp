@@ -12,6 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+
+#include "platform/linux/print_queue.h"
+#include "platform/linux/printer_line.h"
 
 #include "platform/linux/file_identity.h"
 
@@ -24,6 +28,20 @@ struct Opened {
   int fd = -1;         // the device, file or spooler pipe; -1 when it could not be opened
   pid_t spooler = -1;  // the "|command" child, or -1
   int openErrno = 0;   // why opening failed
+  std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
+};
+
+// Where a printer goes when its setting is unset: its parallel port, and for a printer that
+// may stand in for a missing port, the system's default print queue. In the order of
+// `printerPorts`.
+struct UnsetPrinter {
+  std::string_view device;  // the parallel port
+  bool defaultQueue;        // without the port, the spooler's default queue takes the hard copy
+};
+constexpr UnsetPrinter unsetPrinters[] = {
+    {"/dev/lp0", true},
+    {"/dev/lp1", false},
+    {"/dev/lp2", false},
 };
 
 // A critical-failure report of a printer: a character device, never a disk.
@@ -150,8 +168,26 @@ Opened openPrinterPath(const std::string& path) {
   // Writes wait for the printer as usual.
   int status = fcntl(fd, F_GETFL);
   if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  // A serial printer gets the hard copy as it is, not with the line discipline's line ends.
+  printer.lineModes = makePrinterLineRaw(fd);
   printer.fd = fd;
   return printer;
+}
+
+// What printer `number` follows: its setting; unset, its parallel port, or where the port does
+// not exist and the printer may use it, the spooler command of the system's default queue. The
+// spooler is asked only now, when the printer is opened.
+std::string printerTarget(int number) {
+  const PrinterPort& port = printerPorts[number - 1];
+  const char* setting = std::getenv(std::string(port.setting).c_str());
+  if (setting && *setting) return setting;
+  const UnsetPrinter& unset = unsetPrinters[number - 1];
+  std::string device(unset.device);
+  struct stat info;
+  if (unset.defaultQueue && stat(device.c_str(), &info) != 0 && errno == ENOENT) {
+    if (std::optional<std::string> command = defaultQueueCommand()) return "|" + *command;
+  }
+  return device;
 }
 
 // Reaps a spooler command; true when it ended with success.
@@ -169,14 +205,12 @@ LinuxPrinters::~LinuxPrinters() {
   while (!open_.empty()) close(open_.begin()->first);
 }
 
-// Opens printer `number` (1..3): its setting, else the parallel port /dev/lpN.
+// Opens printer `number` (1..3) where `printerTarget` says it goes.
 OpenResult LinuxPrinters::open(int number) {
   ignoreBrokenPipes();
-  const PrinterPort& port = printerPorts[number - 1];
-  const char* setting = std::getenv(std::string(port.setting).c_str());
-  std::string target = setting && *setting ? setting : "/dev/lp" + std::to_string(number - 1);
+  std::string target = printerTarget(number);
   Opened opened = target[0] == '|' ? startSpooler(target.substr(1)) : openPrinterPath(target);
-  Printer printer{opened.fd, -1, opened.spooler, opened.openErrno};
+  Printer printer{opened.fd, -1, opened.spooler, opened.openErrno, opened.lineModes};
   int handle = printer.fd;
   if (handle < 0) {
     printer.placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -219,6 +253,7 @@ HostStatus LinuxPrinters::close(int handle) {
   open_.erase(found);
   HostStatus status;
   if (printer.placeholder >= 0) ::close(printer.placeholder);
+  if (printer.lineModes) restorePrinterLine(printer.fd, *printer.lineModes);
   if (printer.fd >= 0 && ::close(printer.fd) != 0 && errno != EINTR)
     status = statusFromErrno(errno, -1);
   // A general failure of a character device, which the program reports as a device I/O error.

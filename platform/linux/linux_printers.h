@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,7 @@ class LinuxPrinters {
     int placeholder = -1;  // a descriptor that holds the handle of a printer that could not open
     pid_t spooler = -1;    // the "|command" child, or -1
     int openErrno = 0;     // why opening failed, reported at the first write
+    std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
   };
 
   std::map<int, Printer> open_;  // open printers by handle

@@ -1,15 +1,22 @@
-// The printers of the Linux host: TALLYWISE_LPTn as a file, a spooler command or a device.
+// The printers of the Linux host: TALLYWISE_LPTn as a file, a spooler command or a device, a
+// terminal line as a printer, and LPT1 on the system's default print queue.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/linux/linux_printers.h"
+#include "platform/linux/print_queue.h"
 
 namespace tw {
 namespace {
@@ -176,6 +183,230 @@ TEST_F(LinuxPrintersTest, ARefusedFileIsAPermissionFailure) {
 TEST_F(LinuxPrintersTest, HandlesThatAreNoPrintersAreRefused) {
   EXPECT_FALSE(printers.owns(3));
   EXPECT_EQ(printers.close(3).failure, HostFailure::other);
+}
+
+// The terminal modes that a printer line must get back, field by field.
+void expectSameModes(const termios& got, const termios& expected) {
+  EXPECT_EQ(got.c_iflag, expected.c_iflag);
+  EXPECT_EQ(got.c_oflag, expected.c_oflag);
+  EXPECT_EQ(got.c_cflag, expected.c_cflag);
+  EXPECT_EQ(got.c_lflag, expected.c_lflag);
+  EXPECT_EQ(cfgetospeed(&got), cfgetospeed(&expected));
+  for (int i = 0; i < NCCS; ++i) EXPECT_EQ(got.c_cc[i], expected.c_cc[i]) << "control " << i;
+}
+
+// Everything the master side of a pseudo-terminal has to read now.
+std::string readWaiting(int master) {
+  std::string got;
+  char buffer[256];
+  pollfd readable{master, POLLIN, 0};
+  while (poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN)) {
+    ssize_t part = read(master, buffer, sizeof buffer);
+    if (part <= 0) break;
+    got.append(buffer, static_cast<size_t>(part));
+  }
+  return got;
+}
+
+TEST_F(LinuxPrintersTest, ATerminalLinePrinterGetsTheHardCopyAsItIsAndItsModesBack) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string line = ptsname(master);
+  // The test holds the line open too, to see its modes while the printer has it and after.
+  int watcher = ::open(line.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(watcher, 0);
+  // Modes a user might have set for a serial printer, with output processing and XON/XOFF on.
+  termios userModes;
+  ASSERT_EQ(tcgetattr(watcher, &userModes), 0);
+  userModes.c_oflag |= OPOST | ONLCR;
+  userModes.c_iflag |= IXON | IXOFF;
+  userModes.c_cflag = (userModes.c_cflag & ~CSIZE) | CS7 | PARENB;
+  cfsetospeed(&userModes, B9600);
+  cfsetispeed(&userModes, B9600);
+  ASSERT_EQ(tcsetattr(watcher, TCSANOW, &userModes), 0);
+  ASSERT_EQ(tcgetattr(watcher, &userModes), 0);
+
+  int handle = open(line);
+  termios printing;
+  ASSERT_EQ(tcgetattr(watcher, &printing), 0);
+  EXPECT_EQ(printing.c_oflag & OPOST, 0u);
+  EXPECT_EQ(printing.c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(printing.c_iflag & (IXON | IXOFF | IXANY), 0u);
+  EXPECT_EQ(cfgetospeed(&printing), static_cast<speed_t>(B9600));
+
+  // Line ends, a lone line feed, a tab, flow-control and high bytes all go out unchanged.
+  std::string page = "CREDIT:     $50.00\r\n\tx\n\x11\x13\x7f\xff\xe9";
+  page += '\0';
+  page += "\f\r\n";
+  TransferResult result = write(handle, page);
+  EXPECT_TRUE(result.status.ok());
+  EXPECT_EQ(result.count, page.size());
+  EXPECT_TRUE(printers.close(handle).ok());
+  EXPECT_EQ(readWaiting(master), page);
+
+  termios after;
+  ASSERT_EQ(tcgetattr(watcher, &after), 0);
+  expectSameModes(after, userModes);
+  ::close(watcher);
+  ::close(master);
+}
+
+TEST(DefaultQueueAnswer, NamesTheQueueOnlyWhenTheSpoolerHasOne) {
+  struct Case {
+    std::string_view answer;  // what lpstat -d printed
+    std::string_view queue;   // the default queue it names
+  };
+  const Case cases[] = {
+      {"system default destination: office\n", "office"},
+      {"system default destination: office/duplex\n", "office/duplex"},
+      {"system default destination: office", "office"},
+      {"lpstat: warning\nsystem default destination: hall \r\n", "hall"},
+      {"no system default destination\n", ""},
+      {"", ""},
+      {"lpstat: Scheduler is not running.\n", ""},
+      {"  system default destination: office\n", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(defaultQueueFromAnswer(c.answer), c.queue) << "answer: " << c.answer;
+}
+
+TEST(BoundedRun, CollectsOutputAndExitStatusInTheCLocale) {
+  setenv("LANG", "de_DE.UTF-8", 1);
+  setenv("LC_MESSAGES", "de_DE.UTF-8", 1);
+  BoundedRun run =
+      runBounded({"sh", "-c", "echo \"$LC_ALL|$LANG|$LC_MESSAGES\"; echo x >&2; exit 3"},
+                 std::chrono::milliseconds{20000});
+  unsetenv("LANG");
+  unsetenv("LC_MESSAGES");
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.output, "C||\n");
+  // A program that is not there ends as the shell's "not found" would.
+  run = runBounded({"tallywise-no-such-program"}, std::chrono::milliseconds{20000});
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 127);
+}
+
+// Whether process `pid` is gone, or only left for whoever inherited it to reap; a killed
+// process takes a moment to die, so this waits a few seconds for it.
+bool processEnds(pid_t pid) {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z"))
+      return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// LPT1 unset on a machine without /dev/lp0, with stand-ins for the spooler's clients `lp` and
+// `lpstat` as the only programs on PATH. The real spooler is tried end to end.
+class DefaultQueueTest : public LinuxPrintersTest {
+ protected:
+  DefaultQueueTest() {
+    if (const char* path = std::getenv("PATH")) savedPath = path;
+    clients = directory / "bin";
+    fs::create_directory(clients);
+    setenv("PATH", clients.c_str(), 1);
+    unsetenv("TALLYWISE_LPT1");
+  }
+  ~DefaultQueueTest() override {
+    if (savedPath) setenv("PATH", savedPath->c_str(), 1);
+  }
+  void SetUp() override {
+    if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this host has /dev/lp0, which LPT1 uses";
+  }
+
+  // Writes the stand-in client `name` as a shell script with `body`.
+  void writeClient(const std::string& name, const std::string& body) {
+    fs::path script = clients / name;
+    std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  // An `lp` that keeps its arguments and the job it receives.
+  void writeQueueingClient() {
+    writeClient("lp", "echo \"$@\" > '" + (directory / "lp-arguments").string() +
+                          "'\nexec /bin/cat > '" + (directory / "job").string() + "'");
+  }
+
+  std::optional<std::string> savedPath;
+  fs::path clients;
+};
+
+TEST_F(DefaultQueueTest, WithADefaultQueueTheHardCopyGoesToLpOnItsInput) {
+  writeQueueingClient();
+  writeClient("lpstat",
+              "[ \"$*\" = -d ] || exit 2\n[ \"$LC_ALL\" = C ] || exit 3\n"
+              "echo 'system default destination: office'");
+  OpenResult opened = printers.open(1);
+  ASSERT_TRUE(opened.status.ok());
+  std::string page = "FINAL BALANCE:     $129.50\r\n\f\r\n";
+  EXPECT_TRUE(write(opened.handle, page).status.ok());
+  EXPECT_TRUE(printers.close(opened.handle).ok());
+  EXPECT_EQ(contents(directory / "job"), page);
+  EXPECT_EQ(contents(directory / "lp-arguments"), "-s\n");
+}
+
+TEST_F(DefaultQueueTest, WithoutADefaultQueueOrTheClientsLpt1IsNotReady) {
+  struct Case {
+    std::string_view what;
+    bool queueingClient;                // whether `lp` is installed
+    std::optional<std::string> lpstat;  // the body of `lpstat`, or nullopt for none
+  };
+  const Case cases[] = {
+      {"no default queue", true, "echo 'no system default destination'"},
+      {"scheduler not running", true, "echo 'lpstat: Scheduler is not running.' >&2; exit 1"},
+      {"no lp client", false, "echo 'system default destination: office'"},
+      {"no lpstat client", true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(clients / "lp");
+    fs::remove(clients / "lpstat");
+    fs::remove(directory / "job");
+    if (c.queueingClient) writeQueueingClient();
+    if (c.lpstat) writeClient("lpstat", *c.lpstat);
+    OpenResult opened = printers.open(1);
+    ASSERT_TRUE(opened.status.ok());
+    TransferResult result = write(opened.handle, "x");
+    EXPECT_EQ(result.count, 0u);
+    expectCritical(result.status, 2);
+    printers.close(opened.handle);
+    EXPECT_FALSE(fs::exists(directory / "job"));
+  }
+}
+
+TEST_F(DefaultQueueTest, ASpoolerThatDoesNotAnswerIsNotReadyAndItsClientIsKilled) {
+  writeQueueingClient();
+  // The client waits on a child of its own, as one stuck on a hung scheduler would.
+  fs::path waiter = directory / "waiter";
+  writeClient("lpstat", "/bin/sleep 600 &\necho $! > '" + waiter.string() + "'\nwait");
+  OpenResult opened = printers.open(1);
+  ASSERT_TRUE(opened.status.ok());
+  expectCritical(write(opened.handle, "x").status, 2);
+  printers.close(opened.handle);
+  EXPECT_FALSE(fs::exists(directory / "job"));
+  pid_t sleeper = std::stoi(contents(waiter));
+  EXPECT_TRUE(processEnds(sleeper)) << "the client's child " << sleeper << " still runs";
+  kill(sleeper, SIGKILL);
+}
+
+TEST_F(DefaultQueueTest, Lpt2AndLpt3KeepTheirPortsWhenUnset) {
+  writeQueueingClient();
+  writeClient("lpstat", "echo 'system default destination: office'");
+  for (int number : {2, 3}) {
+    std::string device = "/dev/lp" + std::to_string(number - 1);
+    if (fs::exists(device)) continue;
+    unsetenv(("TALLYWISE_LPT" + std::to_string(number)).c_str());
+    OpenResult opened = printers.open(number);
+    expectCritical(write(opened.handle, "x").status, 2);
+    printers.close(opened.handle);
+  }
+  EXPECT_FALSE(fs::exists(directory / "job"));
 }
 
 }  // namespace

@@ -1,0 +1,202 @@
+#include "platform/linux/print_queue.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace tw {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// The settings that choose the language of a program's messages; the spooler's answers are
+// read in the C locale's words, so these are replaced for the clients the program asks.
+constexpr std::string_view messageLocaleSettings[] = {
+    "LC_ALL=", "LC_MESSAGES=", "LANG=", "LANGUAGE="};
+
+// More than any answer of lpstat -d; the rest of a runaway output is read and dropped.
+constexpr size_t answerLimit = 4096;
+
+// The spooler client's words before the name of the default queue.
+constexpr std::string_view defaultQueueLead = "system default destination: ";
+
+// The spooler client that queues standard input on the default queue, and the one that names it.
+constexpr std::string_view queueingClient = "lp";
+constexpr std::string_view listingClient = "lpstat";
+
+// The program's environment with messages in the C locale.
+std::vector<std::string> environmentInCLocale() {
+  std::vector<std::string> variables;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view variable(*entry);
+    bool chooseLanguage = false;
+    for (std::string_view setting : messageLocaleSettings)
+      chooseLanguage = chooseLanguage || variable.rfind(setting, 0) == 0;
+    if (!chooseLanguage) variables.emplace_back(variable);
+  }
+  variables.emplace_back("LC_ALL=C");
+  return variables;
+}
+
+// Pointers to `strings` ending in a null pointer, as exec wants them.
+std::vector<char*> nullTerminated(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Whole milliseconds until `deadline`, never below zero.
+int millisecondsLeft(steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits a moment without spinning.
+void napBriefly() {
+  timespec moment{0, 2 * 1000 * 1000};
+  nanosleep(&moment, nullptr);
+}
+
+// Kills `child` with everything it started and reaps it.
+void killAndReap(pid_t child) {
+  if (kill(-child, SIGKILL) != 0) kill(child, SIGKILL);
+  int result = 0;
+  while (waitpid(child, &result, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+// Runs `argv` with its standard output collected, killed when it outlasts `limit`.
+BoundedRun runBounded(const std::vector<std::string>& argv, milliseconds limit) {
+  BoundedRun run;
+  if (argv.empty()) return run;
+  std::vector<std::string> words = argv;
+  std::vector<std::string> variables = environmentInCLocale();
+  std::vector<char*> wordPointers = nullTerminated(words);
+  std::vector<char*> variablePointers = nullTerminated(variables);
+
+  int answer[2];
+  if (pipe2(answer, O_CLOEXEC) != 0) return run;
+  pid_t child = fork();
+  if (child < 0) {
+    close(answer[0]);
+    close(answer[1]);
+    return run;
+  }
+  if (child == 0) {
+    // A group of its own, so that a kill reaches whatever the client started.
+    setpgid(0, 0);
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (quiet >= 0) {
+      dup2(quiet, 0);
+      dup2(quiet, 2);
+    }
+    dup2(answer[1], 1);
+    execvpe(wordPointers[0], wordPointers.data(), variablePointers.data());
+    _exit(127);
+  }
+  // Set from both sides, so the group exists whichever runs first.
+  setpgid(child, child);
+  close(answer[1]);
+
+  steady_clock::time_point deadline = steady_clock::now() + limit;
+  bool outputEnded = false;
+  char buffer[512];
+  while (!outputEnded) {
+    pollfd readable{answer[0], POLLIN, 0};
+    int ready = poll(&readable, 1, millisecondsLeft(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    ssize_t part = read(answer[0], buffer, sizeof buffer);
+    if (part < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (part <= 0) {
+      outputEnded = true;
+    } else if (run.output.size() < answerLimit) {
+      run.output.append(buffer, static_cast<size_t>(part));
+    }
+  }
+  close(answer[0]);
+
+  // Closing its output usually means the client is ending; it still gets only the time left.
+  int result = 0;
+  pid_t waited = 0;
+  while (outputEnded) {
+    waited = waitpid(child, &result, WNOHANG);
+    if (waited == child || (waited < 0 && errno != EINTR)) break;
+    if (millisecondsLeft(deadline) == 0) break;
+    napBriefly();
+  }
+  if (waited != child) {
+    killAndReap(child);
+    return run;
+  }
+  run.finished = true;
+  if (WIFEXITED(result)) run.exitCode = WEXITSTATUS(result);
+  return run;
+}
+
+// Looks for `program` in each directory of PATH, as the shell would.
+bool programOnPath(std::string_view program) {
+  if (program.empty()) return false;
+  const char* setting = std::getenv("PATH");
+  std::string_view path = setting ? setting : "/bin:/usr/bin";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string directory(path.substr(start, end - start));
+    std::string candidate = (directory.empty() ? "." : directory) + "/" + std::string(program);
+    struct stat info;
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Finds the line that names the default queue and gives the name.
+std::string defaultQueueFromAnswer(std::string_view answer) {
+  size_t start = 0;
+  while (start < answer.size()) {
+    size_t end = answer.find('\n', start);
+    if (end == std::string_view::npos) end = answer.size();
+    std::string_view line = answer.substr(start, end - start);
+    if (line.rfind(defaultQueueLead, 0) == 0) {
+      std::string_view name = line.substr(defaultQueueLead.size());
+      while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.remove_suffix(1);
+      return std::string(name);
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+// Asks the spooler for its default queue; with one, its own client takes the hard copy.
+std::optional<std::string> defaultQueueCommand() {
+  if (!programOnPath(queueingClient) || !programOnPath(listingClient)) return std::nullopt;
+  BoundedRun answer = runBounded({std::string(listingClient), "-d"}, spoolerAnswerTime);
+  if (!answer.finished || answer.exitCode != 0) return std::nullopt;
+  if (defaultQueueFromAnswer(answer.output).empty()) return std::nullopt;
+  return std::string(queueingClient) + " -s";
+}
+
+}  // namespace tw

@@ -1,0 +1,366 @@
+// The hard copy through the system's real print spooler (a private CUPS scheduler with a raw
+// queue whose device is a listener of the test's own on loopback), and on a serial line.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "tests/e2e/checkbook_session.h"
+
+namespace tw::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view portQuestion = "Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):";
+constexpr std::string_view queueName = "tallywise";
+
+// The hard copy of the worked example.
+const std::string workedExamplePage =
+    "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
+    " DEBIT:    -$20.50   BALANCE:     $129.50\r\n"
+    "\r\n" +
+    std::string(77, '-') +
+    "\r\n"
+    "Total CREDITS: 1 \r\n"
+    " Total DEBITS: 1 \r\n"
+    "\r\n"
+    "FINAL BALANCE:     $129.50\r\n"
+    "\f\r\n";
+
+// Whether `program` is an executable in one of PATH's directories or in /usr/sbin.
+bool installed(const std::string& program) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  path += ":/usr/sbin:/sbin";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    fs::path candidate = fs::path(path.substr(start, end - start)) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Makes the worked example's hard copy on `port` ("" for the default, LPT1).
+void printWorkedExampleOn(CheckbookTest& test, Options o, std::string_view port) {
+  Session& s = test.start(std::move(o));
+  test.enterWorkedExample();
+  s.send("x");
+  test.typeLine("y", portQuestion);
+  test.typeLine(port, "Input NEW STARTING BALANCE?");
+}
+
+// A printer on loopback: takes each connection's bytes up to its end as one job.
+class JobListener {
+ public:
+  JobListener() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(socket_, 4) != 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~JobListener() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (socket_ >= 0) ::close(socket_);
+  }
+
+  int port() const { return port_; }
+
+  // Waits until `count` jobs have arrived; gives the jobs that did.
+  std::vector<std::string> waitForJobs(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait_for(lock, defaultTimeout, [&] { return jobs_.size() >= count; });
+    return jobs_;
+  }
+
+ private:
+  // Accepts connections until stopped, reading each to its end.
+  void serve() {
+    while (!stop_) {
+      pollfd waiting{socket_, POLLIN, 0};
+      if (poll(&waiting, 1, 100) != 1) continue;
+      int connection = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      std::string job;
+      char buffer[4096];
+      while (!stop_) {
+        pollfd readable{connection, POLLIN, 0};
+        if (poll(&readable, 1, 100) != 1) continue;
+        ssize_t part = read(connection, buffer, sizeof buffer);
+        if (part <= 0) break;
+        job.append(buffer, static_cast<size_t>(part));
+      }
+      ::close(connection);
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(job);
+      arrived_.notify_all();
+    }
+  }
+
+  int socket_ = -1;                  // the listening socket
+  int port_ = 0;                     // its port on 127.0.0.1
+  std::thread thread_;               // accepts and reads the connections
+  std::atomic<bool> stop_{false};    // set to end the accepting thread
+  std::mutex mutex_;                 // guards `jobs_`
+  std::condition_variable arrived_;  // signalled at each job's end
+  std::vector<std::string> jobs_;    // every job received, in order
+};
+
+// A CUPS scheduler of the test's own: its configuration, spool, cache and logs in a temporary
+// directory, listening only on a unix socket there, with one raw queue as the default.
+class PrivateSpooler {
+ public:
+  PrivateSpooler(const fs::path& root, int printerPort) : root_(root) {
+    // The scheduler's filters and backends run as the unprivileged user, who must reach the
+    // spool directory.
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    for (const char* folder : {"spool", "cache", "state", "log"})
+      fs::create_directory(root_ / folder);
+    writeConfiguration();
+    setenv("CUPS_SERVER", server().c_str(), 1);
+    if (!startScheduler()) return;
+    std::string device = "socket://127.0.0.1:" + std::to_string(printerPort);
+    if (!run("lpadmin -p " + std::string(queueName) + " -E -v " + device) ||
+        !run("lpadmin -d " + std::string(queueName)))
+      return;
+    ready_ = true;
+  }
+  ~PrivateSpooler() {
+    if (scheduler_ > 0) {
+      kill(scheduler_, SIGKILL);
+      kill(scheduler_, SIGCONT);
+      waitpid(scheduler_, nullptr, 0);
+    }
+  }
+
+  bool ready() const { return ready_; }
+  // The scheduler's own words, for a failure message.
+  std::string log() const {
+    return readFileBytes(root_ / "cupsd.out") + readFileBytes(root_ / "log" / "error_log");
+  }
+  // Where the clients reach the scheduler (CUPS_SERVER).
+  std::string server() const { return (root_ / "cups.sock").string(); }
+  // Sends the scheduler `number`; after SIGKILL it is also reaped.
+  void signal(int number) {
+    kill(scheduler_, number);
+    if (number == SIGKILL) {
+      waitpid(scheduler_, nullptr, 0);
+      scheduler_ = -1;
+    }
+  }
+
+ private:
+  // Writes cupsd.conf (where it listens and logs, who may use it) and cups-files.conf (its
+  // directories and the user its backends run as).
+  void writeConfiguration() {
+    std::ofstream(root_ / "cupsd.conf")
+        << "Listen " << server() << "\n"
+        << "LogLevel warn\n"
+        << "ErrorLog " << (root_ / "log" / "error_log").string() << "\n"
+        << "AccessLog " << (root_ / "log" / "access_log").string() << "\n"
+        << "PageLog " << (root_ / "log" / "page_log").string() << "\n"
+        << "Browsing No\n"
+        << "WebInterface No\n"
+        << "<Location />\n  Order allow,deny\n  Allow all\n"
+        << "</Location>\n";
+    // The scheduler runs as root but refuses root for its filters and backends.
+    std::ofstream(root_ / "cups-files.conf") << "ServerRoot " << root_.string() << "\n"
+                                             << "RequestRoot " << (root_ / "spool").string() << "\n"
+                                             << "TempDir " << (root_ / "spool").string() << "\n"
+                                             << "CacheDir " << (root_ / "cache").string() << "\n"
+                                             << "StateDir " << (root_ / "state").string() << "\n"
+                                             << "User lp\nGroup lp\nSystemGroup root\n";
+  }
+
+  // Starts cupsd in the foreground and waits until its socket takes connections.
+  bool startScheduler() {
+    scheduler_ = fork();
+    if (scheduler_ < 0) return false;
+    if (scheduler_ == 0) {
+      int output = open((root_ / "cupsd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(output, 1);
+      dup2(output, 2);
+      execlp("cupsd", "cupsd", "-f", "-c", (root_ / "cupsd.conf").c_str(), "-s",
+             (root_ / "cups-files.conf").c_str(), static_cast<char*>(nullptr));
+      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (root_ / "cupsd.conf").c_str(), "-s",
+            (root_ / "cups-files.conf").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      if (waitpid(scheduler_, nullptr, WNOHANG) == scheduler_) {
+        scheduler_ = -1;
+        return false;
+      }
+      if (acceptsConnections()) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
+  // Whether the scheduler's socket takes a connection yet.
+  bool acceptsConnections() const {
+    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", server().c_str());
+    bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return connected;
+  }
+
+  // Runs a spooler client against this scheduler; true when it succeeds.
+  bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+  fs::path root_;         // the scheduler's directory
+  pid_t scheduler_ = -1;  // the cupsd process
+  bool ready_ = false;    // running, with the raw queue as the default
+};
+
+// A checkbook run whose LPT1, when unset, finds the private spooler's default queue.
+class PrintSpoolerTest : public CheckbookTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0)
+      GTEST_SKIP() << "a private cupsd must start as root to run its backends as lp";
+    for (const char* program : {"cupsd", "lpadmin", "lpstat", "lp"})
+      if (!installed(program))
+        GTEST_SKIP() << program << " is missing: the cups package is not installed";
+    // The user's own choices must not pick another queue.
+    for (const char* setting : {"LPDEST", "PRINTER"}) unsetenv(setting);
+    setenv("HOME", spoolerDirectory.path().c_str(), 1);
+    listener = std::make_unique<JobListener>();
+    ASSERT_NE(listener->port(), 0) << "no loopback listener";
+    spooler = std::make_unique<PrivateSpooler>(spoolerDirectory.path(), listener->port());
+    ASSERT_TRUE(spooler->ready()) << "cupsd did not come up:\n" << spooler->log();
+  }
+
+  // The program's settings: LPT1 unset, the scheduler named for the spooler's clients.
+  Options spoolerOptions() {
+    Options o = options();
+    o.environment["TALLYWISE_LPT1"] = std::nullopt;
+    o.environment["CUPS_SERVER"] = spooler->server();
+    o.environment["HOME"] = spoolerDirectory.path().string();
+    return o;
+  }
+
+  // The one job the listener received, compared with the worked example's page.
+  void expectWorkedExampleJob() {
+    std::vector<std::string> jobs = listener->waitForJobs(1);
+    ASSERT_EQ(jobs.size(), 1u) << spooler->log();
+    std::printf("listener received %zu bytes; the hard copy is %zu bytes; %s\n", jobs[0].size(),
+                workedExamplePage.size(), jobs[0] == workedExamplePage ? "identical" : "different");
+    EXPECT_EQ(jobs[0], workedExamplePage);
+  }
+
+  // After `signal` reaches the scheduler, a hard copy on LPT1 ends in error 24, Device timeout.
+  void expectNotReadyAfter(int signal) {
+    Session& s = start(spoolerOptions());
+    enterWorkedExample();
+    // The spooler is asked when the printer opens, not when the program starts.
+    spooler->signal(signal);
+    s.send("x");
+    typeLine("y", portQuestion);
+    s.send("\r");
+    ASSERT_TRUE(s.waitForText("AN ERROR HAS OCCURED... EXITING TO DOS!", 2, 1)) << screen();
+    EXPECT_EQ(s.textAt(4, 1, 16), "ERROR CODE:  24 ") << screen();
+    std::optional<ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_FALSE(fs::exists(printerFile(1)));
+  }
+
+  TemporaryDirectory spoolerDirectory;
+  std::unique_ptr<JobListener> listener;
+  std::unique_ptr<PrivateSpooler> spooler;
+};
+
+TEST_F(PrintSpoolerTest, UnsetLpt1WithoutAParallelPortPrintsOnTheDefaultQueue) {
+  if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0, which LPT1 uses";
+  printWorkedExampleOn(*this, spoolerOptions(), "");
+  expectWorkedExampleJob();
+  EXPECT_FALSE(fs::exists(printerFile(1)));
+}
+
+TEST_F(PrintSpoolerTest, Lpt2CommandPrintsOnANamedQueue) {
+  Options o = spoolerOptions();
+  o.environment["TALLYWISE_LPT2"] = "|lp -d " + std::string(queueName);
+  printWorkedExampleOn(*this, o, "LPT2");
+  expectWorkedExampleJob();
+  EXPECT_FALSE(fs::exists(printerFile(2)));
+}
+
+TEST_F(PrintSpoolerTest, AKilledSpoolerIsNotReady) {
+  if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0, which LPT1 uses";
+  expectNotReadyAfter(SIGKILL);
+}
+
+TEST_F(PrintSpoolerTest, AHungSpoolerIsNotReadyRatherThanAHang) {
+  if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0, which LPT1 uses";
+  expectNotReadyAfter(SIGSTOP);
+}
+
+using TerminalLinePrinterTest = CheckbookTest;
+
+TEST_F(TerminalLinePrinterTest, APseudoTerminalAsLpt3GetsTheHardCopyExactly) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string line = ptsname(master);
+  // Held open by the test so the line keeps its modes between the printer's open and close.
+  int watcher = open(line.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  termios before;
+  ASSERT_EQ(tcgetattr(watcher, &before), 0);
+  ASSERT_NE(before.c_oflag & OPOST, 0u) << "a fresh line processes its output";
+
+  Options o = options();
+  o.environment["TALLYWISE_LPT3"] = line;
+  printWorkedExampleOn(*this, o, "LPT3");
+  std::string received;
+  char buffer[512];
+  pollfd readable{master, POLLIN, 0};
+  // The printer was closed before the next pass began, so every byte is waiting already.
+  while (poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN)) {
+    ssize_t part = read(master, buffer, sizeof buffer);
+    if (part <= 0) break;
+    received.append(buffer, static_cast<size_t>(part));
+  }
+  EXPECT_EQ(received, workedExamplePage);
+  termios after;
+  ASSERT_EQ(tcgetattr(watcher, &after), 0);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  close(watcher);
+  close(master);
+}
+
+}  // namespace
+}  // namespace tw::e2e
