@@ -28,7 +28,8 @@ readme_rows() {
 plain_words() { tr '\t\n' '  ' | tr -s ' '; }
 
 echo "Building the release tree and the Debian package"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTW_TESTS=OFF -DTW_BENCH=OFF >/dev/null
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTW_TESTS=OFF -DTW_BENCH=OFF -DTW_WERROR=ON \
+  >/dev/null
 cmake --build "$build" -j"$(nproc)" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; exit 1; }
 warnings=$(grep -c 'warning:' "$scratch/build.log" || true)
 if [ "$warnings" -gt 0 ]; then
