@@ -2,6 +2,7 @@
 #include "tests/e2e/harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -217,6 +218,7 @@ void Session::start() {
   std::string directory = options_.workingDirectory.string();
   std::string inputPath = options_.standardInput.string();
   std::string outputPath = options_.standardOutput.string();
+  std::optional<int> user = options_.user;
 
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options_.rows);
@@ -248,6 +250,9 @@ void Session::start() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (::login_tty(slave_) != 0) ::_exit(126);
     if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
+    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(*user)) != 0 ||
+                 ::setuid(static_cast<uid_t>(*user)) != 0))
+      ::_exit(126);
     if (!inputPath.empty()) {
       int fd = ::open(inputPath.c_str(), O_RDONLY);
       if (fd < 0 || ::dup2(fd, 0) < 0) ::_exit(126);
@@ -399,6 +404,25 @@ CursorView Session::cursor() {
   view.shape = cursorShape_;
   view.blinking = cursorBlinking_;
   return view;
+}
+
+std::vector<int> Session::sessionProcesses() const {
+  std::vector<int> found;
+  if (pid_ <= 0) return found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = readFileBytes(entry.path() / "stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: state, parent, process group, session.
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    int parent = 0, group = 0, session = 0;
+    fields >> state >> parent >> group >> session;
+    if (session == pid_ && state != "Z") found.push_back(std::stoi(name));
+  }
+  return found;
 }
 
 TerminalModes Session::currentModes() const {

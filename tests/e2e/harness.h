@@ -72,6 +72,7 @@ struct Options {
   std::filesystem::path standardInput;   // empty: the terminal; else read from this file
   std::filesystem::path standardOutput;  // empty: the terminal; else written to this file
   std::string terminalSetup;  // what the terminal was sent before the program (the user's settings)
+  std::optional<int> user;    // run as this user id (and group id), for a start as root
 };
 
 // How the program ended.
@@ -161,6 +162,8 @@ class Session {
   const TerminalModes& initialModes() const { return initialModes_; }
   TerminalModes currentModes() const;
   bool running() const { return !status_.has_value() && pid_ > 0; }
+  // The processes alive in the program's session (the program, its children and theirs).
+  std::vector<int> sessionProcesses() const;
   int pid() const { return pid_; }
 
  private:

@@ -1,0 +1,323 @@
+// Faults from outside, one row each: printers and spoolers that fail or hang, disks that fill
+// up or refuse writes, signals at every kind of wait, a child program that hangs. Every row ends
+// the same checks: the error number shown (or the documented end), the exit status, the
+// terminal's modes and cursor put back, the work file gone where the program ended through its
+// exit path, no process of the program's session left, and the time from the fault to the end
+// within a bound, so that a hang fails its row instead of the run.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "tests/e2e/checkbook_session.h"
+
+namespace tw::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view pressAnyKey = "Press any key to continue...";
+constexpr std::string_view hardCopyQuestion = "Print HardCopy? (Y/N, ENTER = NO):? ";
+constexpr std::string_view portQuestion = "Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):";
+constexpr std::string_view returnPrompt = "Hit any key to return to system";
+
+// Where in the program a row's fault strikes.
+enum class Wait {
+  title,             // the title screen's key wait
+  entryPrompt,       // the first amount prompt
+  listingPause,      // the listing's pause after its 20th line
+  hardCopyQuestion,  // "Print HardCopy?"
+  returnPrompt,      // "Hit any key to return to system" after an untrapped error
+  hardCopy,          // the hard copy of a full pass: the fault is in the printer
+  shortHardCopy,     // the hard copy of the worked example
+  listing,           // the listing itself: the fault is in the disk
+};
+
+// How a row's run must end.
+struct Ending {
+  std::vector<int> errors;      // the number the error screen shows (any of these); empty: none
+  int signal = 0;               // 0: exits with status 0; else killed by this signal
+  bool workFileGone = true;     // the end went through the exit path and its delete command
+  bool keyAfterReport = false;  // the untrapped report or the break waits for a key
+  std::chrono::milliseconds bound{5000};  // from the fault to the end
+};
+
+struct Row {
+  std::string name;
+  Wait wait;
+  std::function<void(Options&, const std::filesystem::path& directory)> setup;
+  int signal = 0;  // sent once the program waits at `wait`; 0: the fault is in the setup
+  Ending ending;
+  bool needsRoot = false;  // a mount namespace
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
+}
+
+// Runs the program in a mount namespace of its own, on a fresh tmpfs over its directory that
+// `prepare` (shell commands run there first) fills or locks.
+void inMountNamespace(Options& o, const std::string& mountOptions, const std::string& prepare) {
+  std::string script = "set -e; d=$(pwd); mount -t tmpfs -o " + mountOptions +
+                       " tmpfs \"$d\"; cd \"$d\"; " + prepare + "; exec \"$0\"";
+  o.arguments = {"-m", "/bin/sh", "-c", script, o.binary};
+  o.binary = "/usr/bin/unshare";
+}
+
+class FaultTable : public CheckbookTest, public testing::WithParamInterface<Row> {
+ protected:
+  // Brings the program to the row's wait.
+  void reach(Wait wait) {
+    Session& s = *session;
+    if (wait == Wait::returnPrompt) {
+      ASSERT_TRUE(s.waitForTextAnywhere(returnPrompt)) << screen();
+      return;
+    }
+    ASSERT_TRUE(s.waitForText(pressAnyKey, 18, 25)) << screen();
+    if (wait == Wait::title) return;
+    s.send("x");
+    ASSERT_TRUE(s.waitForText("Type STARTING BALANCE, then press <ENTER>: ", 1, 1)) << screen();
+    if (wait == Wait::entryPrompt) {
+      typeLine("100", amountPrompt(1));
+      return;
+    }
+    if (wait == Wait::listing) {
+      // Enough lines that the work file's 512-byte buffer is written out.
+      typeLine("100", amountPrompt(1));
+      for (int i = 1; i <= 14; ++i) typeLine("1", amountPrompt(i + 1));
+      session->send("\r");
+      return;
+    }
+    if (wait == Wait::listingPause) {
+      typeLine("100", amountPrompt(1));
+      for (int i = 1; i <= 21; ++i) typeLine("1", amountPrompt(i + 1));
+      typeLine("", pressAnyKey);
+      return;
+    }
+    if (wait == Wait::hardCopy) {
+      // A full pass, so the page is long enough for a spooler to go away in the middle.
+      typeLine("100", amountPrompt(1));
+      for (int i = 1; i < 60; ++i) typeLine("1", amountPrompt(i + 1));
+      typeLine("1", "Last transaction entered for this pass!");
+      // One key for each wait: the notice, the pauses after lines 20, 40 and 60, the total.
+      s.send("xxxxx");
+    } else {
+      enterWorkedExample();
+      s.send("x");
+    }
+    ASSERT_TRUE(s.waitForTextAnywhere(hardCopyQuestion)) << screen();
+    if (wait == Wait::hardCopyQuestion) return;
+    typeLine("y", portQuestion);
+    s.send("\r");
+  }
+};
+
+TEST_P(FaultTable, EndsCleanlyAndInTime) {
+  const Row& row = GetParam();
+  if (row.needsRoot && geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
+  Options o = options();
+  if (row.setup) row.setup(o, directory.path());
+  session = std::make_unique<Session>(o);
+  Session& s = *session;
+  s.start();
+  reach(row.wait);
+  if (HasFatalFailure()) return;
+  Clock::time_point fault = Clock::now();
+  if (row.signal != 0) s.signal(row.signal);
+
+  const Ending& end = row.ending;
+  if (!end.errors.empty()) {
+    ASSERT_TRUE(s.waitForText("AN ERROR HAS OCCURED... EXITING TO DOS!", 2, 1)) << screen();
+    fault = Clock::now();
+    std::string shown = s.textAt(4, 1, 16);
+    bool expected = false;
+    for (int error : end.errors)
+      expected = expected || shown.starts_with("ERROR CODE:  " + std::to_string(error) + " ");
+    EXPECT_TRUE(expected) << shown << "\n" << screen();
+  }
+  if (end.keyAfterReport) {
+    ASSERT_TRUE(s.waitForTextAnywhere(returnPrompt)) << screen();
+    // Keys typed during the prompt's pause are discarded; this one comes after it.
+    s.pump(std::chrono::milliseconds{400});
+    s.send("x");
+    fault = Clock::now();
+  }
+  std::optional<ExitStatus> status = s.waitForExit(end.bound + std::chrono::seconds{5});
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - fault);
+  ASSERT_TRUE(status.has_value()) << "still running " << took.count() << " ms after the fault\n"
+                                  << screen();
+  EXPECT_LE(took, end.bound) << "the end took " << took.count() << " ms";
+  if (end.signal == 0) {
+    EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
+    EXPECT_EQ(status->code, 0);
+  } else {
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, end.signal);
+  }
+  // One failure, one report: the untrapped report's prompt only where the row expects it.
+  bool reportExpected = end.keyAfterReport || row.wait == Wait::returnPrompt;
+  EXPECT_EQ(s.screenText().find(returnPrompt) != std::string::npos, reportExpected) << screen();
+
+  EXPECT_EQ(s.currentModes(), s.initialModes()) << describeModes(s.currentModes());
+  EXPECT_TRUE(s.cursor().visible);
+  if (end.workFileGone) {
+    EXPECT_FALSE(std::filesystem::exists(spoolFile()));
+  }
+  EXPECT_TRUE(
+      s.waitUntil([&] { return s.sessionProcesses().empty(); }, std::chrono::milliseconds{2000}))
+      << s.sessionProcesses().size() << " processes of the program are left";
+}
+
+// The setting of LPT1 for a row.
+auto printer(std::string setting) {
+  return [setting](Options& o, const std::filesystem::path&) {
+    o.environment["TALLYWISE_LPT1"] = setting;
+  };
+}
+
+std::vector<Row> rows() {
+  std::vector<Row> table;
+  auto exitPath = Ending{};
+  auto brokenOff = Ending{.errors = {}, .signal = 0, .workFileGone = false, .keyAfterReport = true};
+  auto crashed = Ending{.errors = {}, .signal = SIGSEGV, .workFileGone = false};
+  // The user asked the program to stop: at every wait it ends as the exit question would.
+  struct Signal {
+    const char* name;
+    int number;
+    Ending ending;
+  };
+  const Signal signals[] = {
+      {"SIGTERM", SIGTERM, exitPath},
+      {"SIGHUP", SIGHUP, exitPath},
+      {"SIGINT", SIGINT, brokenOff},
+      {"SIGSEGV", SIGSEGV, crashed},
+  };
+  const std::pair<const char*, Wait> waits[] = {
+      {"Title", Wait::title},
+      {"EntryPrompt", Wait::entryPrompt},
+      {"ListingPause", Wait::listingPause},
+      {"HardCopyQuestion", Wait::hardCopyQuestion},
+  };
+  for (const auto& [where, wait] : waits)
+    for (const Signal& signal : signals)
+      table.push_back(
+          {std::string(signal.name) + "At" + where, wait, nullptr, signal.number, signal.ending});
+  // At the return prompt after an untrapped error the program is ending already: a stop
+  // request ends it at once.
+  auto missingInterpreter = [](Options& o, const std::filesystem::path& directory) {
+    o.environment["COMSPEC"] = (directory / "no-such-shell").string();
+  };
+  for (const Signal& signal : signals) {
+    Ending ending{
+        .errors = {}, .signal = signal.number == SIGSEGV ? SIGSEGV : 0, .workFileGone = false};
+    table.push_back({std::string(signal.name) + "AtTheReturnPrompt", Wait::returnPrompt,
+                     missingInterpreter, signal.number, ending});
+  }
+  table.push_back({"MissingInterpreter", Wait::returnPrompt, missingInterpreter, 0,
+                   Ending{.errors = {5}, .workFileGone = false, .keyAfterReport = true}});
+
+  // Printers.
+  table.push_back({"FullDevice", Wait::hardCopy, printer("/dev/full"), 0, {.errors = {27}}});
+  table.push_back({"FifoWithoutReader",
+                   Wait::hardCopy,
+                   [](Options& o, const std::filesystem::path& directory) {
+                     std::filesystem::path fifo = directory / "printer.fifo";
+                     ::mkfifo(fifo.c_str(), 0600);
+                     o.environment["TALLYWISE_LPT1"] = fifo.string();
+                   },
+                   0,
+                   {.errors = {24}}});
+  // A spooler that fails: it goes before the page is through (25) or says so at the close (57);
+  // either way once.
+  table.push_back(
+      {"SpoolerThatFailsOnAFullPage", Wait::hardCopy, printer("|false"), 0, {.errors = {25, 57}}});
+  table.push_back({"SpoolerThatFailsOnAShortPage",
+                   Wait::shortHardCopy,
+                   printer("|false"),
+                   0,
+                   {.errors = {25, 57}}});
+  // A reader that takes one byte and goes: the next byte has nowhere to go.
+  table.push_back({"ReaderThatLeavesEarly",
+                   Wait::hardCopy,
+                   [](Options& o, const std::filesystem::path& directory) {
+                     std::filesystem::path fifo = directory / "printer.fifo";
+                     ::mkfifo(fifo.c_str(), 0600);
+                     std::string reader =
+                         "(timeout 60 head -c 1 '" + fifo.string() + "' >/dev/null) &";
+                     if (std::system(reader.c_str()) != 0) ADD_FAILURE() << reader;
+                     o.environment["TALLYWISE_LPT1"] = fifo.string();
+                   },
+                   0,
+                   {.errors = {25}}});
+  // The work file itself as the printer would read back its own output for ever.
+  table.push_back(
+      {"PrinterIsTheWorkFile", Wait::shortHardCopy, printer("TWS-PRT.246"), 0, {.errors = {55}}});
+
+  // Disks, each on a tmpfs of its own in a mount namespace.
+  auto disk = [](std::string mountOptions, std::string prepare) {
+    return [mountOptions, prepare](Options& o, const std::filesystem::path&) {
+      inMountNamespace(o, mountOptions, prepare);
+    };
+  };
+  // The work file vanishes with the namespace's tmpfs, so only the rest is checked.
+  table.push_back({"DiskFullDuringTheListing",
+                   Wait::listing,
+                   disk("size=64k", "dd if=/dev/zero of=fill bs=4096 2>/dev/null || true"),
+                   0,
+                   {.errors = {61}, .workFileGone = false},
+                   true});
+  table.push_back(
+      {"NoFreeInodes",
+       Wait::listing,
+       disk("size=1m,nr_inodes=16", "i=0; while touch f$i 2>/dev/null; do i=$((i+1)); done"),
+       0,
+       {.errors = {67}, .workFileGone = false},
+       true});
+  table.push_back({"ReadOnlyMount",
+                   Wait::listing,
+                   disk("size=1m", "mount -o remount,ro \"$d\""),
+                   0,
+                   {.errors = {70}, .workFileGone = false},
+                   true});
+  return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::ValuesIn(rows()),
+                         [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// A printer file the program may not write: refused as the user it runs as.
+TEST_F(CheckbookTest, AReadOnlyPrinterFileIsPermissionDenied) {
+  std::filesystem::path locked = directory.path() / "locked.txt";
+  std::ofstream(locked) << "";
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+  Options o = options();
+  o.environment["TALLYWISE_LPT1"] = locked.string();
+  // Root may write anything; the program runs as nobody then, in a directory nobody may use.
+  if (geteuid() == 0) {
+    o.user = 65534;
+    std::filesystem::permissions(directory.path(), std::filesystem::perms::all);
+  }
+  Session& s = start(o);
+  enterWorkedExample();
+  s.send("x");
+  typeLine("y", portQuestion);
+  s.send("\r");
+  ASSERT_TRUE(s.waitForText("AN ERROR HAS OCCURED... EXITING TO DOS!", 2, 1)) << screen();
+  EXPECT_EQ(s.textAt(4, 1, 16), "ERROR CODE:  70 ");
+  std::optional<ExitStatus> status = s.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_FALSE(std::filesystem::exists(spoolFile()));
+  EXPECT_EQ(readFileBytes(locked), "");
+}
+
+}  // namespace
+}  // namespace tw::e2e
