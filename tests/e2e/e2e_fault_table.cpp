@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "tests/e2e/checkbook_session.h"
@@ -51,10 +52,11 @@ struct Ending {
 struct Row {
   std::string name;
   Wait wait;
-  std::function<void(Options&, const std::filesystem::path& directory)> setup;
+  std::function<void(Options&, const std::filesystem::path& directory)> setup = nullptr;
   int signal = 0;  // sent once the program waits at `wait`; 0: the fault is in the setup
   Ending ending;
-  bool needsRoot = false;  // a mount namespace
+  bool needsRoot = false;                  // a mount namespace
+  std::function<void()> strike = nullptr;  // brings the fault about once the program waits
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -130,6 +132,7 @@ TEST_P(FaultTable, EndsCleanlyAndInTime) {
   if (HasFatalFailure()) return;
   Clock::time_point fault = Clock::now();
   if (row.signal != 0) s.signal(row.signal);
+  if (row.strike) row.strike();
 
   const Ending& end = row.ending;
   if (!end.errors.empty()) {
@@ -242,19 +245,30 @@ std::vector<Row> rows() {
                    printer("|false"),
                    0,
                    {.errors = {25, 57}}});
-  // A reader that takes one byte and goes: the next byte has nowhere to go.
+  // A reader that goes away in the middle of the page. The pipe is made as small as it gets and
+  // filled almost up, so the program is still writing, or waiting to, when the reader goes.
+  auto pipeEnds = std::make_shared<std::pair<int, int>>(-1, -1);
   table.push_back({"ReaderThatLeavesEarly",
                    Wait::hardCopy,
-                   [](Options& o, const std::filesystem::path& directory) {
+                   [pipeEnds](Options& o, const std::filesystem::path& directory) {
                      std::filesystem::path fifo = directory / "printer.fifo";
                      ::mkfifo(fifo.c_str(), 0600);
-                     std::string reader =
-                         "(timeout 60 head -c 1 '" + fifo.string() + "' >/dev/null) &";
-                     if (std::system(reader.c_str()) != 0) ADD_FAILURE() << reader;
+                     pipeEnds->first = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                     pipeEnds->second = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                     int size = ::fcntl(pipeEnds->second, F_SETPIPE_SZ, 4096);
+                     std::string filler(static_cast<size_t>(size > 0 ? size : 4096) - 64, ' ');
+                     if (::write(pipeEnds->second, filler.data(), filler.size()) < 0)
+                       ADD_FAILURE() << "the pipe took no filler";
                      o.environment["TALLYWISE_LPT1"] = fifo.string();
                    },
                    0,
-                   {.errors = {25}}});
+                   {.errors = {25}},
+                   false,
+                   [pipeEnds] {
+                     std::this_thread::sleep_for(std::chrono::milliseconds{300});
+                     ::close(pipeEnds->first);
+                     ::close(pipeEnds->second);
+                   }});
   // The work file itself as the printer would read back its own output for ever.
   table.push_back(
       {"PrinterIsTheWorkFile", Wait::shortHardCopy, printer("TWS-PRT.246"), 0, {.errors = {55}}});
