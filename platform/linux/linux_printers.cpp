@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/linux/child_processes.h"
+#include "platform/linux/signals.h"
+
 namespace tw {
 
 namespace {
@@ -98,6 +101,7 @@ Opened startSpooler(const std::string& command) {
     printer.openErrno = errno;
     return printer;
   }
+  watchChildren();
   pid_t child = fork();
   if (child < 0) {
     printer.openErrno = errno;
@@ -106,7 +110,9 @@ Opened startSpooler(const std::string& command) {
     return printer;
   }
   if (child == 0) {
-    // The spooler gets ordinary signal handling and sees nothing of the program's screen.
+    // The spooler gets ordinary signal handling and sees nothing of the program's screen. It
+    // leads a process group of its own, which ends with it.
+    setpgid(0, 0);
     signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -120,6 +126,9 @@ Opened startSpooler(const std::string& command) {
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  // Set on both sides, so that the group exists whichever runs first.
+  setpgid(child, child);
+  rememberChildGroup(child);
   close(ends[0]);
   printer.fd = ends[1];
   printer.spooler = child;
@@ -152,13 +161,12 @@ Opened openPrinterPath(const std::string& path) {
   return printer;
 }
 
-// Reaps a spooler command; true when it ended with success.
+// Waits for a spooler command to end; true when it ended with success, or was ended because
+// the program was asked to stop: that request, not the printer, decides what happens next.
 bool reapSpooler(pid_t spooler) {
-  int result = 0;
-  pid_t waited;
-  do waited = waitpid(spooler, &result, 0);
-  while (waited < 0 && errno == EINTR);
-  return waited == spooler && WIFEXITED(result) && WEXITSTATUS(result) == 0;
+  ChildEnd end = awaitChild(spooler, -1, {});
+  forgetChildGroup(spooler);
+  return end.endedOnRequest || (WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
 }
 
 }  // namespace

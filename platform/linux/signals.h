@@ -1,9 +1,11 @@
 // The process's signal handling: what the handlers leave for the program's next wait (stop
-// requests, a resize, a continue after a stop), the wake-up descriptor they write to, and the
-// record through which any handler, a crash's included, puts the terminal back.
+// requests, a resize, a continue after a stop, a child's change), the wake-up descriptor they
+// write to, the record through which any handler, a crash's included, puts the terminal back, and
+// the process groups of running children that a crash takes with it.
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
 
 namespace tw {
@@ -16,6 +18,8 @@ struct TerminalRestoreRecord {
   volatile sig_atomic_t cursorRow = 0;     // where the program's cursor is on the terminal;
   volatile sig_atomic_t cursorColumn = 0;  // 0 before the first frame: the cursor stays put
   const char* release = nullptr;           // the escapes that put the cursor and colours back
+  bool sharedDescriptor = false;           // fd is a standard handle, shared with the caller
+  volatile sig_atomic_t foregroundLent = 0;  // a child's group holds the terminal's foreground
 };
 
 // The one record of the process.
@@ -38,6 +42,20 @@ bool takeResize();
 bool resizePending();
 // Asks for the program's end as SIGHUP does (the terminal has gone).
 void requestTermination();
+// How many stop requests (terminate or break) have arrived since the start; a wait for a child
+// compares it before and after to see a request that came while the child ran.
+int stopRequestCount();
+
+// Makes a child's end wake the waits (SIGCHLD writes to the wake-up descriptor). Done once;
+// installSignalHandlers does it too.
+void watchChildren();
+// Keeps `group` where the crash handler reaches it, so that a crash kills it; the group is
+// forgotten once its leader has been reaped. Room for a few groups at a time.
+void rememberChildGroup(pid_t group);
+void forgetChildGroup(pid_t group);
+// Takes the terminal's foreground back for the program's group when a child had it; safe in a
+// signal handler.
+void takeForegroundBack();
 
 // A descriptor that becomes readable when a handler ran, for poll(); -1 when none could be made.
 int wakeDescriptor();
