@@ -80,13 +80,12 @@ bool wasStopped(pid_t child) {
 
 }  // namespace
 
-ChildEnd awaitChild(pid_t child, int output,
+ChildEnd awaitChild(pid_t child, int requestsBefore, int output,
                     const std::function<void(const uint8_t*, size_t)>& deliver) {
   watchChildren();
   InterruptKeyLive interruptKey;
   if (output >= 0) fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK);
   bool outputOpen = output >= 0;
-  int requestsSeen = stopRequestCount();
   long long killAt = -1;  // monotonic ms of the SIGKILL, -1 while none is due
   ChildEnd end;
   for (;;) {
@@ -95,7 +94,7 @@ ChildEnd awaitChild(pid_t child, int output,
     // A child has no use for the stop key here: nobody would continue it.
     if (wasStopped(child)) kill(-child, SIGCONT);
     /* did a stop request arrive while the child ran? */
-    if (!end.endedOnRequest && stopRequestCount() != requestsSeen) {
+    if (!end.endedOnRequest && stopRequestCount() != requestsBefore) {
       end.endedOnRequest = true;
       kill(-child, SIGTERM);
       kill(-child, SIGCONT);

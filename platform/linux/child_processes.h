@@ -21,10 +21,11 @@ struct ChildEnd {
 
 // Waits until `child`, the leader of its own process group, has ended, passing what arrives on
 // `output` (the read end of the child's output pipe, or -1) to `deliver`. A terminate or break
-// request that arrives meanwhile ends the group (SIGTERM, then SIGKILL after the grace) and
+// request that arrived since `requestsBefore` (stopRequestCount before the child was started)
+// ends the group (SIGTERM, then SIGKILL after the grace) and
 // stays pending for the program's next wait. A child stopped by a stop key is continued. What
 // is left of the group when its leader ends is killed, and the leader is reaped.
-ChildEnd awaitChild(pid_t child, int output,
+ChildEnd awaitChild(pid_t child, int requestsBefore, int output,
                     const std::function<void(const uint8_t*, size_t)>& deliver);
 
 }  // namespace tw

@@ -25,6 +25,7 @@ struct Opened {
   int fd = -1;         // the device, file or spooler pipe; -1 when it could not be opened
   pid_t spooler = -1;  // the "|command" child, or -1
   int openErrno = 0;   // why opening failed
+  int stopRequestsAtStart = 0;  // stopRequestCount when the spooler was started
 };
 
 // A critical-failure report of a printer: a character device, never a disk.
@@ -102,6 +103,7 @@ Opened startSpooler(const std::string& command) {
     return printer;
   }
   watchChildren();
+  printer.stopRequestsAtStart = stopRequestCount();
   pid_t child = fork();
   if (child < 0) {
     printer.openErrno = errno;
@@ -163,8 +165,8 @@ Opened openPrinterPath(const std::string& path) {
 
 // Waits for a spooler command to end; true when it ended with success, or was ended because
 // the program was asked to stop: that request, not the printer, decides what happens next.
-bool reapSpooler(pid_t spooler) {
-  ChildEnd end = awaitChild(spooler, -1, {});
+bool reapSpooler(pid_t spooler, int stopRequestsAtStart) {
+  ChildEnd end = awaitChild(spooler, stopRequestsAtStart, -1, {});
   forgetChildGroup(spooler);
   return end.endedOnRequest || (WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
 }
@@ -182,7 +184,7 @@ OpenResult LinuxPrinters::open(int number) {
   const char* setting = std::getenv(std::string(port.setting).c_str());
   std::string target = setting && *setting ? setting : "/dev/lp" + std::to_string(number - 1);
   Opened opened = target[0] == '|' ? startSpooler(target.substr(1)) : openPrinterPath(target);
-  Printer printer{opened.fd, -1, opened.spooler, opened.openErrno};
+  Printer printer{opened.fd, -1, opened.spooler, opened.openErrno, opened.stopRequestsAtStart};
   int handle = printer.fd;
   if (handle < 0) {
     printer.placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -228,7 +230,8 @@ HostStatus LinuxPrinters::close(int handle) {
   if (printer.fd >= 0 && ::close(printer.fd) != 0 && errno != EINTR)
     status = statusFromErrno(errno, -1);
   // A general failure of a character device, which the program reports as a device I/O error.
-  if (printer.spooler > 0 && !reapSpooler(printer.spooler) && status.ok())
+  if (printer.spooler > 0 && !reapSpooler(printer.spooler, printer.stopRequestsAtStart) &&
+      status.ok())
     status = printerFailure(12);
   return status;
 }

@@ -37,6 +37,7 @@ class LinuxPrinters {
     int placeholder = -1;  // a descriptor that holds the handle of a printer that could not open
     pid_t spooler = -1;  // the "|command" child, or -1
     int openErrno = 0;   // why opening failed, reported at the first write
+    int stopRequestsAtStart = 0;  // stop requests before the spooler started; later ones end it
   };
 
   std::map<int, Printer> open_;  // open printers by handle

@@ -72,6 +72,7 @@ ProcessService::Outcome runAndCollect(const std::string& program,
 
   pid_t child = -1;
   int error = 0;
+  int requestsBefore = stopRequestCount();
   // The first try hands the terminal to the child's group as a shell does, from inside the
   // child before it runs, so that it never reads the terminal from the background. A terminal
   // that refuses (it has just hung up) does not keep the command from running.
@@ -93,7 +94,7 @@ ProcessService::Outcome runAndCollect(const std::string& program,
     return outcomeFor(error);
   }
   rememberChildGroup(child);
-  awaitChild(child, printed[0], output);
+  awaitChild(child, requestsBefore, printed[0], output);
   forgetChildGroup(child);
   close(printed[0]);
   return ProcessService::Outcome::ran;
