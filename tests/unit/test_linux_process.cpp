@@ -50,6 +50,16 @@ bool processRuns(pid_t pid) {
          line[afterName + 2] != 'Z' && line[afterName + 2] != 'X';
 }
 
+// Whether process `pid` has gone within a few seconds: a killed process that is not our child
+// dies when the kernel next runs it, not at the kill itself.
+bool processEnds(pid_t pid) {
+  for (int look = 0; look < 300; ++look) {
+    if (!processRuns(pid)) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
 // The numbers in `text`, in order.
 std::vector<long> numbersIn(const std::string& text) {
   std::istringstream words(text);
@@ -141,8 +151,8 @@ TEST_P(GrandchildGoesWithTheChild, AndTheWaitDoesNotLastAsLongAsTheGrandchild) {
   long long took = runTimed(GetParam().script);
   std::vector<long> numbers = numbersIn(printed);
   ASSERT_FALSE(numbers.empty()) << printed;
-  EXPECT_FALSE(processRuns(static_cast<pid_t>(numbers[0])));
   EXPECT_LT(took, childGraceMs);
+  EXPECT_TRUE(processEnds(static_cast<pid_t>(numbers[0])));
 }
 
 INSTANTIATE_TEST_SUITE_P(
