@@ -110,7 +110,8 @@ ChildEnd awaitChild(pid_t child, int requestsBefore, int output,
         timeout = static_cast<int>(left);
       }
     }
-    if (wakeDescriptor() < 0) timeout = timeout < 0 ? kWakelessPollMs : std::min(timeout, kWakelessPollMs);
+    if (wakeDescriptor() < 0)
+      timeout = timeout < 0 ? kWakelessPollMs : std::min(timeout, kWakelessPollMs);
     pollfd watch[2] = {{wakeDescriptor(), POLLIN, 0}, {outputOpen ? output : -1, POLLIN, 0}};
     if (poll(watch, 2, timeout) > 0 && (watch[0].revents & POLLIN)) clearWake();
   }

@@ -9,8 +9,7 @@ namespace {
 
 // What a run that needs a terminal and has none says before it ends.
 constexpr const char* kNoTerminalMessage =
-    "tallywise: no terminal: /dev/tty cannot be opened and standard input and output are not "
-    "one terminal\n";
+    "tallywise: no terminal (no /dev/tty, and stdin and stdout are not one terminal)\n";
 // Its exit status: the program never started.
 constexpr int kNoTerminalStatus = 1;
 

@@ -106,11 +106,13 @@ TEST_F(ChildSignalsTest, ChildLeadsAProcessGroupOfItsOwn) {
 // A stop request that arrives while a child hangs, and where it is left for the program.
 struct StopCase {
   const char* name;
-  const char* signal;        // as kill(1) names it
-  bool (*takeRequest)();     // the request it leaves pending
+  const char* signal;     // as kill(1) names it
+  bool (*takeRequest)();  // the request it leaves pending
 };
 
-void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StopCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StopRequestEndsAHangingChild : public ChildSignalsTest,
                                      public testing::WithParamInterface<StopCase> {};
@@ -142,7 +144,9 @@ struct GrandchildCase {
   const char* script;  // prints the grandchild's pid first
 };
 
-void PrintTo(const GrandchildCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const GrandchildCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class GrandchildGoesWithTheChild : public ChildSignalsTest,
                                    public testing::WithParamInterface<GrandchildCase> {};
@@ -157,10 +161,10 @@ TEST_P(GrandchildGoesWithTheChild, AndTheWaitDoesNotLastAsLongAsTheGrandchild) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, GrandchildGoesWithTheChild,
-    testing::Values(
-        GrandchildCase{"ChildExits", "sleep 20 & echo $!"},
-        GrandchildCase{"ChildEndedOnRequest",
-                       "(trap '' TERM; exec sleep 20) & echo $!; kill -TERM $PPID; wait"}),
+    testing::Values(GrandchildCase{"ChildExits", "sleep 20 & echo $!"},
+                    GrandchildCase{
+                        "ChildEndedOnRequest",
+                        "(trap '' TERM; exec sleep 20) & echo $!; kill -TERM $PPID; wait"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChildSignalsTest, StoppedChildIsContinued) {
