@@ -22,9 +22,9 @@ namespace {
 
 // What backs a printer once its setting has been followed.
 struct Opened {
-  int fd = -1;         // the device, file or spooler pipe; -1 when it could not be opened
-  pid_t spooler = -1;  // the "|command" child, or -1
-  int openErrno = 0;   // why opening failed
+  int fd = -1;                  // the device, file or spooler pipe; -1 when it could not be opened
+  pid_t spooler = -1;           // the "|command" child, or -1
+  int openErrno = 0;            // why opening failed
   int stopRequestsAtStart = 0;  // stopRequestCount when the spooler was started
 };
 

@@ -117,9 +117,9 @@ ProcessService::Outcome LinuxProcess::runChild(
     const std::function<void(const uint8_t*, size_t)>& output) {
   std::string program = path == builtinInterpreterPath ? builtinInterpreter() : path;
   console_.releaseConsole();
-  Outcome outcome = program.empty() ? Outcome::notStarted
-                                     : runAndCollect(program, arguments,
-                                                     console_.foregroundTerminal(), output);
+  Outcome outcome = program.empty()
+                        ? Outcome::notStarted
+                        : runAndCollect(program, arguments, console_.foregroundTerminal(), output);
   console_.retakeConsole();
   return outcome;
 }

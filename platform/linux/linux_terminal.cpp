@@ -85,7 +85,8 @@ void LinuxTerminal::openTerminal() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   /* else standard input and output, when they are one terminal */
-  struct stat input {}, output {};
+  struct stat input {};
+  struct stat output {};
   if (isatty(0) != 1 || isatty(1) != 1 || fstat(0, &input) != 0 || fstat(1, &output) != 0 ||
       input.st_rdev != output.st_rdev)
     return;

@@ -68,7 +68,9 @@ void onStopSignal(int signal) {
   wake();
 }
 
-void onChildChange(int) { wake(); }
+void onChildChange(int) {
+  wake();
+}
 
 // Kills every running child's group: a program that dies takes its children with it.
 void killChildGroups() {

@@ -21,8 +21,7 @@ void writeAll(int fd, const char* bytes, size_t count) {
     if (written < 0) {
       if (errno == EINTR) continue;
       pollfd room{fd, POLLOUT, 0};
-      if (errno == EAGAIN && poll(&room, 1, kFullDescriptorWaitMs) == 1 &&
-          (room.revents & POLLOUT))
+      if (errno == EAGAIN && poll(&room, 1, kFullDescriptorWaitMs) == 1 && (room.revents & POLLOUT))
         continue;
       return;
     }
