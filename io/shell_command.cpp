@@ -44,10 +44,16 @@ void runShellCommand(std::string_view command, Platform& platform, Errors& error
   // The host shows the child the cursor where the console last presented it.
   screen.present();
   ProcessService::Outcome outcome =
-      platform.process.runChild(path, arguments, [&screen](const uint8_t* bytes, size_t count) {
-        // What the child prints lands on the cells the way the PC teletype writes it, so the
-        // console's output position follows it and later output continues below.
-        for (size_t i = 0; i < count; ++i) screen.teletype(bytes[i]);
+      platform.process.runChild(path, arguments, [&](const uint8_t* bytes, size_t count) {
+        // Redirected, the child's bytes go where its output would have gone. On the screen they
+        // land on the cells the way the PC teletype writes them, so the console's output
+        // position follows and later output continues below; a line feed starts its line at
+        // column 1, as a terminal's output processing makes it for a host child.
+        if (!screen.outputIsConsole()) return platform.handles.writeOutput(bytes, count);
+        for (size_t i = 0; i < count; ++i) {
+          if (bytes[i] == 10) screen.teletype(13);
+          screen.teletype(bytes[i]);
+        }
       });
   screen.present();
 

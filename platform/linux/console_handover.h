@@ -9,8 +9,12 @@ class ConsoleHandover {
   // The terminal's normal modes, the cursor visible in its normal shape at the console's
   // position; everything pending is written first.
   virtual void releaseConsole() = 0;
-  // The program's modes again, the cursor hidden.
+  // The program's modes again, the cursor hidden; the terminal's foreground back with the
+  // program when a child's group had it.
   virtual void retakeConsole() = 0;
+  // After releaseConsole: the terminal whose foreground a child's group may take, or -1 when the
+  // program does not hold it (no controlling terminal, or a program in the background).
+  virtual int foregroundTerminal() { return -1; }
 };
 
 }  // namespace tw

@@ -34,6 +34,7 @@ void LinuxControl::setStopRequests(std::function<void()> terminate,
 void LinuxControl::serviceStopRequests() {
   if (takeTerminateRequest()) {
     if (!terminate_) exitProcess(128 + SIGTERM);
+    noteEndingOnRequest();
     terminate_();
   }
   if (takeInterruptRequest()) {

@@ -21,6 +21,8 @@ class LinuxHost : public Host {
   LinuxHost& operator=(const LinuxHost&) = delete;
 
   Platform& platform() override { return platform_; }
+  // Whether the run needs a terminal and has none, so that it must not start.
+  bool terminalRefused() const { return terminal_.refused(); }
 
  private:
   LinuxTerminal terminal_;

@@ -14,10 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/child_processes.h"
+#include "platform/linux/file_identity.h"
 #include "platform/linux/print_queue.h"
 #include "platform/linux/printer_line.h"
-
-#include "platform/linux/file_identity.h"
+#include "platform/linux/signals.h"
 
 namespace tw {
 
@@ -25,9 +26,10 @@ namespace {
 
 // What backs a printer once its setting has been followed.
 struct Opened {
-  int fd = -1;         // the device, file or spooler pipe; -1 when it could not be opened
-  pid_t spooler = -1;  // the "|command" child, or -1
-  int openErrno = 0;   // why opening failed
+  int fd = -1;                  // the device, file or spooler pipe; -1 when it could not be opened
+  pid_t spooler = -1;           // the "|command" child, or -1
+  int openErrno = 0;            // why opening failed
+  int stopRequestsAtStart = 0;  // stopRequestCount when the spooler was started
   std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
 };
 
@@ -118,6 +120,8 @@ Opened startSpooler(const std::string& command) {
     printer.openErrno = errno;
     return printer;
   }
+  watchChildren();
+  printer.stopRequestsAtStart = stopRequestCount();
   pid_t child = fork();
   if (child < 0) {
     printer.openErrno = errno;
@@ -126,7 +130,9 @@ Opened startSpooler(const std::string& command) {
     return printer;
   }
   if (child == 0) {
-    // The spooler gets ordinary signal handling and sees nothing of the program's screen.
+    // The spooler gets ordinary signal handling and sees nothing of the program's screen. It
+    // leads a process group of its own, which ends with it.
+    setpgid(0, 0);
     signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -140,6 +146,9 @@ Opened startSpooler(const std::string& command) {
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  // Set on both sides, so that the group exists whichever runs first.
+  setpgid(child, child);
+  rememberChildGroup(child);
   close(ends[0]);
   printer.fd = ends[1];
   printer.spooler = child;
@@ -190,13 +199,12 @@ std::string printerTarget(int number) {
   return device;
 }
 
-// Reaps a spooler command; true when it ended with success.
-bool reapSpooler(pid_t spooler) {
-  int result = 0;
-  pid_t waited;
-  do waited = waitpid(spooler, &result, 0);
-  while (waited < 0 && errno == EINTR);
-  return waited == spooler && WIFEXITED(result) && WEXITSTATUS(result) == 0;
+// Waits for a spooler command to end; true when it ended with success, or was ended because
+// the program was asked to stop: that request, not the printer, decides what happens next.
+bool reapSpooler(pid_t spooler, int stopRequestsAtStart) {
+  ChildEnd end = awaitChild(spooler, stopRequestsAtStart, -1, {});
+  forgetChildGroup(spooler);
+  return end.endedOnRequest || (WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
 }
 
 }  // namespace
@@ -210,7 +218,8 @@ OpenResult LinuxPrinters::open(int number) {
   ignoreBrokenPipes();
   std::string target = printerTarget(number);
   Opened opened = target[0] == '|' ? startSpooler(target.substr(1)) : openPrinterPath(target);
-  Printer printer{opened.fd, -1, opened.spooler, opened.openErrno, opened.lineModes};
+  Printer printer{opened.fd,       -1, opened.spooler, opened.openErrno, opened.stopRequestsAtStart,
+                  opened.lineModes};
   int handle = printer.fd;
   if (handle < 0) {
     printer.placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -257,7 +266,8 @@ HostStatus LinuxPrinters::close(int handle) {
   if (printer.fd >= 0 && ::close(printer.fd) != 0 && errno != EINTR)
     status = statusFromErrno(errno, -1);
   // A general failure of a character device, which the program reports as a device I/O error.
-  if (printer.spooler > 0 && !reapSpooler(printer.spooler) && status.ok())
+  if (printer.spooler > 0 && !reapSpooler(printer.spooler, printer.stopRequestsAtStart) &&
+      status.ok())
     status = printerFailure(12);
   return status;
 }

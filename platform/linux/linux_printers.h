@@ -39,8 +39,9 @@ class LinuxPrinters {
   struct Printer {
     int fd = -1;           // the device, file or spooler pipe; -1 when it could not be opened
     int placeholder = -1;  // a descriptor that holds the handle of a printer that could not open
-    pid_t spooler = -1;    // the "|command" child, or -1
-    int openErrno = 0;     // why opening failed, reported at the first write
+    pid_t spooler = -1;           // the "|command" child, or -1
+    int openErrno = 0;            // why opening failed, reported at the first write
+    int stopRequestsAtStart = 0;  // stop requests before the spooler started; later ones end it
     std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
   };
 

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <string>
+
+#include "platform/linux/child_processes.h"
+#include "platform/linux/signals.h"
 
 extern char** environ;
 
@@ -38,45 +41,17 @@ std::string builtinInterpreter() {
   return beside;
 }
 
-// How a failed fork or exec is told to the caller.
+// How a failed start (the spawn or the exec behind it) is told to the caller.
 ProcessService::Outcome outcomeFor(int error) {
   if (error == ENOMEM || error == EAGAIN) return ProcessService::Outcome::notEnoughMemory;
   return ProcessService::Outcome::notStarted;
 }
 
-// Reads exactly `count` bytes unless the other end closes first; gives the bytes read.
-size_t readFully(int fd, void* buffer, size_t count) {
-  size_t got = 0;
-  while (got < count) {
-    ssize_t part = read(fd, static_cast<char*>(buffer) + got, count - got);
-    if (part < 0 && errno == EINTR) continue;
-    if (part <= 0) break;
-    got += static_cast<size_t>(part);
-  }
-  return got;
-}
-
-// Keyboard signals belong to the child while it runs, as system() arranges it.
-struct KeyboardSignalsIgnored {
-  KeyboardSignalsIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &savedInterrupt);
-    sigaction(SIGQUIT, &ignore, &savedQuit);
-  }
-  ~KeyboardSignalsIgnored() { restore(); }
-  void restore() {
-    sigaction(SIGINT, &savedInterrupt, nullptr);
-    sigaction(SIGQUIT, &savedQuit, nullptr);
-  }
-  struct sigaction savedInterrupt {};
-  struct sigaction savedQuit {};
-};
-
-// Starts `program` with `arguments` and passes what it prints to `output` until it ends.
+// Starts `program` with `arguments` in a process group of its own, its standard output and
+// error on a pipe, and passes what it prints to `output` until it ends. `terminal` is the
+// terminal whose foreground the child's group takes, or -1.
 ProcessService::Outcome runAndCollect(const std::string& program,
-                                      const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& arguments, int terminal,
                                       const std::function<void(const uint8_t*, size_t)>& output) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -85,56 +60,51 @@ ProcessService::Outcome runAndCollect(const std::string& program,
 
   int printed[2];  // the child's standard output and error
   if (pipe2(printed, O_CLOEXEC) != 0) return outcomeFor(errno);
-  int failure[2];  // carries exec's errno; closed by a successful exec
-  if (pipe2(failure, O_CLOEXEC) != 0) {
-    int error = errno;
-    close(printed[0]);
-    close(printed[1]);
-    return outcomeFor(error);
-  }
+  watchChildren();
 
-  KeyboardSignalsIgnored keyboardSignals;
-  pid_t child = fork();
-  if (child < 0) {
-    int error = errno;
-    for (int fd : {printed[0], printed[1], failure[0], failure[1]}) close(fd);
-    return outcomeFor(error);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The child starts with the signal handling the program itself was given: handlers go back
+  // to the default at exec anyway, and a broken pipe, which the program ignores for its
+  // printers, kills the child as usual. No signal is blocked.
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t child = -1;
+  int error = 0;
+  int requestsBefore = stopRequestCount();
+  // The first try hands the terminal to the child's group as a shell does, from inside the
+  // child before it runs, so that it never reads the terminal from the background. A terminal
+  // that refuses (it has just hung up) does not keep the command from running.
+  for (bool handOver : {true, false}) {
+    if (handOver && terminal < 0) continue;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, printed[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, printed[1], 2);
+    if (handOver) posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
+    error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error == 0 || error == ENOMEM || error == EAGAIN) break;
   }
-  if (child == 0) {
-    // The child starts with the signal handling the program itself was given.
-    keyboardSignals.restore();
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    dup2(printed[1], 1);
-    dup2(printed[1], 2);
-    execve(program.c_str(), argv.data(), environ);
-    int error = errno;
-    ssize_t ignored = write(failure[1], &error, sizeof error);
-    (void)ignored;
-    _exit(127);
-  }
+  posix_spawnattr_destroy(&attributes);
   close(printed[1]);
-  close(failure[1]);
-
-  int execError = 0;
-  bool started = readFully(failure[0], &execError, sizeof execError) != sizeof execError;
-  close(failure[0]);
-
-  uint8_t buffer[4096];
-  for (;;) {
-    ssize_t part = read(printed[0], buffer, sizeof buffer);
-    if (part < 0 && errno == EINTR) continue;
-    if (part <= 0) break;
-    output(buffer, static_cast<size_t>(part));
+  if (error != 0) {
+    close(printed[0]);
+    return outcomeFor(error);
   }
+  rememberChildGroup(child);
+  awaitChild(child, requestsBefore, printed[0], output);
+  forgetChildGroup(child);
   close(printed[0]);
-
-  int result = 0;
-  while (waitpid(child, &result, 0) < 0 && errno == EINTR) {
-  }
-  return started ? ProcessService::Outcome::ran : outcomeFor(execError);
+  return ProcessService::Outcome::ran;
 }
 
 }  // namespace
@@ -154,8 +124,9 @@ ProcessService::Outcome LinuxProcess::runChild(
     const std::function<void(const uint8_t*, size_t)>& output) {
   std::string program = path == builtinInterpreterPath ? builtinInterpreter() : path;
   console_.releaseConsole();
-  Outcome outcome =
-      program.empty() ? Outcome::notStarted : runAndCollect(program, arguments, output);
+  Outcome outcome = program.empty()
+                        ? Outcome::notStarted
+                        : runAndCollect(program, arguments, console_.foregroundTerminal(), output);
   console_.retakeConsole();
   return outcome;
 }

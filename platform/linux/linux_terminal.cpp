@@ -6,6 +6,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,24 +100,49 @@ LinuxTerminal::LinuxTerminal() {
   TerminalRestoreRecord& record = terminalRestoreRecord();
   // Until the terminal says which shape its cursor had, the entry's normal shape stands for it.
   setRelease(geometry_.linuxConsole, terminfoEntry().cursorNormal);
-  fd_ = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0) return;
-  if (tcgetattr(fd_, &saved_) != 0) {
-    close(fd_);
-    fd_ = -1;
+  openTerminal();
+  if (fd_ < 0) {
+    // A batch run needs no terminal; a run whose keys or screen are a terminal needs one.
+    refused_ = isatty(0) == 1 || isatty(1) == 1;
     return;
   }
   record.fd = fd_;
   record.saved = saved_;
+  record.sharedDescriptor = !ownsDescriptor_;
   // The program keeps the user's output processing, so the frames know what a line feed does.
   geometry_.lineFeedReturns = (saved_.c_oflag & OPOST) != 0 && (saved_.c_oflag & ONLCR) != 0;
   readSize();
   takeModes();
 }
 
+void LinuxTerminal::openTerminal() {
+  /* the controlling terminal? */
+  fd_ = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd_ >= 0 && tcgetattr(fd_, &saved_) == 0) return;
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  /* else standard input and output, when they are one terminal */
+  struct stat input {};
+  struct stat output {};
+  if (isatty(0) != 1 || isatty(1) != 1 || fstat(0, &input) != 0 || fstat(1, &output) != 0 ||
+      input.st_rdev != output.st_rdev)
+    return;
+  // A descriptor of its own, so that the program's changes to it stay the program's; with no
+  // descriptor left to open, standard output itself where it may be read too.
+  fd_ = open("/proc/self/fd/1", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0 && (fcntl(1, F_GETFL) & O_ACCMODE) == O_RDWR) {
+    fd_ = 1;
+    ownsDescriptor_ = false;
+  }
+  if (fd_ >= 0 && tcgetattr(fd_, &saved_) == 0) return;
+  if (fd_ >= 0 && ownsDescriptor_) close(fd_);
+  fd_ = -1;
+  ownsDescriptor_ = true;
+}
+
 LinuxTerminal::~LinuxTerminal() {
   restore();
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0 && ownsDescriptor_) close(fd_);
   terminalRestoreRecord().fd = -1;
 }
 
@@ -228,6 +254,10 @@ std::pair<int, int> LinuxTerminal::startCursor() {
   return *start_;
 }
 
+int LinuxTerminal::foregroundTerminal() {
+  return fd_ >= 0 && terminalRestoreRecord().foregroundLent ? fd_ : -1;
+}
+
 std::string LinuxTerminal::takeEarlyInput() {
   return std::exchange(earlyInput_, std::string());
 }
@@ -235,7 +265,8 @@ std::string LinuxTerminal::takeEarlyInput() {
 void LinuxTerminal::hangUp() {
   TerminalRestoreRecord& record = terminalRestoreRecord();
   record.modesTaken = 0;
-  if (fd_ >= 0) close(fd_);
+  record.foregroundLent = 0;
+  if (fd_ >= 0 && ownsDescriptor_) close(fd_);
   fd_ = -1;
   record.fd = -1;
 }
@@ -254,6 +285,8 @@ void LinuxTerminal::releaseConsole() {
   // The terminal is erased when it is taken back anyway.
   framePending_ = false;
   restore();
+  // Only a program in the terminal's foreground can lend it to a child.
+  if (tcgetpgrp(fd_) == getpgrp()) terminalRestoreRecord().foregroundLent = 1;
   // The child may draw, move the cursor and change the colours.
   frame_.row = frame_.column = 0;
   frame_.attribute = -1;
@@ -263,6 +296,7 @@ void LinuxTerminal::releaseConsole() {
 
 void LinuxTerminal::retakeConsole() {
   if (fd_ < 0) return;
+  takeForegroundBack();
   takeModes();
   // Whatever the child or the user's typing put on the terminal goes at the next frame.
   frame_.cellsKnown = false;

@@ -18,7 +18,8 @@ namespace tw {
 class LinuxTerminal : public TerminalService, public ConsoleHandover {
  public:
   // Opens the controlling terminal, takes its modes and installs the signal handlers. Without a
-  // controlling terminal the screen lives in memory only.
+  // controlling terminal standard input and output serve when they are one terminal; a batch run
+  // (neither of them a terminal) keeps its screen in memory only; any other run is refused.
   LinuxTerminal();
   ~LinuxTerminal() override;
   LinuxTerminal(const LinuxTerminal&) = delete;
@@ -30,7 +31,10 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
 
   void releaseConsole() override;
   void retakeConsole() override;
+  int foregroundTerminal() override;
 
+  // Whether the run needs a terminal and none could be had: the host refuses to start.
+  bool refused() const { return refused_; }
   // The terminal's file descriptor, or -1 in a batch run.
   int fd() const { return fd_; }
   // Stops drawing on a terminal that has hung up.
@@ -45,6 +49,9 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   void restore();
 
  private:
+  // Finds the terminal to draw on and takes its modes at start into saved_; fd_ stays -1 when
+  // there is none.
+  void openTerminal();
   // Writes all of `bytes` to the terminal in one write where the terminal takes them.
   void send(const std::string& bytes);
   // Switches the program's own modes on (raw input, meta sends escape, hidden cursor).
@@ -54,7 +61,9 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // Reads the terminal's size, falling back on 25x80.
   void readSize();
 
-  int fd_ = -1;                               // /dev/tty, or -1
+  int fd_ = -1;                               // the terminal, or -1
+  bool ownsDescriptor_ = true;                // fd_ was opened here, not borrowed
+  bool refused_ = false;                      // a terminal was needed and none was found
   termios saved_{};                           // the modes found at start
   TerminalGeometry geometry_;                 // the terminal's size and character set
   FrameState frame_;                          // what the terminal shows

@@ -1,6 +1,7 @@
 #include "platform/linux/signals.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,10 +17,15 @@ TerminalRestoreRecord restoreRecord;
 
 // What the signal handlers leave for the program's next wait.
 volatile sig_atomic_t terminateRequested = 0;  // SIGTERM, SIGHUP
+volatile sig_atomic_t endingRequested = 0;     // the program ends on a terminate request
 volatile sig_atomic_t interruptRequested = 0;  // SIGINT
 volatile sig_atomic_t resized = 0;             // SIGWINCH
 volatile sig_atomic_t resumed = 0;             // continued after a SIGTSTP stop
+volatile sig_atomic_t stopRequests = 0;        // every terminate or break request so far
 int wakePipe[2] = {-1, -1};                    // written by the handlers, polled by the waits
+// The process groups of running children, 0 in a free slot: a crash kills them.
+constexpr int kChildGroupSlots = 4;
+volatile sig_atomic_t childGroups[kChildGroupSlots] = {};
 
 // Appends a decimal number, the way a signal handler may (no allocation, no locale).
 size_t appendNumber(char* out, size_t at, int value) {
@@ -41,13 +47,36 @@ void wake() {
   errno = savedErrno;
 }
 
+// After a hang-up nothing may wait on the terminal: its writes fail at once instead of waiting
+// for a reader that has gone. Only a descriptor of the program's own is changed, never one it
+// shares with whoever started it.
+void makeTerminalWritesFailFast() {
+  if (restoreRecord.fd < 0 || restoreRecord.sharedDescriptor) return;
+  int flags = fcntl(restoreRecord.fd, F_GETFL);
+  if (flags != -1) fcntl(restoreRecord.fd, F_SETFL, flags | O_NONBLOCK);
+}
+
 void onStopSignal(int signal) {
+  int savedErrno = errno;
   if (signal == SIGINT) {
     interruptRequested = 1;
   } else {
     terminateRequested = 1;
   }
+  stopRequests = stopRequests + 1;
+  if (signal == SIGHUP) makeTerminalWritesFailFast();
+  errno = savedErrno;
   wake();
+}
+
+void onChildChange(int) {
+  wake();
+}
+
+// Kills every running child's group: a program that dies takes its children with it.
+void killChildGroups() {
+  for (volatile sig_atomic_t& group : childGroups)
+    if (group > 0) kill(-group, SIGKILL);
 }
 
 void onResize(int) {
@@ -83,6 +112,8 @@ void onSuspend(int signal) {
 // A crash or a signal the program does not handle: the terminal goes back, then the process dies
 // of the same signal as it would have without the handler.
 void onFatalSignal(int signal) {
+  killChildGroups();
+  takeForegroundBack();
   restoreTerminal();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -99,6 +130,9 @@ void installHandler(int signal, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  // The stop requests do not interrupt one another, so none is lost from the count.
+  if (handler == onStopSignal)
+    for (int stop : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&action.sa_mask, stop);
   action.sa_flags = SA_RESTART | flags;
   sigaction(signal, &action, nullptr);
 }
@@ -154,7 +188,7 @@ void installSignalHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+  watchChildren();
   installHandler(SIGTERM, onStopSignal);
   // A hang-up or interrupt that whoever started the program ignores (nohup, a background job)
   // stays ignored.
@@ -190,6 +224,54 @@ bool resizePending() {
 }
 void requestTermination() {
   terminateRequested = 1;
+  stopRequests = stopRequests + 1;
+}
+int stopRequestCount() {
+  return stopRequests;
+}
+void noteEndingOnRequest() {
+  endingRequested = 1;
+}
+bool endingOnRequest() {
+  return endingRequested != 0;
+}
+
+void watchChildren() {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+  // Installed even where SIGCHLD was ignored at start: ignoring it would reap children before
+  // the program could wait for them. Stops are reported too, so a stopped child can be continued.
+  installHandler(SIGCHLD, onChildChange);
+}
+
+void rememberChildGroup(pid_t group) {
+  for (volatile sig_atomic_t& slot : childGroups) {
+    if (slot == 0) {
+      slot = group;
+      return;
+    }
+  }
+}
+
+void forgetChildGroup(pid_t group) {
+  for (volatile sig_atomic_t& slot : childGroups)
+    if (slot == group) slot = 0;
+}
+
+void takeForegroundBack() {
+  if (!restoreRecord.foregroundLent || restoreRecord.fd < 0) return;
+  int savedErrno = errno;
+  // A process outside the foreground group that sets it is sent SIGTTOU unless it blocks it.
+  sigset_t block, saved;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &saved);
+  tcsetpgrp(restoreRecord.fd, getpgrp());
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  restoreRecord.foregroundLent = 0;
+  errno = savedErrno;
 }
 
 int wakeDescriptor() {

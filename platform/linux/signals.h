@@ -1,21 +1,25 @@
 // The process's signal handling: what the handlers leave for the program's next wait (stop
-// requests, a resize, a continue after a stop), the wake-up descriptor they write to, and the
-// record through which any handler, a crash's included, puts the terminal back.
+// requests, a resize, a continue after a stop, a child's change), the wake-up descriptor they
+// write to, the record through which any handler, a crash's included, puts the terminal back, and
+// the process groups of running children that a crash takes with it.
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
 
 namespace tw {
 
 // Everything a signal handler needs to put the terminal back, kept where a handler reaches it.
 struct TerminalRestoreRecord {
-  int fd = -1;                             // the terminal, or -1
-  termios saved{};                         // its modes at start
-  volatile sig_atomic_t modesTaken = 0;    // the program's modes are on
-  volatile sig_atomic_t cursorRow = 0;     // where the program's cursor is on the terminal;
-  volatile sig_atomic_t cursorColumn = 0;  // 0 before the first frame: the cursor stays put
-  const char* release = nullptr;           // the escapes that put the cursor and colours back
+  int fd = -1;                               // the terminal, or -1
+  termios saved{};                           // its modes at start
+  volatile sig_atomic_t modesTaken = 0;      // the program's modes are on
+  volatile sig_atomic_t cursorRow = 0;       // where the program's cursor is on the terminal;
+  volatile sig_atomic_t cursorColumn = 0;    // 0 before the first frame: the cursor stays put
+  const char* release = nullptr;             // the escapes that put the cursor and colours back
+  bool sharedDescriptor = false;             // fd is a standard handle, shared with the caller
+  volatile sig_atomic_t foregroundLent = 0;  // a child's group holds the terminal's foreground
 };
 
 // The one record of the process.
@@ -38,6 +42,24 @@ bool takeResize();
 bool resizePending();
 // Asks for the program's end as SIGHUP does (the terminal has gone).
 void requestTermination();
+// How many stop requests (terminate or break) have arrived since the start; a wait for a child
+// compares it before and after to see a request that came while the child ran.
+int stopRequestCount();
+// Once the program has begun to end on a terminate request, the children it still runs (the
+// delete command) are given a grace to finish and are then ended like any other.
+void noteEndingOnRequest();
+bool endingOnRequest();
+
+// Makes a child's end wake the waits (SIGCHLD writes to the wake-up descriptor). Done once;
+// installSignalHandlers does it too.
+void watchChildren();
+// Keeps `group` where the crash handler reaches it, so that a crash kills it; the group is
+// forgotten once its leader has been reaped. Room for a few groups at a time.
+void rememberChildGroup(pid_t group);
+void forgetChildGroup(pid_t group);
+// Takes the terminal's foreground back for the program's group when a child had it; safe in a
+// signal handler.
+void takeForegroundBack();
 
 // A descriptor that becomes readable when a handler ran, for poll(); -1 when none could be made.
 int wakeDescriptor();

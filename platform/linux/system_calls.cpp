@@ -1,17 +1,28 @@
 #include "platform/linux/system_calls.h"
 
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace tw {
+namespace {
+
+// How long a write waits for a descriptor that takes no more (a terminal nobody reads any
+// longer, made non-blocking after its hang-up) before it gives up.
+constexpr int kFullDescriptorWaitMs = 100;
+
+}  // namespace
 
 void writeAll(int fd, const char* bytes, size_t count) {
   while (count > 0) {
     ssize_t written = write(fd, bytes, count);
     if (written < 0) {
       if (errno == EINTR) continue;
+      pollfd room{fd, POLLOUT, 0};
+      if (errno == EAGAIN && poll(&room, 1, kFullDescriptorWaitMs) == 1 && (room.revents & POLLOUT))
+        continue;
       return;
     }
     bytes += written;

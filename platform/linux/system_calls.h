@@ -5,8 +5,8 @@
 
 namespace tw {
 
-// Writes all bytes to a descriptor, retrying after signals; gives up on any other failure.
-// Safe in a signal handler.
+// Writes all bytes to a descriptor, retrying after signals; gives up on any other failure, and
+// on a non-blocking descriptor that stays full for a moment. Safe in a signal handler.
 void writeAll(int fd, const char* bytes, size_t count);
 
 // Milliseconds of the monotonic clock.

@@ -38,6 +38,7 @@ enum class Wait {
   hardCopy,          // the hard copy of a full pass: the fault is in the printer
   shortHardCopy,     // the hard copy of the worked example
   listing,           // the listing itself: the fault is in the disk
+  childRuns,         // the command interpreter runs at start-up (it writes "started")
 };
 
 // How a row's run must end.
@@ -55,8 +56,8 @@ struct Row {
   std::function<void(Options&, const std::filesystem::path& directory)> setup = nullptr;
   int signal = 0;  // sent once the program waits at `wait`; 0: the fault is in the setup
   Ending ending;
-  bool needsRoot = false;                  // a mount namespace
-  std::function<void()> strike = nullptr;  // brings the fault about once the program waits
+  bool needsRoot = false;                          // a mount namespace
+  std::function<void(Session&)> strike = nullptr;  // brings the fault about once it waits
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -77,6 +78,12 @@ class FaultTable : public CheckbookTest, public testing::WithParamInterface<Row>
   // Brings the program to the row's wait.
   void reach(Wait wait) {
     Session& s = *session;
+    if (wait == Wait::childRuns) {
+      ASSERT_TRUE(s.waitUntil([&] {
+        return std::filesystem::exists(directory.path() / "started");
+      })) << screen();
+      return;
+    }
     if (wait == Wait::returnPrompt) {
       ASSERT_TRUE(s.waitForTextAnywhere(returnPrompt)) << screen();
       return;
@@ -132,7 +139,7 @@ TEST_P(FaultTable, EndsCleanlyAndInTime) {
   if (HasFatalFailure()) return;
   Clock::time_point fault = Clock::now();
   if (row.signal != 0) s.signal(row.signal);
-  if (row.strike) row.strike();
+  if (row.strike) row.strike(s);
 
   const Ending& end = row.ending;
   if (!end.errors.empty()) {
@@ -264,7 +271,7 @@ std::vector<Row> rows() {
                    0,
                    {.errors = {25}},
                    false,
-                   [pipeEnds] {
+                   [pipeEnds](Session&) {
                      std::this_thread::sleep_for(std::chrono::milliseconds{300});
                      ::close(pipeEnds->first);
                      ::close(pipeEnds->second);
@@ -272,6 +279,37 @@ std::vector<Row> rows() {
   // The work file itself as the printer would read back its own output for ever.
   table.push_back(
       {"PrinterIsTheWorkFile", Wait::shortHardCopy, printer("TWS-PRT.246"), 0, {.errors = {55}}});
+
+  // A spooler that never ends: the close waits for it, and a stop request ends it and the program.
+  table.push_back({"SpoolerThatNeverEnds", Wait::shortHardCopy, printer("|sleep 30"), SIGTERM, {}});
+  // An interpreter that hangs every time it runs, at start-up and again on the way out.
+  auto hangingInterpreter = [](Options& o, const std::filesystem::path& directory) {
+    std::filesystem::path script = directory / "hang.sh";
+    std::ofstream(script) << "#!/bin/sh\n: > '" << (directory / "started").string()
+                          << "'\nexec sleep 30\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    o.environment["COMSPEC"] = script.string();
+  };
+  for (const Signal& signal : signals) {
+    Ending ending = signal.ending;
+    ending.bound = std::chrono::milliseconds{8000};  // two interpreters ended, each in its grace
+    table.push_back({std::string(signal.name) + "WhileTheInterpreterHangs", Wait::childRuns,
+                     hangingInterpreter, signal.number, ending});
+  }
+  // Memory runs out after start-up: one allocation fails when the title's key is typed.
+  table.push_back({"MemoryRunsOut",
+                   Wait::title,
+                   [](Options& o, const std::filesystem::path& directory) {
+                     o.environment["LD_PRELOAD"] = TW_FAIL_ALLOCATION_LIBRARY;
+                     o.environment["TW_FAIL_ALLOCATION_WHEN"] = (directory / "fail-now").string();
+                   },
+                   0,
+                   {.errors = {7}},
+                   false,
+                   [](Session& s) {
+                     std::ofstream(std::filesystem::path(s.workingDirectory()) / "fail-now");
+                     s.send("x");
+                   }});
 
   // Disks, each on a tmpfs of its own in a mount namespace.
   auto disk = [](std::string mountOptions, std::string prepare) {

@@ -162,6 +162,7 @@ class Session {
   const TerminalModes& initialModes() const { return initialModes_; }
   TerminalModes currentModes() const;
   bool running() const { return !status_.has_value() && pid_ > 0; }
+  const std::filesystem::path& workingDirectory() const { return options_.workingDirectory; }
   // The processes alive in the program's session (the program, its children and theirs).
   std::vector<int> sessionProcesses() const;
   int pid() const { return pid_; }

@@ -1,12 +1,19 @@
-// Child programs on the Linux host: arguments, collected output, failures to start, and the
-// console handed over and taken back around every run.
+// Child programs on the Linux host: arguments, collected output, failures to start, the
+// console handed over and taken back around every run, and real children in their own process
+// groups ended by real signals.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "platform/linux/child_processes.h"
 #include "platform/linux/linux_process.h"
+#include "platform/linux/signals.h"
 
 namespace tw {
 namespace {
@@ -32,6 +39,145 @@ class LinuxProcessTest : public testing::Test {
   LinuxProcess process{console};
   std::string printed;
 };
+
+// Whether process `pid` still runs (a zombie waiting for its reaper does not).
+bool processRuns(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  size_t afterName = line.rfind(')');
+  return afterName != std::string::npos && afterName + 2 < line.size() &&
+         line[afterName + 2] != 'Z' && line[afterName + 2] != 'X';
+}
+
+// Whether process `pid` has gone within a few seconds: a killed process that is not our child
+// dies when the kernel next runs it, not at the kill itself.
+bool processEnds(pid_t pid) {
+  for (int look = 0; look < 300; ++look) {
+    if (!processRuns(pid)) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// The numbers in `text`, in order.
+std::vector<long> numbersIn(const std::string& text) {
+  std::istringstream words(text);
+  std::vector<long> numbers;
+  for (long number; words >> number;) numbers.push_back(number);
+  return numbers;
+}
+
+// The process service as the program has it: its signal handlers installed, so that SIGTERM,
+// SIGHUP and SIGINT become stop requests. The children below send them to this process
+// ($PPID) themselves, as a user's kill would.
+class ChildSignalsTest : public LinuxProcessTest {
+ protected:
+  static void SetUpTestSuite() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    // Whoever started the tests may ignore these; the program's handlers are wanted here.
+    for (int stop : {SIGHUP, SIGINT}) ::signal(stop, SIG_DFL);
+    installSignalHandlers();
+  }
+  void TearDown() override {
+    takeTerminateRequest();
+    takeInterruptRequest();
+  }
+  // Runs `script` under /bin/sh and gives the milliseconds it took.
+  long long runTimed(const std::string& script) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run("/bin/sh", {"-c", script}), ProcessService::Outcome::ran);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  }
+};
+
+TEST_F(ChildSignalsTest, ChildLeadsAProcessGroupOfItsOwn) {
+  runTimed("echo $$; cut -d' ' -f5 /proc/$$/stat");
+  std::vector<long> numbers = numbersIn(printed);
+  ASSERT_EQ(numbers.size(), 2u) << printed;
+  EXPECT_EQ(numbers[1], numbers[0]) << "the child's group is led by the child";
+  EXPECT_NE(numbers[1], static_cast<long>(getpgrp()));
+}
+
+// A stop request that arrives while a child hangs, and where it is left for the program.
+struct StopCase {
+  const char* name;
+  const char* signal;     // as kill(1) names it
+  bool (*takeRequest)();  // the request it leaves pending
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StopRequestEndsAHangingChild : public ChildSignalsTest,
+                                     public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopRequestEndsAHangingChild, WithinTheGraceAndStaysPending) {
+  const StopCase& c = GetParam();
+  long long took = runTimed(std::string("kill -") + c.signal + " $PPID; exec sleep 20");
+  EXPECT_LT(took, childGraceMs) << "SIGTERM alone ends a child that does not ignore it";
+  EXPECT_TRUE(c.takeRequest()) << "the request is left for the program's next wait";
+  EXPECT_EQ(console.events, "release retake ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopRequestEndsAHangingChild,
+                         testing::Values(StopCase{"Terminate", "TERM", takeTerminateRequest},
+                                         StopCase{"HangUp", "HUP", takeTerminateRequest},
+                                         StopCase{"BreakFromOutside", "INT", takeInterruptRequest}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChildSignalsTest, ChildThatIgnoresSigtermIsKilledAfterTheGrace) {
+  long long took = runTimed("trap '' TERM; kill -TERM $PPID; sleep 20");
+  EXPECT_GE(took, childGraceMs);
+  EXPECT_LT(took, childGraceMs + 5000);
+  EXPECT_TRUE(takeTerminateRequest());
+}
+
+// A grandchild that the child leaves behind, however the child ends.
+struct GrandchildCase {
+  const char* name;
+  const char* script;  // prints the grandchild's pid first
+};
+
+void PrintTo(const GrandchildCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class GrandchildGoesWithTheChild : public ChildSignalsTest,
+                                   public testing::WithParamInterface<GrandchildCase> {};
+
+TEST_P(GrandchildGoesWithTheChild, AndTheWaitDoesNotLastAsLongAsTheGrandchild) {
+  long long took = runTimed(GetParam().script);
+  std::vector<long> numbers = numbersIn(printed);
+  ASSERT_FALSE(numbers.empty()) << printed;
+  EXPECT_LT(took, childGraceMs);
+  EXPECT_TRUE(processEnds(static_cast<pid_t>(numbers[0])));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, GrandchildGoesWithTheChild,
+    testing::Values(GrandchildCase{"ChildExits", "sleep 20 & echo $!"},
+                    GrandchildCase{
+                        "ChildEndedOnRequest",
+                        "(trap '' TERM; exec sleep 20) & echo $!; kill -TERM $PPID; wait"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChildSignalsTest, StoppedChildIsContinued) {
+  runTimed("kill -STOP $$; echo continued");
+  EXPECT_EQ(printed, "continued\n");
+}
+
+TEST_F(ChildSignalsTest, RequestPendingBeforeTheChildStartsLetsItFinish) {
+  requestTermination();
+  runTimed("sleep 0.3; echo finished");
+  EXPECT_EQ(printed, "finished\n");
+  EXPECT_TRUE(takeTerminateRequest());
+}
 
 TEST_F(LinuxProcessTest, ChildGetsSlashCAndTheTextAndItsOutputAndErrorsComeBack) {
   ASSERT_EQ(run("/bin/sh", {"-c", "printf 'out\\r\\n'; printf 'err' >&2"}),

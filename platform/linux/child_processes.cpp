@@ -1,0 +1,133 @@
+#include "platform/linux/child_processes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/linux/signals.h"
+#include "platform/linux/system_calls.h"
+
+namespace tw {
+namespace {
+
+// How often a wait looks at the child when no wake-up descriptor could be made.
+constexpr int kWakelessPollMs = 50;
+// The terminal's interrupt key while the program waits for a child that does not have it.
+constexpr cc_t kInterruptKey = 3;
+
+// While the program's own modes are on (the keys arrive as bytes nobody reads during the wait),
+// the interrupt key alone is made a signal again, so that a typed Ctrl+C reaches the program as
+// a break and ends the child instead of waiting in the terminal's input.
+class InterruptKeyLive {
+ public:
+  InterruptKeyLive() {
+    TerminalRestoreRecord& record = terminalRestoreRecord();
+    if (!record.modesTaken || record.fd < 0 || tcgetattr(record.fd, &saved_) != 0) return;
+    termios live = saved_;
+    live.c_lflag |= ISIG | NOFLSH;
+    live.c_cc[VINTR] = kInterruptKey;
+    live.c_cc[VQUIT] = _POSIX_VDISABLE;
+    live.c_cc[VSUSP] = _POSIX_VDISABLE;
+    changed_ = tcsetattr(record.fd, TCSANOW, &live) == 0;
+  }
+  ~InterruptKeyLive() {
+    TerminalRestoreRecord& record = terminalRestoreRecord();
+    // A stop in between gave the terminal back already; the next wait takes it again.
+    if (changed_ && record.modesTaken && record.fd >= 0) tcsetattr(record.fd, TCSANOW, &saved_);
+  }
+  InterruptKeyLive(const InterruptKeyLive&) = delete;
+  InterruptKeyLive& operator=(const InterruptKeyLive&) = delete;
+
+ private:
+  termios saved_{};       // the program's modes before the wait
+  bool changed_ = false;  // the interrupt key was switched on
+};
+
+// Passes on everything the output pipe holds now; false once the pipe has ended.
+bool drainOutput(int output, const std::function<void(const uint8_t*, size_t)>& deliver) {
+  uint8_t buffer[4096];
+  for (;;) {
+    ssize_t got = read(output, buffer, sizeof buffer);
+    if (got > 0) {
+      if (deliver) deliver(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && errno == EAGAIN;
+  }
+}
+
+// Whether `child` has ended; it stays unreaped, so its group id cannot be taken meanwhile.
+bool hasEnded(pid_t child) {
+  siginfo_t info{};
+  int result = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
+  if (result != 0) return errno != EINTR;  // not our child any more: nothing to wait for
+  return info.si_pid == child;
+}
+
+// Whether `child` was stopped since the last look (the report is taken).
+bool wasStopped(pid_t child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child), &info, WSTOPPED | WNOHANG) == 0 &&
+         info.si_pid == child;
+}
+
+}  // namespace
+
+ChildEnd awaitChild(pid_t child, int requestsBefore, int output,
+                    const std::function<void(const uint8_t*, size_t)>& deliver) {
+  watchChildren();
+  InterruptKeyLive interruptKey;
+  if (output >= 0) fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK);
+  bool outputOpen = output >= 0;
+  long long killAt = -1;  // monotonic ms of the SIGKILL, -1 while none is due
+  // A child started while the program ends on request has the grace to finish on its own.
+  long long endAt = endingOnRequest() ? monotonicMs() + childGraceMs : -1;
+  ChildEnd end;
+  for (;;) {
+    if (outputOpen) outputOpen = drainOutput(output, deliver);
+    if (hasEnded(child)) break;
+    // A child has no use for the stop key here: nobody would continue it.
+    if (wasStopped(child)) kill(-child, SIGCONT);
+    /* did a stop request arrive while the child ran? */
+    bool overdue = endAt >= 0 && monotonicMs() >= endAt;
+    if (!end.endedOnRequest && (stopRequestCount() != requestsBefore || overdue)) {
+      end.endedOnRequest = true;
+      kill(-child, SIGTERM);
+      kill(-child, SIGCONT);
+      killAt = monotonicMs() + childGraceMs;
+    }
+    int timeout = endAt >= 0 && !end.endedOnRequest
+                      ? static_cast<int>(std::max(0LL, endAt - monotonicMs()))
+                      : -1;
+    if (killAt >= 0) {
+      long long left = killAt - monotonicMs();
+      if (left <= 0) {
+        kill(-child, SIGKILL);
+        killAt = -1;
+      } else {
+        timeout = static_cast<int>(left);
+      }
+    }
+    if (wakeDescriptor() < 0)
+      timeout = timeout < 0 ? kWakelessPollMs : std::min(timeout, kWakelessPollMs);
+    pollfd watch[2] = {{wakeDescriptor(), POLLIN, 0}, {outputOpen ? output : -1, POLLIN, 0}};
+    if (poll(watch, 2, timeout) > 0 && (watch[0].revents & POLLIN)) clearWake();
+  }
+  // Whatever is left of the group goes with its leader.
+  kill(-child, SIGKILL);
+  if (outputOpen) drainOutput(output, deliver);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  end.status = status;
+  return end;
+}
+
+}  // namespace tw

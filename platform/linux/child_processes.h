@@ -1,0 +1,31 @@
+// Waiting for a child program that runs in a process group of its own: the wait watches the
+// program's stop requests too, and a child's end is its whole group's end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace tw {
+
+// How long a child's group has between SIGTERM and SIGKILL once a stop request ends it.
+inline constexpr int childGraceMs = 2000;
+
+// How a child that was waited for ended.
+struct ChildEnd {
+  int status = 0;               // its wait status
+  bool endedOnRequest = false;  // a stop request arrived meanwhile and its group was ended
+};
+
+// Waits until `child`, the leader of its own process group, has ended, passing what arrives on
+// `output` (the read end of the child's output pipe, or -1) to `deliver`. A terminate or break
+// request that arrived since `requestsBefore` (stopRequestCount before the child was started)
+// ends the group (SIGTERM, then SIGKILL after the grace) and
+// stays pending for the program's next wait. A child stopped by a stop key is continued. What
+// is left of the group when its leader ends is killed, and the leader is reaped.
+ChildEnd awaitChild(pid_t child, int requestsBefore, int output,
+                    const std::function<void(const uint8_t*, size_t)>& deliver);
+
+}  // namespace tw
