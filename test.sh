@@ -22,6 +22,10 @@ cmake -S "$here" -B "$here/build/test" -DCMAKE_BUILD_TYPE=Debug -DTW_BENCH=OFF -
   >/dev/null
 cmake --build "$here/build/test" -j"$jobs"
 ctest --test-dir "$here/build/test" --output-on-failure -j"$jobs"
+# A skipped test says why.
+awk '/: Skipped$/ { getline reason; next_reason = reason; next }
+     /^\[  SKIPPED \] [^ ]+ \(/ && next_reason != "" { print "Skipped " $4 ": " next_reason; next_reason = "" }' \
+  "$here/build/test/Testing/Temporary/LastTest.log"
 
 "$here/tools/check_package.sh"
 
