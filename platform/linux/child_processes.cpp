@@ -80,6 +80,14 @@ bool wasStopped(pid_t child) {
 
 }  // namespace
 
+void startOwnGroupWithPlainSignals() {
+  setpgid(0, 0);
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 ChildEnd awaitChild(pid_t child, int requestsBefore, int output,
                     const std::function<void(const uint8_t*, size_t)>& deliver) {
   watchChildren();

@@ -13,6 +13,11 @@ namespace tw {
 // How long a child's group has between SIGTERM and SIGKILL once a stop request ends it.
 inline constexpr int childGraceMs = 2000;
 
+// In a child just forked: it leads a process group of its own (so that ending the group ends
+// whatever it starts) and has ordinary signal handling, whatever the program set for itself.
+// Only async-signal-safe calls.
+void startOwnGroupWithPlainSignals();
+
 // How a child that was waited for ended.
 struct ChildEnd {
   int status = 0;               // its wait status

@@ -130,13 +130,8 @@ Opened startSpooler(const std::string& command) {
     return printer;
   }
   if (child == 0) {
-    // The spooler gets ordinary signal handling and sees nothing of the program's screen. It
-    // leads a process group of its own, which ends with it.
-    setpgid(0, 0);
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The spooler sees nothing of the program's screen; its group ends with it.
+    startOwnGroupWithPlainSignals();
     int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     dup2(ends[0], 0);
     if (quiet >= 0) {

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux/child_processes.h"
+
 extern char** environ;
 
 namespace tw {
@@ -99,11 +101,7 @@ BoundedRun runBounded(const std::vector<std::string>& argv, milliseconds limit) 
   }
   if (child == 0) {
     // A group of its own, so that a kill reaches whatever the client started.
-    setpgid(0, 0);
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    startOwnGroupWithPlainSignals();
     int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (quiet >= 0) {
       dup2(quiet, 0);

@@ -10,6 +10,25 @@
 
 namespace tw::e2e {
 
+// The program's questions, as the screen shows them.
+inline constexpr std::string_view pressAnyKey = "Press any key to continue...";
+inline constexpr std::string_view hardCopyQuestion = "Print HardCopy? (Y/N, ENTER = NO):? ";
+inline constexpr std::string_view portQuestion = "Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):";
+inline constexpr std::string_view exitQuestion = "Exit to DOS? (Y/N, ENTER = NO):? ";
+
+// The hard copy of the worked example, byte for byte.
+inline const std::string workedExamplePage =
+    "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
+    " DEBIT:    -$20.50   BALANCE:     $129.50\r\n"
+    "\r\n" +
+    std::string(77, '-') +
+    "\r\n"
+    "Total CREDITS: 1 \r\n"
+    " Total DEBITS: 1 \r\n"
+    "\r\n"
+    "FINAL BALANCE:     $129.50\r\n"
+    "\f\r\n";
+
 class CheckbookTest : public ::testing::Test {
  public:
   TemporaryDirectory directory;

@@ -13,8 +13,6 @@
 namespace tw::e2e {
 namespace {
 
-constexpr std::string_view portQuestion = "Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):";
-constexpr std::string_view exitQuestion = "Exit to DOS? (Y/N, ENTER = NO):? ";
 constexpr std::string_view returnPrompt = "Hit any key to return to system";
 // How long the program may take to end once asked: the grace of a child and some slack.
 constexpr milliseconds endBound{6000};

@@ -23,9 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view pressAnyKey = "Press any key to continue...";
-constexpr std::string_view hardCopyQuestion = "Print HardCopy? (Y/N, ENTER = NO):? ";
-constexpr std::string_view portQuestion = "Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):";
 constexpr std::string_view returnPrompt = "Hit any key to return to system";
 
 // Where in the program a row's fault strikes.

@@ -8,21 +8,6 @@ namespace {
 
 using HardCopyTest = CheckbookTest;
 
-constexpr std::string_view hardCopyQuestion = "Print HardCopy? (Y/N, ENTER = NO):? ";
-constexpr std::string_view portQuestion = "Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):";
-constexpr std::string_view exitQuestion = "Exit to DOS? (Y/N, ENTER = NO):? ";
-
-const std::string workedExamplePage =
-    "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
-    " DEBIT:    -$20.50   BALANCE:     $129.50\r\n"
-    "\r\n" +
-    std::string(77, '-') +
-    "\r\n"
-    "Total CREDITS: 1 \r\n"
-    " Total DEBITS: 1 \r\n"
-    "\r\n"
-    "FINAL BALANCE:     $129.50\r\n"
-    "\f\r\n";
 
 // The rows of the error screen for `code`.
 void expectErrorScreen(CheckbookTest& test, Session& s, int code) {

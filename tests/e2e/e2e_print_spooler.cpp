@@ -27,21 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view portQuestion = "Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):";
 constexpr std::string_view queueName = "tallywise";
-
-// The hard copy of the worked example.
-const std::string workedExamplePage =
-    "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
-    " DEBIT:    -$20.50   BALANCE:     $129.50\r\n"
-    "\r\n" +
-    std::string(77, '-') +
-    "\r\n"
-    "Total CREDITS: 1 \r\n"
-    " Total DEBITS: 1 \r\n"
-    "\r\n"
-    "FINAL BALANCE:     $129.50\r\n"
-    "\f\r\n";
 
 // Whether `program` is an executable in one of PATH's directories or in /usr/sbin.
 bool installed(const std::string& program) {
