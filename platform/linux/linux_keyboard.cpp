@@ -15,9 +15,6 @@
 namespace tw {
 namespace {
 
-// How long a peek at an empty keyboard may wait in poll(): short enough that the key poll still
-// answers at once to a person, long enough that the wait does not keep a core busy.
-constexpr int kPeekWaitMs = 10;
 // How long after a lone Esc the next byte must come to count as part of a sequence.
 constexpr int kEscapeWaitMs = 25;
 
@@ -30,10 +27,10 @@ std::optional<KeyWord> LinuxKeyboard::peekKey() {
   control_.flushOutput();
   control_.serviceStopRequests();
   terminal_.redrawIfResized();
-  // poll() returns at once when a key is there, so one wait serves both cases. Only a peek that
-  // follows an empty one waits: the editor's single look after each key costs nothing, while a
-  // press-any-key loop sleeps between its looks instead of keeping a core busy.
-  if (queue_.empty()) pump(lastPeekEmpty_ ? kPeekWaitMs : 0);
+  // Only a peek that follows an empty one waits, and then until a key, a resize or a signal
+  // comes: the editor's single look after each key costs nothing, while a press-any-key loop
+  // sleeps in poll() between its looks instead of waking on a timer.
+  if (queue_.empty()) pump(lastPeekEmpty_ ? -1 : 0);
   control_.serviceStopRequests();
   lastPeekEmpty_ = queue_.empty();
   if (queue_.empty()) return std::nullopt;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/linux/child_start.h"
 #include "platform/linux/file_identity.h"
 
 namespace tw {
@@ -100,6 +101,7 @@ Opened startSpooler(const std::string& command) {
     printer.openErrno = errno;
     return printer;
   }
+  prepareForChildStart();
   pid_t child = fork();
   if (child < 0) {
     printer.openErrno = errno;

@@ -1,5 +1,7 @@
 #include "platform/linux/linux_process.h"
 
+#include "platform/linux/child_start.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -87,6 +89,7 @@ ProcessService::Outcome runAndCollect(const std::string& program,
   }
 
   KeyboardSignalsIgnored keyboardSignals;
+  prepareForChildStart();
   pid_t child = fork();
   if (child < 0) {
     int error = errno;
