@@ -21,7 +21,12 @@ constexpr int kEscapeWaitMs = 25;
 }  // namespace
 
 LinuxKeyboard::LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control)
-    : terminal_(terminal), control_(control), decoder_(terminfoKeyStrings()) {}
+    : terminal_(terminal), control_(control) {}
+
+KeyDecoder& LinuxKeyboard::decoder() {
+  if (!decoder_) decoder_.emplace(terminfoKeyStrings());
+  return *decoder_;
+}
 
 std::optional<KeyWord> LinuxKeyboard::peekKey() {
   control_.flushOutput();
@@ -56,28 +61,28 @@ void LinuxKeyboard::flushKeys() {
   // Everything typed so far goes, whether decoded, half decoded or still in the kernel.
   if (terminal_.fd() >= 0) tcflush(terminal_.fd(), TCIFLUSH);
   terminal_.takeEarlyInput();
-  decoder_.clear();
+  if (decoder_) decoder_->clear();
   queue_.clear();
 }
 
 void LinuxKeyboard::collect() {
-  while (auto key = decoder_.next()) queue_.push_back(*key);
+  while (auto key = decoder().next()) queue_.push_back(*key);
 }
 
 void LinuxKeyboard::pump(int milliseconds) {
   std::string early = terminal_.takeEarlyInput();
   if (!early.empty()) {
-    decoder_.feed(reinterpret_cast<const uint8_t*>(early.data()), early.size());
+    decoder().feed(reinterpret_cast<const uint8_t*>(early.data()), early.size());
     lastByteTime_ = monotonicMs();
     collect();
     if (!queue_.empty()) return;
   }
   /* is the decoder holding the start of a sequence? */
   int timeout = milliseconds;
-  if (decoder_.waitingForMore()) {
+  if (decoder().waitingForMore()) {
     long long left = lastByteTime_ + kEscapeWaitMs - monotonicMs();
     if (left <= 0) {
-      decoder_.timeout();
+      decoder().timeout();
       collect();
       return;
     }
@@ -91,7 +96,7 @@ void LinuxKeyboard::pump(int milliseconds) {
     uint8_t buffer[256];
     ssize_t got = (watch[0].revents & POLLIN) ? read(terminal_.fd(), buffer, sizeof buffer) : 0;
     if (got > 0) {
-      decoder_.feed(buffer, static_cast<size_t>(got));
+      decoder().feed(buffer, static_cast<size_t>(got));
       lastByteTime_ = monotonicMs();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal has gone: end the program as its hang-up signal would.
@@ -99,8 +104,8 @@ void LinuxKeyboard::pump(int milliseconds) {
       requestTermination();
     }
   }
-  if (decoder_.waitingForMore() && monotonicMs() - lastByteTime_ >= kEscapeWaitMs) {
-    decoder_.timeout();
+  if (decoder().waitingForMore() && monotonicMs() - lastByteTime_ >= kEscapeWaitMs) {
+    decoder().timeout();
   }
   collect();
 }

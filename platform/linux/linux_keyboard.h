@@ -25,13 +25,16 @@ class LinuxKeyboard : public KeyboardService {
   void pump(int milliseconds);
   // Moves the decoded key words into the queue.
   void collect();
+  // The decoder, made at the first wait for a key: reading the terminal's key strings then
+  // keeps it out of the time to the first screen.
+  KeyDecoder& decoder();
 
   LinuxTerminal& terminal_;
   LinuxControl& control_;
-  KeyDecoder decoder_;          // the terminal's bytes to key words
-  std::deque<KeyWord> queue_;   // decoded key words not yet taken
-  long long lastByteTime_ = 0;  // monotonic ms of the last byte received
-  bool lastPeekEmpty_ = false;  // the previous peek found nothing and no key was read since
+  std::optional<KeyDecoder> decoder_;  // the terminal's bytes to key words, once made
+  std::deque<KeyWord> queue_;          // decoded key words not yet taken
+  long long lastByteTime_ = 0;         // monotonic ms of the last byte received
+  bool lastPeekEmpty_ = false;         // the previous peek found nothing and no key was read since
 };
 
 }  // namespace tw
