@@ -202,7 +202,8 @@ int main() {
               burstLength, perBurst, verdict(perBurst <= 2));
   std::printf(
       "key-to-echo latency, median of %d keys: tallywise %.3f ms, cat %.3f ms, "
-      "difference %.3f ms (target <= 1) %s\n",
-      latencyKeys, programLatency, catLatency, difference, verdict(difference <= 1.0));
+      "ratio %.2f, difference %.3f ms (target <= 1) %s\n",
+      latencyKeys, programLatency, catLatency, programLatency / catLatency, difference,
+      verdict(difference <= 1.0));
   return 0;
 }

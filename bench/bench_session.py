@@ -1,100 +1,285 @@
 #!/usr/bin/env python3
-"""Figures for whole runs of the program.
+"""Figures for whole runs of the program, each beside its anchor measured in the same run.
 
-1. Transactions per second of a redirected run of 300 passes of 60 amounts each (hard copy
-   declined, next pass, exit at the end), beside awk computing and printing the same running
-   balances from the same amounts; the ratio; the run's peak resident memory.
-2. Start-up to the title screen, with the delete command run, median of 20 runs in a
-   pseudo-terminal.
+1. A redirected run of 300 passes of 60 amounts each (hard copy declined, next pass, exit at the
+   end), timed beside awk computing and printing the same running balances from the same
+   amounts; then the same at 3,000 passes, and how the time per transaction grew; and the
+   300 passes again in a directory on tmpfs, without the disk under the work file.
+2. System calls per transaction of the 300-pass run, its children included, beside awk's
+   (needs strace).
+3. Peak resident memory of the run, from the child's own resource usage, beside awk's.
+4. Start-up to the title screen in a pseudo-terminal, the delete command included, beside a C
+   program that prints the title (title_text_baseline), median of 20 runs each.
+5. Wake-ups per second while the program waits at "Press any key", counted from
+   voluntary_ctxt_switches in /proc/PID/status over 5 seconds, beside cat waiting for input in
+   raw mode on a pseudo-terminal of its own.
 
-Usage: bench/bench_session.py [path/to/tallywise]   (default: build/release/tallywise)
+Usage: bench_session.py [path/to/tallywise [path/to/title_text_baseline]]
+Without arguments the programs are taken from the build folder the script was copied into
+(build/bench/bench/bench_session.py finds ../tallywise and ./title_text_baseline), else from
+$TALLYWISE_BINARY, else build/release/tallywise beside the sources. The peak_memory launcher is
+found beside title_text_baseline.
 """
 import os
 import pty
-import resource
 import select
+import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
+import termios
 import time
+import tty
 
 here = os.path.dirname(os.path.abspath(__file__))
-binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "release", "tallywise")
-passes, per_pass = 300, 60
+per_pass = 60
+awk_program = 'BEGIN{b=100}{b+=$1; printf "%11.2f %11.2f\\n", $1, b}'
 
 
-def session_input():
-    parts = ["k"]  # the title screen's key
+def find_program(argument_index, beside_script, fallback):
+    """An absolute path: the argument, else the file beside the script, else the fallback."""
+    if len(sys.argv) > argument_index:
+        return os.path.abspath(sys.argv[argument_index])
+    if os.path.exists(os.path.join(here, beside_script)):
+        return os.path.abspath(os.path.join(here, beside_script))
+    return os.path.abspath(fallback)
+
+
+binary = find_program(1, "../tallywise", os.environ.get(
+    "TALLYWISE_BINARY", os.path.join(here, "..", "build", "release", "tallywise")))
+baseline = find_program(2, "title_text_baseline",
+                        os.path.join(here, "..", "build", "bench", "bench", "title_text_baseline"))
+launcher = os.path.join(os.path.dirname(baseline), "peak_memory")
+
+
+def session_input(passes):
+    """The keys of a whole session: the title key, then each pass."""
+    parts = ["k"]
     for n in range(passes):
         parts.append("100\n" if n == 0 else "\n")  # starting balance, then keep the carried one
         parts.append("1.25\n" * per_pass)
-        parts.append("k")     # after the sixtieth amount
-        parts.append("kkk")   # the listing's pauses after lines 20, 40 and 60
-        parts.append("k")     # after the final balance
-        parts.append("\n")    # no hard copy
+        parts.append("k")  # after the sixtieth amount
+        parts.append("kkk")  # the listing's pauses after lines 20, 40 and 60
+        parts.append("k")  # after the final balance
+        parts.append("\n")  # no hard copy
         parts.append("Y\n" if n == passes - 1 else "\n")  # exit only at the end
     return "".join(parts)
 
 
-def timed(command, stdin_path, cwd):
+def run_measured(command, stdin_path, cwd):
+    """Runs a command with its input redirected; gives its seconds."""
     with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as devnull:
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
-        subprocess.run(command, stdin=stdin, stdout=devnull, cwd=cwd, check=True)
+        child = subprocess.Popen(command, stdin=stdin, stdout=devnull, cwd=cwd)
+        _, status, _ = os.wait4(child.pid, 0)
         elapsed = time.perf_counter() - start
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return elapsed, after.ru_maxrss
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"{command[0]} ended with status {os.waitstatus_to_exitcode(status)}")
+    return elapsed
+
+
+def peak_memory(command, stdin_path, cwd):
+    """The run's own peak resident memory in KiB, from the rusage that wait4 gives the small
+    launcher: wait4 on a child of this Python process would count Python's pages as well."""
+    with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as devnull:
+        done = subprocess.run([launcher] + command, stdin=stdin, stdout=devnull,
+                              stderr=subprocess.PIPE, cwd=cwd, check=True)
+    return int(done.stderr.split()[-1])
+
+
+def system_calls(command, stdin_path, cwd):
+    """The system calls a run makes, its children's included, as strace -c -f counts them."""
+    with tempfile.NamedTemporaryFile("r", suffix=".strace") as counts:
+        with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as devnull:
+            subprocess.run(["strace", "-f", "-c", "-o", counts.name] + command, stdin=stdin,
+                           stdout=devnull, cwd=cwd, check=True)
+        for line in counts.read().splitlines():
+            fields = line.split()
+            if fields and fields[-1] == "total":
+                return int(fields[3])
+    return None
+
+
+class Workload:
+    """The session and amounts files of one size, in a directory of their own."""
+
+    def __init__(self, work, passes):
+        self.passes = passes
+        self.count = passes * per_pass
+        self.directory = os.path.join(work, f"passes-{passes}")
+        os.mkdir(self.directory)
+        self.session = os.path.join(self.directory, "session.txt")
+        self.amounts = os.path.join(self.directory, "amounts.txt")
+        with open(self.session, "w") as f:
+            f.write(session_input(passes))
+        with open(self.amounts, "w") as f:
+            f.write("1.25\n" * self.count)
+
+    def ours(self):
+        return run_measured([binary], self.session, self.directory)
+
+    def awk(self):
+        return run_measured(["awk", awk_program, self.amounts], self.amounts, self.directory)
+
+
+def timed_runs(workload, repeats):
+    """Median seconds of the program and of awk, run in turn."""
+    ours, theirs = [], []
+    for _ in range(repeats):
+        ours.append(workload.ours())
+        theirs.append(workload.awk())
+    return statistics.median(ours), statistics.median(theirs)
 
 
 def throughput():
     with tempfile.TemporaryDirectory() as work:
-        session = os.path.join(work, "session.txt")
-        amounts = os.path.join(work, "amounts.txt")
-        with open(session, "w") as f:
-            f.write(session_input())
-        with open(amounts, "w") as f:
-            f.write("1.25\n" * (passes * per_pass))
-        count = passes * per_pass
-        ours, peak = timed([binary], session, work)
-        awk, _ = timed(["awk", 'BEGIN{b=100}{b+=$1; printf "%11.2f %11.2f\\n", $1, b}', amounts],
-                       amounts, work)
-        print(f"redirected run: {count} transactions in {ours:.3f} s = {count / ours:,.0f} per second")
-        print(f"awk, same running balances: {awk:.3f} s = {count / awk:,.0f} per second")
-        print(f"ratio (tallywise time / awk time): {ours / awk:.1f}")
-        print(f"peak resident memory of the run: {peak / 1024:.1f} MiB")
+        small, large = Workload(work, 300), Workload(work, 3000)
+        ours, awk = timed_runs(small, 7)
+        print(f"redirected run, {small.count} transactions: {ours * 1000:.1f} ms; "
+              f"awk {awk * 1000:.1f} ms; ratio {ours / awk:.2f}")
+        ours_large, awk_large = timed_runs(large, 3)
+        print(f"redirected run, {large.count} transactions: {ours_large * 1000:.1f} ms; "
+              f"awk {awk_large * 1000:.1f} ms; ratio {ours_large / awk_large:.2f}")
+        growth = (ours_large / large.count) / (ours / small.count)
+        print(f"time per transaction at {large.passes} passes against {small.passes} passes: "
+              f"ratio {growth:.2f} (1.0 is linear)")
+        # The work file is rewritten every pass; on ext4 a file cut to length 0 and closed is
+        # written back at the close, so the same run on tmpfs shows what the disk costs.
+        if os.path.isdir("/dev/shm"):
+            with tempfile.TemporaryDirectory(dir="/dev/shm") as memory:
+                in_memory = Workload(memory, 300)
+                ours_memory, awk_memory = timed_runs(in_memory, 7)
+            print(f"the same with the work file on tmpfs: {ours_memory * 1000:.1f} ms; "
+                  f"awk {awk_memory * 1000:.1f} ms; ratio {ours_memory / awk_memory:.2f}")
+        if shutil.which("strace"):
+            calls = system_calls([binary], small.session, small.directory)
+            awk_calls = system_calls(["awk", awk_program, small.amounts], small.amounts,
+                                     small.directory)
+            print(f"system calls per transaction, children included: "
+                  f"{calls / small.count:.3f}; awk {awk_calls / small.count:.3f}; "
+                  f"ratio {calls / awk_calls:.1f}")
+        else:
+            print("system calls per transaction: strace is not installed")
+        peak = peak_memory([binary], small.session, small.directory)
+        awk_peak = peak_memory(["awk", awk_program, small.amounts], small.amounts,
+                               small.directory)
+        print(f"peak resident memory of the run: {peak / 1024:.1f} MiB; "
+              f"awk {awk_peak / 1024:.1f} MiB; ratio {peak / awk_peak:.2f}")
+
+
+class PtyProgram:
+    """A program on a pseudo-terminal of its own, answered as a terminal at the top-left."""
+
+    def __init__(self, argv, cwd, raw=False):
+        self.pid, self.master = pty.fork()
+        if self.pid == 0:
+            os.chdir(cwd)
+            if raw:
+                tty.setraw(0)
+            os.environ.setdefault("TERM", "xterm-256color")
+            os.execv(argv[0], argv)
+        self.seen = b""
+
+    def read_until(self, text, seconds):
+        """Reads until `text` has come; False when `seconds` pass first or the program ends."""
+        deadline = time.perf_counter() + seconds
+        while text not in self.seen.replace(b"\x1b[6n", b""):
+            left = deadline - time.perf_counter()
+            ready, _, _ = select.select([self.master], [], [], max(left, 0))
+            if not ready:
+                return False
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return False
+            if b"\x1b[6n" in chunk:
+                os.write(self.master, b"\x1b[1;1R")
+            self.seen += chunk
+        return True
+
+    def voluntary_switches(self):
+        with open(f"/proc/{self.pid}/status") as status:
+            for line in status:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+        return 0
+
+    def finish(self):
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        deadline = time.perf_counter() + 2
+        while os.waitpid(self.pid, os.WNOHANG) == (0, 0):
+            if time.perf_counter() > deadline:
+                os.kill(self.pid, signal.SIGKILL)
+            select.select([self.master], [], [], 0.01)
+            try:
+                os.read(self.master, 65536)
+            except OSError:
+                pass
+        os.close(self.master)
+
+
+def startup_seconds(argv, work, ends_by_itself):
+    """Seconds from the start of a program to "Press any key" on its terminal."""
+    open(os.path.join(work, "TWS-PRT.246"), "w").write("left over\r\n")
+    start = time.perf_counter()
+    program = PtyProgram(argv, work)
+    shown = program.read_until(b"Press any key to continue...", 10)
+    seconds = time.perf_counter() - start
+    if ends_by_itself:
+        os.waitpid(program.pid, 0)
+        os.close(program.master)
+    else:
+        program.finish()
+    if not shown:
+        raise SystemExit(f"{argv[0]} did not show the title")
+    return seconds
 
 
 def startup():
-    times = []
-    for _ in range(20):
-        with tempfile.TemporaryDirectory() as work:
-            open(os.path.join(work, "TWS-PRT.246"), "w").write("left over\r\n")
-            pid, master = pty.fork()
-            if pid == 0:
-                os.chdir(work)
-                os.execv(binary, [binary])
-            start = time.perf_counter()
-            seen = b""
-            while b"Press any key" not in seen.replace(b"\x1b", b""):
-                ready, _, _ = select.select([master], [], [], 5)
-                if not ready:
-                    break
-                try:
-                    seen += os.read(master, 65536)
-                except OSError:
-                    break
-                # answer the program's cursor-position query so it does not wait for it
-                if b"\x1b[6n" in seen:
-                    os.write(master, b"\x1b[1;1R")
-                    seen = seen.replace(b"\x1b[6n", b"")
-            times.append(time.perf_counter() - start)
-            os.kill(pid, 15)
-            os.waitpid(pid, 0)
-            os.close(master)
-    print(f"start-up to the title screen (delete command run): median {statistics.median(times) * 1000:.1f} ms of 20")
+    ours, theirs = [], []
+    with tempfile.TemporaryDirectory() as work:
+        for _ in range(20):
+            ours.append(startup_seconds([binary], work, False))
+            theirs.append(startup_seconds([baseline], work, True))
+    ours, theirs = statistics.median(ours), statistics.median(theirs)
+    print(f"start-up to the title screen, delete command included, median of 20: "
+          f"{ours * 1000:.2f} ms; C program printing the title {theirs * 1000:.2f} ms; "
+          f"ratio {ours / theirs:.2f}")
+
+
+def wakeups_while_waiting(argv, cwd, ready_text, raw):
+    """Voluntary context switches per second over 5 seconds of a program waiting for a key."""
+    program = PtyProgram(argv, cwd, raw=raw)
+    try:
+        if ready_text and not program.read_until(ready_text, 10):
+            raise SystemExit(f"{argv[0]} did not reach its wait")
+        time.sleep(0.3)
+        before = program.voluntary_switches()
+        time.sleep(5)
+        return (program.voluntary_switches() - before) / 5
+    finally:
+        program.finish()
+
+
+def wakeups():
+    with tempfile.TemporaryDirectory() as work:
+        ours = wakeups_while_waiting([binary], work, b"Press any key to continue...", False)
+        cat = wakeups_while_waiting([shutil.which("cat")], work, None, True)
+    ratio = "none (both 0)" if ours == cat == 0 else (
+        f"{ours / cat:.1f}" if cat else "cat has none")
+    print(f"wake-ups per second while waiting at \"Press any key\": {ours:.1f}; "
+          f"cat in raw mode {cat:.1f}; ratio {ratio}")
 
 
 if __name__ == "__main__":
+    for path in (binary, baseline, launcher):
+        if not os.access(path, os.X_OK):
+            raise SystemExit(f"{path} not found: build the benchmarks first (see the README)")
     throughput()
     startup()
+    wakeups()

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -20,6 +21,8 @@ class ChannelPort {
   virtual int channelColumn() = 0;  // 0..255
   virtual int channelWidth() = 0;   // 255: no automatic line breaks
   virtual void putChannelChar(uint8_t c) = 0;
+  // The characters of `text` in order, with the same result as putChannelChar of each.
+  virtual void putChannelText(std::string_view text) = 0;
   virtual void endChannelLine() = 0;
 
   // The selected input channel's side of line input; the read ends the selection.
@@ -38,6 +41,7 @@ class NoChannels : public ChannelPort {
   int channelColumn() override { return 0; }
   int channelWidth() override { return 255; }
   void putChannelChar(uint8_t) override {}
+  void putChannelText(std::string_view) override {}
   void endChannelLine() override {}
   std::string readChannelLine() override { return {}; }
   void endStatement() override {}

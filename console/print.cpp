@@ -8,11 +8,11 @@ namespace tw {
 Print::Print(Screen& screen, ChannelPort& channels, Errors& errors)
     : screen_(screen), channels_(channels), errors_(errors) {}
 
-void Print::putChar(uint8_t c) {
+void Print::putText(std::string_view text) {
   if (channels_.outputSelected())
-    channels_.putChannelChar(c);
+    channels_.putChannelText(text);
   else
-    screen_.putScreenChar(c);
+    screen_.putScreenText(text);
 }
 
 void Print::placeItem(std::string_view text, Ending ending) {
@@ -27,7 +27,7 @@ void Print::placeItem(std::string_view text, Ending ending) {
     else
       screen_.putScreenChar(13);
   }
-  for (char c : text) putChar(static_cast<uint8_t>(c));
+  putText(text);
   if (ending == Ending::ended) endLine();
 }
 
@@ -43,7 +43,7 @@ void Print::printNumber(NumberValue value, Ending ending) {
 void Print::printFormatted(std::string_view pattern, NumberValue value, Ending ending) {
   TemplateValue templateValue = std::visit([](auto v) { return TemplateValue{v}; }, value);
   TemplateResult result = formatTemplate(pattern, templateValue);
-  for (char c : result.text) putChar(static_cast<uint8_t>(c));
+  putText(result.text);
   if (result.error != ErrorNumber::none) errors_.raiseError(result.error);
   if (ending == Ending::ended) endLine();
 }

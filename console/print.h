@@ -30,7 +30,8 @@ class Print {
   void endStatement();
 
  private:
-  void putChar(uint8_t c);
+  // The characters of an item on the current target.
+  void putText(std::string_view text);
   void placeItem(std::string_view text, Ending ending);
 
   Screen& screen_;

@@ -30,6 +30,28 @@ constexpr std::array<bool, 256> polledScanTable = [] {
   return table;
 }();
 
+// The codes that putScreenChar does not write as glyphs.
+constexpr std::array<bool, 256> screenControlTable = [] {
+  std::array<bool, 256> table{};
+  for (int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) table[code] = true;
+  return table;
+}();
+
+// The codes that the redirected byte stream does not pass on as they are, or that move its
+// column counter other than by one.
+constexpr std::array<bool, 256> redirectedControlTable = [] {
+  std::array<bool, 256> table{};
+  for (int code : {0, 9, 10, 11, 12, 13}) table[code] = true;
+  return table;
+}();
+
+// The length of the run at the start of `text` that holds no code of `controls`.
+size_t plainRun(std::string_view text, const std::array<bool, 256>& controls) {
+  size_t length = 0;
+  while (length < text.size() && !controls[static_cast<uint8_t>(text[length])]) ++length;
+  return length;
+}
+
 }  // namespace
 
 bool isPolledScanCode(ScanCode scan) {
@@ -96,6 +118,45 @@ void Screen::writeRedirected(uint8_t c) {
     redirectedColumn_ = ((redirectedColumn_ - 1) / 8 + 1) * 8 + 1;
   else
     ++redirectedColumn_;
+}
+
+void Screen::writeRedirectedText(std::string_view text) {
+  while (!text.empty()) {
+    size_t run = plainRun(text, redirectedControlTable);
+    if (run > 0) {
+      platform_.handles.writeOutput(reinterpret_cast<const uint8_t*>(text.data()), run);
+      redirectedColumn_ += static_cast<int>(run);
+      text.remove_prefix(run);
+      continue;
+    }
+    writeRedirected(static_cast<uint8_t>(text.front()));
+    text.remove_prefix(1);
+  }
+}
+
+void Screen::putScreenText(std::string_view text) {
+  if (!outputIsConsole_) {
+    writeRedirectedText(text);
+    return;
+  }
+  while (!text.empty()) {
+    size_t run = plainRun(text, screenControlTable);
+    if (run == 0) {
+      putScreenChar(static_cast<uint8_t>(text.front()));
+      text.remove_prefix(1);
+      continue;
+    }
+    /* the run, a row's rest at a time, with the wrap between rows as putGlyph makes it */
+    startingScroll();
+    if (state_.cursorColumn > state_.width) newline();
+    size_t room = static_cast<size_t>(state_.width - state_.cursorColumn + 1);
+    size_t part = run < room ? run : room;
+    Cell* cell = &state_.image.cells[state_.cursorRow - 1][state_.cursorColumn - 1];
+    for (size_t i = 0; i < part; ++i)
+      cell[i] = Cell{static_cast<uint8_t>(text[i]), state_.textAttribute};
+    state_.cursorColumn = static_cast<uint8_t>(state_.cursorColumn + part);
+    text.remove_prefix(part);
+  }
 }
 
 void Screen::putScreenChar(uint8_t c) {

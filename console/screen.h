@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "errors/errors.h"
 #include "platform/platform.h"
@@ -43,6 +44,9 @@ class Screen {
   // One character code at the cursor, with the control codes, wrap and scroll. With standard
   // output redirected the character goes to standard output instead.
   void putScreenChar(uint8_t c);
+  // The characters of `text` in order, exactly as putScreenChar writes each; runs of plain
+  // glyphs go into a row, or out to redirected standard output, in one step.
+  void putScreenText(std::string_view text);
   // A glyph into the cells whatever the code (the line editor's echo); never redirected.
   void putGlyph(uint8_t c);
   // The newline step on the cells: column 1, next row or a scroll of the region.
@@ -86,6 +90,7 @@ class Screen {
   void scrollRegion();
   void writeFunctionKeyLine();
   void writeRedirected(uint8_t c);
+  void writeRedirectedText(std::string_view text);
 
   Platform& platform_;
   Errors& errors_;

@@ -413,6 +413,33 @@ void Channels::putChannelChar(uint8_t c) {
     ++channel.column;  // wraps at 256 like the 8-bit field it stands for
 }
 
+// Copies the text into the buffer a piece at a time, flushing a full buffer before the next
+// byte as putChannelChar does, so the file service sees the same writes.
+void Channels::putChannelText(std::string_view text) {
+  Channel& channel = selected();
+  // A device drops Ctrl-Z and has a buffer of one byte: byte by byte is the same there.
+  if (channel.characterDevice) {
+    for (char c : text) putChannelChar(static_cast<uint8_t>(c));
+    return;
+  }
+  while (!text.empty()) {
+    if (channel.next >= channel.bufferSize) flush(selected_);
+    size_t room = static_cast<size_t>(channel.bufferSize - channel.next);
+    size_t part = text.size() < room ? text.size() : room;
+    uint8_t* into = channel.buffer.data() + channel.next;
+    for (size_t i = 0; i < part; ++i) {
+      auto c = static_cast<uint8_t>(text[i]);
+      into[i] = c;
+      if (c == 13)
+        channel.column = 0;
+      else if (c >= 32)
+        ++channel.column;
+    }
+    channel.next = static_cast<uint16_t>(channel.next + part);
+    text.remove_prefix(part);
+  }
+}
+
 void Channels::endChannelLine() {
   putChannelChar(13);
   putChannelChar(10);

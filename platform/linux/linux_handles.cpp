@@ -4,60 +4,96 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/linux/signals.h"
 #include "platform/linux/system_calls.h"
 
 namespace tw {
-namespace {
 
-// Bytes of redirected standard output held before they are written.
-constexpr size_t kOutputBufferSize = 16384;
-
-}  // namespace
-
-LinuxHandles::LinuxHandles(LinuxControl& control)
-    : control_(control), inputIsConsole_(isatty(0) == 1), outputIsConsole_(isatty(1) == 1) {
+LinuxHandles::LinuxHandles(LinuxControl& control, int input, int output)
+    : control_(control),
+      input_(input),
+      output_(output),
+      inputIsConsole_(isatty(input) == 1),
+      outputIsConsole_(isatty(output) == 1) {
   control_.setOutputFlush([this] { flushOutput(); });
 }
 
 int LinuxHandles::readInputByte() {
+  // A stop request is seen before every byte, so a long redirected input still breaks at once;
+  // the signal's wake-up byte waits for the next poll.
+  for (;;) {
+    control_.serviceStopRequests();
+    if (inputNext_ == inputHeld_ && !fillInput()) return -1;
+    uint8_t byte = inputBlock_[inputNext_++];
+    if (std::optional<uint8_t> delivered = lineEnds_.adapt(byte)) return *delivered;
+  }
+}
+
+bool LinuxHandles::inputReady() {
+  pollfd ready{input_, POLLIN, 0};
+  return poll(&ready, 1, 0) > 0;
+}
+
+bool LinuxHandles::fillInput() {
+  if (!inputBlock_) inputBlock_ = std::make_unique<uint8_t[]>(inputBlockSize);
+  inputNext_ = inputHeld_ = 0;
   // Output waits in the buffer while input is at hand; whoever feeds the input sees everything
   // written so far before the program waits for more.
-  if (!pendingOutput_.empty()) {
-    pollfd ready{0, POLLIN, 0};
-    if (poll(&ready, 1, 0) <= 0) flushOutput();
-  }
+  bool flushed = pendingCount_ == 0;
   while (!inputEnded_) {
     control_.serviceStopRequests();
-    pollfd watch[2] = {{0, POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
-    int ready = poll(watch, 2, -1);
+    pollfd watch[2] = {{input_, POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
+    int ready = poll(watch, 2, flushed ? -1 : 0);
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      flushOutput();
+      flushed = true;
+      continue;
+    }
     if (ready > 0 && (watch[1].revents & POLLIN)) {
       clearWake();
       if (!watch[0].revents) continue;
     }
-    uint8_t byte = 0;
-    ssize_t got = read(0, &byte, 1);
+    ssize_t got = read(input_, inputBlock_.get(), inputBlockSize);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) {
       inputEnded_ = true;
       break;
     }
-    if (std::optional<uint8_t> delivered = lineEnds_.adapt(byte)) return *delivered;
+    inputHeld_ = static_cast<size_t>(got);
+    return true;
   }
-  return -1;
+  return false;
+}
+
+void LinuxHandles::giveBackUnreadInput() {
+  flushOutput();
+  size_t unread = inputHeld_ - inputNext_;
+  if (unread == 0) return;
+  // A pipe or a terminal refuses the seek, and its read-ahead stays here.
+  if (lseek(input_, -static_cast<off_t>(unread), SEEK_CUR) < 0) return;
+  inputNext_ = inputHeld_ = 0;
+  inputEnded_ = false;
 }
 
 void LinuxHandles::writeOutput(const uint8_t* bytes, size_t count) {
-  pendingOutput_.append(reinterpret_cast<const char*>(bytes), count);
-  if (pendingOutput_.size() >= kOutputBufferSize) flushOutput();
+  if (pendingCount_ + count > outputBufferSize) flushOutput();
+  // A span as large as the buffer goes out on its own, without a copy.
+  if (count >= outputBufferSize) {
+    writeAll(output_, reinterpret_cast<const char*>(bytes), count);
+    return;
+  }
+  if (!pendingOutput_) pendingOutput_ = std::make_unique<uint8_t[]>(outputBufferSize);
+  std::memcpy(pendingOutput_.get() + pendingCount_, bytes, count);
+  pendingCount_ += count;
 }
 
 void LinuxHandles::flushOutput() {
-  if (pendingOutput_.empty()) return;
-  writeAll(1, pendingOutput_.data(), pendingOutput_.size());
-  pendingOutput_.clear();
+  if (pendingCount_ == 0) return;
+  writeAll(output_, reinterpret_cast<const char*>(pendingOutput_.get()), pendingCount_);
+  pendingCount_ = 0;
 }
 
 }  // namespace tw

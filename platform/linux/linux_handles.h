@@ -1,7 +1,10 @@
-// Standard input and output, with Linux line ends adapted on input.
+// Standard input and output, with Linux line ends adapted on input. Redirected input is read in
+// blocks and redirected output leaves in large writes.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 
 #include "platform/linux/linux_control.h"
 #include "platform/platform.h"
@@ -11,7 +14,8 @@ namespace tw {
 
 class LinuxHandles : public StandardHandles {
  public:
-  explicit LinuxHandles(LinuxControl& control);
+  // Standard input and output are descriptors `input` and `output` (tests give others).
+  explicit LinuxHandles(LinuxControl& control, int input = 0, int output = 1);
 
   bool inputIsConsole() override { return inputIsConsole_; }
   bool outputIsConsole() override { return outputIsConsole_; }
@@ -19,14 +23,33 @@ class LinuxHandles : public StandardHandles {
   void writeOutput(const uint8_t* bytes, size_t count) override;
   // Writes out what writeOutput holds.
   void flushOutput();
+  // Sets a seekable standard input back to the first byte the program has not taken, so that a
+  // child program reads on from there; read-ahead from a pipe or a terminal stays with the
+  // program. Written-out output comes first, so the child's output follows the program's.
+  void giveBackUnreadInput();
+
+  // Bytes of input read at once, and of output held before it is written.
+  static constexpr size_t inputBlockSize = 65536;
+  static constexpr size_t outputBufferSize = 65536;
 
  private:
+  // Reads the next block of input into the empty buffer, waiting for it; false at its end.
+  bool fillInput();
+  // Whether input can be read without waiting.
+  bool inputReady();
+
   LinuxControl& control_;
-  bool inputIsConsole_;        // standard input is a terminal
-  bool outputIsConsole_;       // standard output is a terminal
-  LineEndAdapter lineEnds_;    // LF and CR LF to CR
-  bool inputEnded_ = false;    // end of input seen
-  std::string pendingOutput_;  // standard output not yet written
+  int input_;                                 // the standard input descriptor
+  int output_;                                // the standard output descriptor
+  bool inputIsConsole_;                       // standard input is a terminal
+  bool outputIsConsole_;                      // standard output is a terminal
+  LineEndAdapter lineEnds_;                   // LF and CR LF to CR
+  bool inputEnded_ = false;                   // end of input seen
+  std::unique_ptr<uint8_t[]> inputBlock_;     // input read but not all taken yet
+  size_t inputNext_ = 0;                      // next byte of the block to take
+  size_t inputHeld_ = 0;                      // bytes the block holds
+  std::unique_ptr<uint8_t[]> pendingOutput_;  // standard output not yet written
+  size_t pendingCount_ = 0;                   // bytes of it
 };
 
 }  // namespace tw

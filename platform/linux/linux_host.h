@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/host.h"
+#include "platform/linux/child_start.h"
 #include "platform/linux/linux_control.h"
 #include "platform/linux/linux_files.h"
 #include "platform/linux/linux_handles.h"
@@ -16,7 +17,10 @@ namespace tw {
 // are taken and its signal handlers installed before anything else can fail.
 class LinuxHost : public Host {
  public:
-  LinuxHost() = default;
+  LinuxHost() {
+    childStartPreparation() = [this] { handles_.giveBackUnreadInput(); };
+  }
+  ~LinuxHost() override { childStartPreparation() = nullptr; }
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
 

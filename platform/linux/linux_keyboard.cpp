@@ -16,25 +16,27 @@
 namespace tw {
 namespace {
 
-// How long a peek at an empty keyboard may wait in poll(): short enough that the key poll still
-// answers at once to a person, long enough that the wait does not keep a core busy.
-constexpr int kPeekWaitMs = 10;
 // How long after a lone Esc the next byte must come to count as part of a sequence.
 constexpr int kEscapeWaitMs = 25;
 
 }  // namespace
 
 LinuxKeyboard::LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control)
-    : terminal_(terminal), control_(control), decoder_(terminfoEntry().keyStrings) {}
+    : terminal_(terminal), control_(control) {}
+
+KeyDecoder& LinuxKeyboard::decoder() {
+  if (!decoder_) decoder_.emplace(terminfoEntry().keyStrings);
+  return *decoder_;
+}
 
 std::optional<KeyWord> LinuxKeyboard::peekKey() {
   control_.flushOutput();
   control_.serviceStopRequests();
   terminal_.redrawIfResized();
-  // poll() returns at once when a key is there, so one wait serves both cases. Only a peek that
-  // follows an empty one waits: the editor's single look after each key costs nothing, while a
-  // press-any-key loop sleeps between its looks instead of keeping a core busy.
-  if (queue_.empty()) pump(lastPeekEmpty_ ? kPeekWaitMs : 0);
+  // Only a peek that follows an empty one waits, and then until a key, a resize or a signal
+  // comes: the editor's single look after each key costs nothing, while a press-any-key loop
+  // sleeps in poll() between its looks instead of waking on a timer.
+  if (queue_.empty()) pump(lastPeekEmpty_ ? -1 : 0);
   control_.serviceStopRequests();
   lastPeekEmpty_ = queue_.empty();
   if (queue_.empty()) return std::nullopt;
@@ -60,13 +62,13 @@ void LinuxKeyboard::flushKeys() {
   // Everything typed so far goes, whether decoded, half decoded or still in the kernel.
   if (terminal_.fd() >= 0) tcflush(terminal_.fd(), TCIFLUSH);
   terminal_.takeEarlyInput();
-  decoder_.clear();
+  if (decoder_) decoder_->clear();
   queue_.clear();
 }
 
 void LinuxKeyboard::decodeTyped(const uint8_t* bytes, size_t count) {
   if (!localeKeys_.active()) {
-    decoder_.feed(bytes, count);
+    decoder().feed(bytes, count);
     return;
   }
   std::string characters;
@@ -77,11 +79,11 @@ void LinuxKeyboard::decodeTyped(const uint8_t* bytes, size_t count) {
     else
       terminal_.bell();
   }
-  decoder_.feed(reinterpret_cast<const uint8_t*>(characters.data()), characters.size());
+  decoder().feed(reinterpret_cast<const uint8_t*>(characters.data()), characters.size());
 }
 
 void LinuxKeyboard::collect() {
-  while (auto key = decoder_.next()) queue_.push_back(*key);
+  while (auto key = decoder().next()) queue_.push_back(*key);
 }
 
 void LinuxKeyboard::pump(int milliseconds) {
@@ -94,10 +96,10 @@ void LinuxKeyboard::pump(int milliseconds) {
   }
   /* is the decoder holding the start of a sequence? */
   int timeout = milliseconds;
-  if (decoder_.waitingForMore()) {
+  if (decoder().waitingForMore()) {
     long long left = lastByteTime_ + kEscapeWaitMs - monotonicMs();
     if (left <= 0) {
-      decoder_.timeout();
+      decoder().timeout();
       collect();
       return;
     }
@@ -119,8 +121,8 @@ void LinuxKeyboard::pump(int milliseconds) {
       requestTermination();
     }
   }
-  if (decoder_.waitingForMore() && monotonicMs() - lastByteTime_ >= kEscapeWaitMs) {
-    decoder_.timeout();
+  if (decoder().waitingForMore() && monotonicMs() - lastByteTime_ >= kEscapeWaitMs) {
+    decoder().timeout();
   }
   collect();
 }

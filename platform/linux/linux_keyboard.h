@@ -29,14 +29,17 @@ class LinuxKeyboard : public KeyboardService {
   // Hands bytes read from the terminal to the decoder; in a single-byte locale the bytes 128..255
   // go as the characters they are there, and one the PC has no code for sounds the bell.
   void decodeTyped(const uint8_t* bytes, size_t count);
+  // The decoder, made at the first wait for a key: reading the terminal's key strings then
+  // keeps it out of the time to the first screen.
+  KeyDecoder& decoder();
 
   LinuxTerminal& terminal_;
   LinuxControl& control_;
-  KeyDecoder decoder_;          // the terminal's bytes to key words
-  LocaleKeys localeKeys_;       // what typed bytes 128..255 are in a single-byte locale
-  std::deque<KeyWord> queue_;   // decoded key words not yet taken
-  long long lastByteTime_ = 0;  // monotonic ms of the last byte received
-  bool lastPeekEmpty_ = false;  // the previous peek found nothing and no key was read since
+  std::optional<KeyDecoder> decoder_;  // the terminal's bytes to key words, once made
+  LocaleKeys localeKeys_;              // what typed bytes 128..255 are in a single-byte locale
+  std::deque<KeyWord> queue_;          // decoded key words not yet taken
+  long long lastByteTime_ = 0;         // monotonic ms of the last byte received
+  bool lastPeekEmpty_ = false;         // the previous peek found nothing and no key was read since
 };
 
 }  // namespace tw

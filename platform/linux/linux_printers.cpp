@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/linux/child_processes.h"
+#include "platform/linux/child_start.h"
 #include "platform/linux/file_identity.h"
 #include "platform/linux/print_queue.h"
 #include "platform/linux/printer_line.h"
@@ -120,6 +121,7 @@ Opened startSpooler(const std::string& command) {
     printer.openErrno = errno;
     return printer;
   }
+  prepareForChildStart();
   watchChildren();
   printer.stopRequestsAtStart = stopRequestCount();
   pid_t child = fork();

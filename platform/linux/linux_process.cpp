@@ -10,6 +10,8 @@
 #include <climits>
 #include <string>
 
+#include "platform/linux/child_start.h"
+
 #include "platform/linux/child_processes.h"
 #include "platform/linux/signals.h"
 
@@ -62,6 +64,7 @@ ProcessService::Outcome runAndCollect(const std::string& program,
   if (pipe2(printed, O_CLOEXEC) != 0) return outcomeFor(errno);
   watchChildren();
 
+  prepareForChildStart();
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // The child starts with the signal handling the program itself was given: handlers go back

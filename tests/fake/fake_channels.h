@@ -19,6 +19,10 @@ class FakeChannels : public ChannelPort {
     bytes += static_cast<char>(c);
     column = c == 13 ? 0 : column + (c >= 32);
   }
+  void putChannelText(std::string_view text) override {
+    ++textCalls;
+    for (char c : text) putChannelChar(static_cast<uint8_t>(c));
+  }
   void endChannelLine() override {
     putChannelChar(13);
     putChannelChar(10);
@@ -40,6 +44,7 @@ class FakeChannels : public ChannelPort {
   int column = 0;                 // printable characters since the last CR
   std::deque<std::string> lines;  // what line input reads
   int statementEnds = 0;          // statement ends seen
+  int textCalls = 0;              // spans handed over by putChannelText
 };
 
 }  // namespace tw::fake

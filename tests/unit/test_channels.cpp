@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,79 @@ TEST(ChannelBuffer, SixHundredCharactersMakeExactCalls) {
   expected.insert(expected.end(), {"write 6 88", "close 6"});
   EXPECT_EQ(rig.files.fileTrace(), expected);
   EXPECT_EQ(rig.files.contents(spool), std::string(512, 'x') + "y" + std::string(87, 'z'));
+}
+
+// Text handed over as spans makes the same file-service calls, with the same bytes, as the same
+// text one character at a time: one write per 512 bytes after the zero-length write, a printer
+// byte by byte without its Ctrl-Z, and a failed write raising the same error at the same byte.
+TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
+  struct Case {
+    std::string what;
+    std::string name;                // opened as channel 1
+    std::vector<std::string> spans;  // handed over in this order
+    std::optional<Injection> injection;
+  };
+  std::string ofSize511(511, 'a'), ofSize512(512, 'b'), ofSize1100(1100, 'c');
+  const Case cases[] = {
+      {"one byte short of the buffer, then two", "TWS-PRT.246", {ofSize511, "1", "2"}, {}},
+      {"exactly a buffer", "TWS-PRT.246", {ofSize512}, {}},
+      {"a buffer and one", "TWS-PRT.246", {ofSize512, "!"}, {}},
+      {"spans across three buffers", "TWS-PRT.246", {ofSize1100, "\r\n", ofSize511}, {}},
+      {"many small spans", "TWS-PRT.246", std::vector<std::string>(40, "CREDIT:  $1.25\r\n"), {}},
+      {"a printer",
+       "LPT1",
+       {"A\x1a"
+        "B\r\n",
+        "\f"},
+       {}},
+      {"a refused write in the middle",
+       "TWS-PRT.246",
+       {ofSize1100},
+       Injection{FileCall::write, 3, failed(HostFailure::accessDenied)}},
+      {"a short write in the middle",
+       "TWS-PRT.246",
+       {ofSize1100},
+       Injection{FileCall::write, 2, {}, size_t{10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Outcome {
+      std::vector<std::string> trace;
+      std::string contents;
+      int error = 0;
+      int column = -1;
+    };
+    auto run = [&c](bool asSpans) {
+      Rig rig;
+      if (c.injection) rig.files.inject(*c.injection);
+      Outcome outcome;
+      outcome.error = rig.errorOf([&] {
+        rig.channels.openChannel(c.name, 1, -1, modeOutput);
+        rig.channels.selectOutputChannel(1);
+        for (const std::string& span : c.spans) {
+          if (asSpans) {
+            rig.channels.putChannelText(span);
+          } else {
+            for (char ch : span) rig.channels.putChannelChar(static_cast<uint8_t>(ch));
+          }
+        }
+        outcome.column = rig.channels.channelColumn();
+        rig.channels.endStatement();
+        rig.channels.closeAllChannels();
+      });
+      outcome.trace = rig.files.fileTrace();
+      outcome.contents = rig.files.contents(c.name == "LPT1" ? "LPT1" : spool);
+      return outcome;
+    };
+    Outcome spans = run(true), characters = run(false);
+    EXPECT_EQ(spans.trace, characters.trace);
+    EXPECT_EQ(spans.contents, characters.contents);
+    EXPECT_EQ(spans.error, characters.error);
+    EXPECT_EQ(spans.column, characters.column);
+    if (!c.injection) {
+      EXPECT_EQ(spans.error, 0);
+    }
+  }
 }
 
 TEST(ChannelBuffer, ExistingFileIsReplaced) {

@@ -247,5 +247,76 @@ TEST(KeyPoll, RedirectedInputReadsBytesAndEndsTheProgramAtItsEnd) {
   }
 }
 
+// A span is the same as its characters one at a time: the cells, the cursor, the bells, and the
+// redirected byte stream with its column counter, from every start a case needs.
+struct SpanCase {
+  const char* name;
+  int row, column;   // where the cursor starts
+  bool redirected;   // standard output is not the console
+  std::string text;  // the span
+};
+
+void PrintTo(const SpanCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ScreenSpan : public ::testing::TestWithParam<SpanCase> {};
+
+TEST_P(ScreenSpan, WritesWhatItsCharactersWrite) {
+  const SpanCase& c = GetParam();
+  fake::FakePlatform bySpan, byCharacter;
+  for (fake::FakePlatform* host : {&bySpan, &byCharacter})
+    host->handles.outputConsole = !c.redirected;
+  Errors spanErrors{bySpan.platform}, characterErrors{byCharacter.platform};
+  Screen spanScreen{bySpan.platform, spanErrors},
+      characterScreen{byCharacter.platform, characterErrors};
+  for (Screen* screen : {&spanScreen, &characterScreen}) {
+    screen->setForeground(11);
+    // Rows that scroll carry text, so a scroll that moved them wrongly shows.
+    for (int row = 1; row <= 25; ++row)
+      screen->cell(row, 1) = Cell{static_cast<uint8_t>('A' + row), 7};
+    screen->locate(static_cast<int16_t>(c.row), static_cast<int16_t>(c.column));
+  }
+  spanScreen.putScreenText(c.text);
+  for (char ch : c.text) characterScreen.putScreenChar(static_cast<uint8_t>(ch));
+  spanScreen.present();
+  characterScreen.present();
+  for (int row = 1; row <= 25; ++row) {
+    SCOPED_TRACE(row);
+    for (int column = 1; column <= 80; ++column)
+      ASSERT_EQ(spanScreen.cell(row, column), characterScreen.cell(row, column)) << column;
+  }
+  EXPECT_EQ(spanScreen.state().cursorRow, characterScreen.state().cursorRow);
+  EXPECT_EQ(spanScreen.state().cursorColumn, characterScreen.state().cursorColumn);
+  EXPECT_EQ(spanScreen.outputColumn(), characterScreen.outputColumn());
+  EXPECT_EQ(bySpan.terminal.bells, byCharacter.terminal.bells);
+  EXPECT_EQ(bySpan.handles.output, byCharacter.handles.output);
+}
+
+std::string repeated(int count, char c) {
+  return std::string(static_cast<size_t>(count), c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScreenSpan,
+    ::testing::Values(
+        SpanCase{"PlainTextInsideARow", 5, 25, false, "Tallywise - Version 1.0"},
+        SpanCase{"EndsExactlyInColumn80", 3, 75, false, "123456"},
+        SpanCase{"WrapsOntoTheNextRow", 3, 75, false, "1234567"},
+        SpanCase{"FullRowThenMore", 2, 1, false, repeated(81, 'w')},
+        SpanCase{"WrapOnRow24Scrolls", 24, 70, false, repeated(100, 's')},
+        SpanCase{"RunsOverSeveralScrolls", 23, 1, false, repeated(400, 'r')},
+        SpanCase{"WrapOnRow25ScrollsTheRegion", 25, 78, false, "xyz"},
+        SpanCase{"ControlCodesBetweenRuns", 10, 70, false,
+                 "ab\tcd\a\x1c\x1d\x1e\x1fz\x0bk\rnext\nline\x0cq"},
+        SpanCase{"PendingWrapThenControl", 4, 80, false, "e\x1c\x1d" + repeated(3, 'f')},
+        SpanCase{"GlyphsOfEveryOtherCode", 6, 1, false, std::string("\x01\x08\x1b\x7f\xff\x00", 6)},
+        SpanCase{"RedirectedLineEndsAndTabs", 1, 1, true,
+                 "a\tb\rc\nd\x0b"
+                 "e\x0c"
+                 "f"},
+        SpanCase{"RedirectedZeroBytesAndBell", 1, 1, true, std::string("g\0h\ai", 5)},
+        SpanCase{"RedirectedHasNoWrap", 1, 1, true, repeated(200, 'n') + "\t."}));
+
 }  // namespace
 }  // namespace tw

@@ -1,0 +1,142 @@
+// The standard handles of the Linux host on real descriptors: redirected input read in blocks
+// with its line ends adapted across block edges, input read ahead given back to a seekable file
+// before a child starts, and output held until it is flushed. Each case runs in a child process
+// of its own session, so the host finds no controlling terminal to take.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform/linux/linux_control.h"
+#include "platform/linux/linux_handles.h"
+#include "platform/linux/linux_terminal.h"
+
+namespace tw {
+namespace {
+
+// Runs `body` in a child without a controlling terminal and gives back the text it returned.
+std::string inChild(const std::function<std::string()>& body) {
+  int result[2];
+  if (pipe(result) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(result[0]);
+    setsid();
+    std::string text = body();
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t wrote = write(result[1], text.data() + done, text.size() - done);
+      if (wrote <= 0) break;
+      done += static_cast<size_t>(wrote);
+    }
+    _exit(0);
+  }
+  close(result[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(result[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(got));
+  close(result[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
+
+// A file holding `bytes`, opened for reading at its start.
+int fileHolding(const std::string& bytes) {
+  char name[] = "/tmp/tw-handles-XXXXXX";
+  int fd = mkstemp(name);
+  unlink(name);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    return -1;
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// Everything LinuxHandles delivers from `input` until the end of input.
+std::string readToEnd(LinuxHandles& handles) {
+  std::string delivered;
+  for (int byte; (byte = handles.readInputByte()) >= 0;) delivered += static_cast<char>(byte);
+  return delivered;
+}
+
+TEST(LinuxHandles, LineEndsAreAdaptedAcrossTheEdgesOfBlocks) {
+  // A CR LF pair split by the edge of the first block, lone LFs, and a CR that ends the input.
+  std::string input(LinuxHandles::inputBlockSize - 1, 'x');
+  input += "\r\nab\ncd\r\r\nef\n\n" + std::string(LinuxHandles::inputBlockSize, 'y') + "\r";
+  std::string expected(LinuxHandles::inputBlockSize - 1, 'x');
+  expected += "\rab\rcd\r\ref\r\r" + std::string(LinuxHandles::inputBlockSize, 'y') + "\r";
+  std::string delivered = inChild([&input] {
+    LinuxTerminal terminal;
+    LinuxControl control(terminal);
+    LinuxHandles handles(control, fileHolding(input), open("/dev/null", O_WRONLY));
+    return readToEnd(handles);
+  });
+  EXPECT_EQ(delivered.size(), expected.size());
+  EXPECT_TRUE(delivered == expected);
+}
+
+TEST(LinuxHandles, ASeekableInputIsGivenBackWhereTheProgramStopped) {
+  // The program takes three bytes, a child reads two from the descriptor, the program goes on.
+  std::string seen = inChild([] {
+    LinuxTerminal terminal;
+    LinuxControl control(terminal);
+    int input = fileHolding("0123456789");
+    LinuxHandles handles(control, input, open("/dev/null", O_WRONLY));
+    std::string taken;
+    for (int i = 0; i < 3; ++i) taken += static_cast<char>(handles.readInputByte());
+    handles.giveBackUnreadInput();
+    char child[2] = {};
+    if (read(input, child, 2) != 2) return std::string("child read failed");
+    return taken + "|" + std::string(child, 2) + "|" + readToEnd(handles);
+  });
+  EXPECT_EQ(seen, "012|34|56789");
+}
+
+TEST(LinuxHandles, ReadAheadFromAPipeStaysWithTheProgram) {
+  std::string seen = inChild([] {
+    LinuxTerminal terminal;
+    LinuxControl control(terminal);
+    int ends[2];
+    if (pipe(ends) != 0 || write(ends[1], "abcdef", 6) != 6) return std::string("pipe failed");
+    close(ends[1]);
+    LinuxHandles handles(control, ends[0], open("/dev/null", O_WRONLY));
+    std::string taken(1, static_cast<char>(handles.readInputByte()));
+    handles.giveBackUnreadInput();
+    return taken + "|" + readToEnd(handles);
+  });
+  EXPECT_EQ(seen, "a|bcdef");
+}
+
+TEST(LinuxHandles, OutputWaitsForTheFlushAndKeepsItsOrder) {
+  // Small pieces, a piece larger than the buffer, and a child's start, which flushes.
+  std::string seen = inChild([] {
+    LinuxTerminal terminal;
+    LinuxControl control(terminal);
+    char name[] = "/tmp/tw-handles-out-XXXXXX";
+    int output = mkstemp(name);
+    unlink(name);
+    LinuxHandles handles(control, open("/dev/null", O_RDONLY), output);
+    auto written = [output] { return static_cast<size_t>(lseek(output, 0, SEEK_END)); };
+    std::string report;
+    std::string large(LinuxHandles::outputBufferSize + 10, 'L');
+    handles.writeOutput(reinterpret_cast<const uint8_t*>("abc"), 3);
+    report += std::to_string(written()) + " ";
+    handles.writeOutput(reinterpret_cast<const uint8_t*>(large.data()), large.size());
+    report += std::to_string(written()) + " ";
+    handles.writeOutput(reinterpret_cast<const uint8_t*>("de"), 2);
+    handles.giveBackUnreadInput();
+    report += std::to_string(written()) + " ";
+    std::string contents(written(), '\0');
+    if (pread(output, contents.data(), contents.size(), 0) < 0) return std::string("no read");
+    return report + (contents == "abc" + large + "de" ? "in order" : "out of order");
+  });
+  size_t large = LinuxHandles::outputBufferSize + 10;
+  EXPECT_EQ(seen, "0 " + std::to_string(3 + large) + " " + std::to_string(5 + large) + " in order");
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,94 @@
+// The keyboard of the Linux host on a real pseudo-terminal: a peek that follows an empty one
+// sleeps in poll() until a key comes instead of returning on a timer, and a lone Esc still
+// becomes Esc once nothing follows it.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <string>
+
+#include "platform/linux/linux_control.h"
+#include "platform/linux/linux_keyboard.h"
+#include "platform/linux/linux_terminal.h"
+
+namespace tw {
+namespace {
+
+struct PeekCase {
+  const char* name;
+  std::string typed;    // written to the terminal once the program has peeked once
+  std::string results;  // what the program's peeks reported, in order
+};
+
+void PrintTo(const PeekCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BlockingPeek : public testing::TestWithParam<PeekCase> {};
+
+TEST_P(BlockingPeek, SleepsUntilTheKeyComes) {
+  const PeekCase& c = GetParam();
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(master);
+    close(report[0]);
+    if (login_tty(slave) != 0) _exit(126);
+    alarm(10);  // a peek that never wakes ends the child instead of the test run
+    LinuxTerminal terminal;
+    LinuxControl control(terminal);
+    LinuxKeyboard keyboard(terminal, control);
+    // The first peek finds nothing; the next ones may sleep, and report only when they return.
+    std::string results = keyboard.peekKey() ? "key " : "none ";
+    if (write(report[1], "R", 1) != 1) _exit(125);
+    std::optional<KeyWord> key;
+    int emptyPeeks = 0;
+    while (!(key = keyboard.peekKey())) ++emptyPeeks;
+    results += std::to_string(key->character);
+    // An Esc needs one wake for its byte before its timeout gives the key; a plain key none.
+    results += emptyPeeks <= 1 ? " woken" : " woke " + std::to_string(emptyPeeks) + " times";
+    if (write(report[1], results.data(), results.size()) < 0) _exit(125);
+    _exit(0);
+  }
+  close(slave);
+  close(report[1]);
+  char ready = 0;
+  ASSERT_EQ(read(report[0], &ready, 1), 1);
+  // Long enough that a peek on a short timer would have come back empty many times.
+  usleep(200000);
+  ASSERT_EQ(write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+  std::string results;
+  for (;;) {
+    pollfd watch[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
+    if (poll(watch, 2, 5000) <= 0) break;
+    char buffer[256];
+    if (watch[0].revents & POLLIN) {
+      if (read(master, buffer, sizeof buffer) <= 0) watch[0].fd = -1;  // the modes it sends
+    }
+    if (watch[1].revents & (POLLIN | POLLHUP)) {
+      ssize_t got = read(report[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      results.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  close(report[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(results, c.results);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BlockingPeek,
+                         testing::Values(PeekCase{"PlainKey", "x", "none 120 woken"},
+                                         PeekCase{"LoneEscape", "\x1b", "none 27 woken"}));
+
+}  // namespace
+}  // namespace tw
