@@ -43,9 +43,7 @@ LineInput::LineInput(Screen& screen, Print& print, StringSpace& strings, Channel
       editor_(screen, errors) {}
 
 // Writes a prompt with the console's ordinary text output.
-void LineInput::showPrompt(std::string_view prompt) {
-  for (char c : prompt) screen_.putScreenChar(static_cast<uint8_t>(c));
-}
+void LineInput::showPrompt(std::string_view prompt) { screen_.putScreenText(prompt); }
 
 // The new line after Enter: into the output stream, and on the screen too when the echo was
 // there while standard output went elsewhere.

@@ -150,12 +150,11 @@ TransferResult LinuxFiles::readFile(int handle, uint8_t* buffer, size_t count) {
 TransferResult LinuxFiles::writeFile(int handle, const uint8_t* bytes, size_t count) {
   if (printers_.owns(handle)) return printers_.write(handle, bytes, count);
   if (count == 0) {
-    // The zero-length write of DOS cuts the file at the current position; on a device or a
-    // pipe, which has no length, it does nothing.
-    off_t position = lseek(handle, 0, SEEK_CUR);
-    if (position < 0) return {0, errno == ESPIPE ? HostStatus{} : statusFromTransferErrno(errno)};
-    if (ftruncate(handle, position) != 0)
-      return {0, errno == EINVAL ? HostStatus{} : statusFromTransferErrno(errno)};
+    // The zero-length write of DOS cuts the file at the current position. The handle only ever
+    // writes on from there, so the cut is made at the close, where the file ends: the same file,
+    // but the old blocks are written over instead of freed, which spares ext4 the write-back it
+    // forces when a file cut to nothing is closed.
+    cutAtClose_.insert(handle);
     return {0, {}};
   }
   size_t done = 0;
@@ -176,16 +175,37 @@ TransferResult LinuxFiles::writeFile(int handle, const uint8_t* bytes, size_t co
 
 HostStatus LinuxFiles::closeFile(int handle) {
   if (printers_.owns(handle)) return printers_.close(handle);
+  if (statHandle_ == handle) statHandle_ = -1;
+  HostStatus status;
+  if (cutAtClose_.erase(handle) != 0) status = cutAtPosition(handle);
   // After close fails with EINTR the descriptor is gone on Linux; it must not be closed again.
-  if (::close(handle) != 0 && errno != EINTR) return statusFromTransferErrno(errno);
+  if (::close(handle) != 0 && errno != EINTR && status.ok()) return statusFromTransferErrno(errno);
+  return status;
+}
+
+HostStatus LinuxFiles::cutAtPosition(int handle) {
+  // On a device or a pipe, which has no length, there is nothing to cut.
+  off_t position = lseek(handle, 0, SEEK_CUR);
+  if (position < 0) return errno == ESPIPE ? HostStatus{} : statusFromTransferErrno(errno);
+  if (ftruncate(handle, position) != 0)
+    return errno == EINVAL ? HostStatus{} : statusFromTransferErrno(errno);
   return {};
+}
+
+const struct stat* LinuxFiles::statOf(int handle) {
+  // The open asks for a handle's kind and its identity one after the other: one fstat serves.
+  if (statHandle_ != handle) {
+    if (fstat(handle, &stat_) != 0) return nullptr;
+    statHandle_ = handle;
+  }
+  return &stat_;
 }
 
 bool LinuxFiles::isCharacterDevice(int handle) {
   // A printer is a character device whatever backs it.
   if (printers_.owns(handle)) return true;
-  struct stat info;
-  return fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
+  const struct stat* info = statOf(handle);
+  return info != nullptr && S_ISCHR(info->st_mode);
 }
 
 // Only a terminal has modes to switch; other character devices pass bytes unchanged already.
@@ -200,7 +220,9 @@ HostStatus LinuxFiles::setRawMode(int handle) {
 
 std::optional<FileIdentity> LinuxFiles::identify(int handle) {
   if (printers_.owns(handle)) return printers_.identify(handle);
-  return identityOf(handle);
+  const struct stat* info = statOf(handle);
+  if (info == nullptr) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(info->st_dev), static_cast<uint64_t>(info->st_ino)};
 }
 
 }  // namespace tw

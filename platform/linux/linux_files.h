@@ -2,6 +2,9 @@
 // name in every directory.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <set>
 #include <string>
 
 #include "platform/linux/linux_printers.h"
@@ -32,9 +35,17 @@ class LinuxFiles : public FileService {
   // Opens a host path below the root with `flags`, mapping a failure to its condition.
   OpenResult openHost(const std::string& path, int flags, bool creating);
 
+  // Makes a pending cut: the file ends where the handle stands.
+  HostStatus cutAtPosition(int handle);
+  // The handle's file status, asked once for the kind and identity queries of an open.
+  const struct stat* statOf(int handle);
+
   std::string root_;        // host directory of drive C:
   int rootDirectory_;       // a descriptor on it, so that every open stays below it; -1 if none
   LinuxPrinters printers_;  // the printers open now
+  std::set<int> cutAtClose_;  // handles whose zero-length write cut the file, made at the close
+  int statHandle_ = -1;     // the handle whose status `stat_` holds, or -1
+  struct stat stat_ {};     // that status
 };
 
 }  // namespace tw

@@ -155,6 +155,23 @@ TEST_F(ChannelsOnHost, LowerCaseSpoolIsTheOneReplaced) {
             "CREDIT:      $1.00   BALANCE:       $1.00\r\n");
 }
 
+TEST_F(ChannelsOnHost, AnOutputFileEndsWhereTheWritingEnded) {
+  // Over a longer old file: nothing, less than one buffer, and more than one buffer written.
+  for (size_t written : {size_t{0}, size_t{10}, size_t{600}}) {
+    SCOPED_TRACE(written);
+    writeHostFile(directory / "OLD.TXT", std::string(3000, 'o'));
+    HostRig rig(directory);
+    rig.channels.openChannel("OLD.TXT", 1, -1, modeOutput);
+    if (written > 0) {
+      rig.channels.selectOutputChannel(1);
+      rig.console.print.printText(std::string(written, 'n'), Ending::open);
+      rig.console.endStatement();
+    }
+    rig.channels.closeChannel({1});
+    EXPECT_EQ(readHostFile(directory / "OLD.TXT"), std::string(written, 'n'));
+  }
+}
+
 TEST_F(ChannelsOnHost, ExactNameBeforeAnotherCaseAndDirectoriesByAnyCase) {
   fs::create_directory(directory / "Sub");
   writeHostFile(directory / "Sub" / "NOTES.TXT", "exact\r\n");
