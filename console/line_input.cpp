@@ -43,7 +43,9 @@ LineInput::LineInput(Screen& screen, Print& print, StringSpace& strings, Channel
       editor_(screen, errors) {}
 
 // Writes a prompt with the console's ordinary text output.
-void LineInput::showPrompt(std::string_view prompt) { screen_.putScreenText(prompt); }
+void LineInput::showPrompt(std::string_view prompt) {
+  screen_.putScreenText(prompt);
+}
 
 // The new line after Enter: into the output stream, and on the screen too when the echo was
 // there while standard output went elsewhere.

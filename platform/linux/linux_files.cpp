@@ -97,6 +97,8 @@ LinuxFiles::~LinuxFiles() {
 OpenResult LinuxFiles::openHost(const std::string& path, int flags, bool creating) {
   int fd = openInside(rootDirectory_, root_, path, flags | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return {-1, statusFromOpenErrno(errno, path, creating)};
+  // A handle for writing starts at the file's start and only moves on by what it writes.
+  if ((flags & O_ACCMODE) == O_WRONLY) writers_[fd] = Writer{};
   return {fd, {}};
 }
 
@@ -150,11 +152,11 @@ TransferResult LinuxFiles::readFile(int handle, uint8_t* buffer, size_t count) {
 TransferResult LinuxFiles::writeFile(int handle, const uint8_t* bytes, size_t count) {
   if (printers_.owns(handle)) return printers_.write(handle, bytes, count);
   if (count == 0) {
-    // The zero-length write of DOS cuts the file at the current position. The handle only ever
-    // writes on from there, so the cut is made at the close, where the file ends: the same file,
-    // but the old blocks are written over instead of freed, which spares ext4 the write-back it
-    // forces when a file cut to nothing is closed.
-    cutAtClose_.insert(handle);
+    // The zero-length write of DOS cuts the file at the current position; a handle opened for
+    // writing has it made at its close (see Writer).
+    auto writer = writers_.find(handle);
+    if (writer == writers_.end()) return {0, cutAtPosition(handle)};
+    writer->second.cut = true;
     return {0, {}};
   }
   size_t done = 0;
@@ -170,14 +172,23 @@ TransferResult LinuxFiles::writeFile(int handle, const uint8_t* bytes, size_t co
     if (wrote == 0) break;
     done += static_cast<size_t>(wrote);
   }
+  if (auto writer = writers_.find(handle); writer != writers_.end())
+    writer->second.end += static_cast<off_t>(done);
   return {done, {}};
 }
 
 HostStatus LinuxFiles::closeFile(int handle) {
   if (printers_.owns(handle)) return printers_.close(handle);
-  if (statHandle_ == handle) statHandle_ = -1;
   HostStatus status;
-  if (cutAtClose_.erase(handle) != 0) status = cutAtPosition(handle);
+  if (auto writer = writers_.find(handle); writer != writers_.end()) {
+    Writer written = writer->second;
+    writers_.erase(writer);
+    // The file ends where the writing ended; a file no longer than that needs no cut.
+    const struct stat* info = statOf(handle);
+    if (written.cut && (info == nullptr || !S_ISREG(info->st_mode) || info->st_size > written.end))
+      status = cutAt(handle, written.end);
+  }
+  if (statHandle_ == handle) statHandle_ = -1;
   // After close fails with EINTR the descriptor is gone on Linux; it must not be closed again.
   if (::close(handle) != 0 && errno != EINTR && status.ok()) return statusFromTransferErrno(errno);
   return status;
@@ -187,7 +198,11 @@ HostStatus LinuxFiles::cutAtPosition(int handle) {
   // On a device or a pipe, which has no length, there is nothing to cut.
   off_t position = lseek(handle, 0, SEEK_CUR);
   if (position < 0) return errno == ESPIPE ? HostStatus{} : statusFromTransferErrno(errno);
-  if (ftruncate(handle, position) != 0)
+  return cutAt(handle, position);
+}
+
+HostStatus LinuxFiles::cutAt(int handle, off_t length) {
+  if (ftruncate(handle, length) != 0)
     return errno == EINVAL ? HostStatus{} : statusFromTransferErrno(errno);
   return {};
 }

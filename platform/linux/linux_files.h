@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include <set>
+#include <map>
 #include <string>
 
 #include "platform/linux/linux_printers.h"
@@ -35,17 +35,26 @@ class LinuxFiles : public FileService {
   // Opens a host path below the root with `flags`, mapping a failure to its condition.
   OpenResult openHost(const std::string& path, int flags, bool creating);
 
-  // Makes a pending cut: the file ends where the handle stands.
+  // Cuts the file where the handle stands, or at `length`.
   HostStatus cutAtPosition(int handle);
+  HostStatus cutAt(int handle, off_t length);
   // The handle's file status, asked once for the kind and identity queries of an open.
   const struct stat* statOf(int handle);
 
   std::string root_;        // host directory of drive C:
   int rootDirectory_;       // a descriptor on it, so that every open stays below it; -1 if none
   LinuxPrinters printers_;  // the printers open now
-  std::set<int> cutAtClose_;  // handles whose zero-length write cut the file, made at the close
-  int statHandle_ = -1;     // the handle whose status `stat_` holds, or -1
-  struct stat stat_ {};     // that status
+  // A handle opened for writing: how far it has written, and whether a zero-length write cut
+  // the file there. The cut is made at the close, where the file ends: the same file, but its
+  // old blocks are written over instead of freed, which spares ext4 the write-back it forces
+  // when a file cut to nothing is closed.
+  struct Writer {
+    off_t end = 0;     // bytes written from the start
+    bool cut = false;  // the file ends at `end` when the handle closes
+  };
+  std::map<int, Writer> writers_;  // by handle
+  int statHandle_ = -1;            // the handle whose status `stat_` holds, or -1
+  struct stat stat_ {};            // that status
 };
 
 }  // namespace tw
