@@ -11,6 +11,7 @@ jobs=$(nproc)
 cmake -S "$here" -B "$here/build/test" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$here/build/test" -j"$jobs"
 ctest --test-dir "$here/build/test" --output-on-failure -j"$jobs"
+"$here/tools/run_sanitized_tests.sh"
 
 # Fuzz targets: built with clang and the sanitizers, each run for a few seconds.
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -DTW_FUZZ=ON \
