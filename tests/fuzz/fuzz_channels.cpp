@@ -58,7 +58,8 @@ std::vector<std::string> expectedLines(const std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   int selector = data[0] | data[1] << 8;
-  int16_t recordLength = selector % 5 == 0 ? int16_t{-1} : static_cast<int16_t>(1 + selector % 1024);
+  int16_t recordLength =
+      selector % 5 == 0 ? int16_t{-1} : static_cast<int16_t>(1 + selector % 1024);
   bool askTwice = data[2] & 1;
   std::string file(reinterpret_cast<const char*>(data + 3), size - 3);
 

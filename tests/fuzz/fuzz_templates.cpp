@@ -282,10 +282,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   tw::TemplateValue value;
   switch (mode & 3) {
-    case 0: value = single; break;
-    case 1: value = shortValue; break;
-    case 2: value = longValue; break;
-    default: value = std::string(reinterpret_cast<const char*>(bytes), 8); break;
+    case 0:
+      value = single;
+      break;
+    case 1:
+      value = shortValue;
+      break;
+    case 2:
+      value = longValue;
+      break;
+    default:
+      value = std::string(reinterpret_cast<const char*>(bytes), 8);
+      break;
   }
   if (mode & 4) {
     checkBuiltField(reader, value);

@@ -103,9 +103,9 @@ class EmulatedTerminal {
 
 // Whether an emulated cell shows the glyph, colours and blink of a PC cell.
 bool showsCell(const VTermScreenCell& shown, const Cell& cell, bool utf8) {
-  char32_t expected = cell.code == 0 || cell.code == 255 ? U' '
-                      : utf8 ? tw::cp437ToUnicode(cell.code)
-                             : static_cast<char32_t>(tw::cp437ToAscii(cell.code));
+  char32_t expected =
+      utf8 ? tw::cp437ToUnicode(cell.code) : static_cast<char32_t>(tw::cp437ToAscii(cell.code));
+  if (cell.code == 0 || cell.code == 255) expected = U' ';
   char32_t character = shown.chars[0] == 0 ? U' ' : static_cast<char32_t>(shown.chars[0]);
   int foreground = tw::ansiColour(cell.attribute & 7) + (cell.attribute & 8);
   int background = tw::ansiColour((cell.attribute >> 4) & 7);

@@ -216,16 +216,12 @@ TEST(KeyDecoder, AKeyStringThatStartsALongerOneWaitsForIt) {
     Keys keys;  // after the bytes and a timeout
   };
   const Split splits[] = {
-      {"\x1bOxy", {scan(f10)}},
-      {"\x1bOx", {scan(f9)}},
-      {"\x1bOxa", {scan(f9), character('a')}},
-      {"\x1b[[C", {scan(f3)}},
-      {"\x1b[", {scan(f11)}},
+      {"\x1bOxy", {scan(f10)}}, {"\x1bOx", {scan(f9)}}, {"\x1bOxa", {scan(f9), character('a')}},
+      {"\x1b[[C", {scan(f3)}},  {"\x1b[", {scan(f11)}},
   };
   for (const Split& split : splits) {
     for (size_t chunk : {split.bytes.size(), size_t{1}, size_t{2}, size_t{3}}) {
-      SCOPED_TRACE(testing::PrintToString(split.bytes) + " in chunks of " +
-                   std::to_string(chunk));
+      SCOPED_TRACE(testing::PrintToString(split.bytes) + " in chunks of " + std::to_string(chunk));
       KeyDecoder decoder(strings);
       EXPECT_EQ(decodeInChunks(decoder, split.bytes, chunk), split.keys);
     }
