@@ -29,17 +29,7 @@ awk '/: Skipped$/ { getline reason; next_reason = reason; next }
 
 "$here/tools/check_package.sh"
 
-# Fuzz targets: built with clang and the sanitizers, each run for a few seconds.
-CC=clang CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -DTW_FUZZ=ON -DTW_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$here/build/fuzz" -j"$jobs" --target fuzz_targets
-seconds=${TW_FUZZ_SECONDS:-20}
-for target in "$here"/build/fuzz/tests/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  echo "Fuzzing $(basename "$target") for ${seconds}s"
-  corpus=$(mktemp -d)
-  "$target" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>"$corpus.log" ||
-    { tail -50 "$corpus.log"; exit 1; }
-  rm -rf "$corpus" "$corpus.log"
-done
+"$here/tools/run_sanitized_tests.sh"
+
+"$here/tools/run_fuzz.sh"
 echo "All tests passed."

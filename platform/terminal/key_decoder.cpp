@@ -485,6 +485,14 @@ bool KeyDecoder::waitingForMore() const {
 
 void KeyDecoder::timeout() {
   decode();
+  // What waited only because a longer key string could have followed is complete now.
+  while (!buffer_.empty()) {
+    std::optional<KeyWord> key;
+    size_t length = decodeOne(key, /*final=*/true);
+    if (length == 0) break;
+    buffer_.erase(0, length);
+    if (key) ready_.push_back(*key);
+  }
   if (buffer_.empty()) return;
   // What is left is the start of a sequence that never finished. Esc alone is the Esc key;
   // Esc and a sequence introducer alone is Alt with that key; anything longer is noise.
@@ -506,28 +514,32 @@ void KeyDecoder::clear() {
 void KeyDecoder::decode() {
   while (!buffer_.empty()) {
     std::optional<KeyWord> key;
-    size_t length = decodeOne(key);
+    size_t length = decodeOne(key, /*final=*/false);
     if (length == 0) return;
     buffer_.erase(0, length);
     if (key) ready_.push_back(*key);
   }
 }
 
-size_t KeyDecoder::decodeOne(std::optional<KeyWord>& key) const {
+size_t KeyDecoder::decodeOne(std::optional<KeyWord>& key, bool final) const {
   std::string_view bytes = buffer_;
   uint8_t first = static_cast<uint8_t>(bytes[0]);
   if (first == escapeByte) {
-    // Whole key strings come before the grammar; a buffer that is still a prefix of one waits.
+    // Whole key strings come before the grammar; a buffer that is still a prefix of one waits,
+    // also when a shorter string is complete already: the longer one may yet arrive, and the
+    // bytes must mean the same however the reads split them. After the timeout nothing more
+    // comes, and the complete string stands.
     bool prefixOfExtra = false;
     for (const KeyString& extra : extra_) {
       if (bytes.starts_with(extra.bytes)) {
+        if (prefixOfExtra && !final) return 0;
         key = extra.key;
         return extra.bytes.size();
       }
       if (extra.bytes.starts_with(bytes)) prefixOfExtra = true;
     }
     Decoded decoded = decodeEscape(bytes);
-    if (decoded.length == 0 || prefixOfExtra) return 0;
+    if (decoded.length == 0 || (prefixOfExtra && !final)) return 0;
     key = decoded.key;
     return decoded.length;
   }

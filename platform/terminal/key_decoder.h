@@ -35,6 +35,8 @@ class KeyDecoder {
   std::optional<KeyWord> next();
   // True when the buffered bytes could still grow into a longer sequence.
   bool waitingForMore() const;
+  // How many bytes are held back for a sequence that has not finished yet.
+  size_t bufferedBytes() const { return buffer_.size(); }
   // Nothing more arrived: a lone Esc becomes Esc, an unfinished sequence is dropped.
   void timeout();
   // Drops every buffered byte and every decoded key word.
@@ -44,7 +46,8 @@ class KeyDecoder {
   // Decodes as many complete keys from the buffer as possible.
   void decode();
   // Length of the sequence at the front of the buffer, 0 if it is incomplete; stores its key.
-  size_t decodeOne(std::optional<KeyWord>& key) const;
+  // `final`: no more bytes will come, so a sequence that could still grow is taken as it is.
+  size_t decodeOne(std::optional<KeyWord>& key, bool final) const;
 
   std::vector<KeyString> extra_;  // whole key strings, longest first
   std::string buffer_;            // bytes not yet decoded

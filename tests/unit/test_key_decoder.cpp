@@ -206,6 +206,28 @@ TEST(KeyDecoder, TerminfoStringsComeBeforeTheGrammar) {
   EXPECT_EQ(keys, (Keys{scan(end), scan(f10), character('0'), character('x')}));
 }
 
+TEST(KeyDecoder, AKeyStringThatStartsALongerOneWaitsForIt) {
+  // The entry's own strings, one the start of another, and a built-in one ("\x1b[[C", F3) that
+  // the entry's "\x1b[" starts.
+  const std::vector<KeyString> strings = {
+      {"\x1bOx", scan(f9)}, {"\x1bOxy", scan(f10)}, {"\x1b[", scan(f11)}};
+  struct Split {
+    std::string bytes;
+    Keys keys;  // after the bytes and a timeout
+  };
+  const Split splits[] = {
+      {"\x1bOxy", {scan(f10)}}, {"\x1bOx", {scan(f9)}}, {"\x1bOxa", {scan(f9), character('a')}},
+      {"\x1b[[C", {scan(f3)}},  {"\x1b[", {scan(f11)}},
+  };
+  for (const Split& split : splits) {
+    for (size_t chunk : {split.bytes.size(), size_t{1}, size_t{2}, size_t{3}}) {
+      SCOPED_TRACE(testing::PrintToString(split.bytes) + " in chunks of " + std::to_string(chunk));
+      KeyDecoder decoder(strings);
+      EXPECT_EQ(decodeInChunks(decoder, split.bytes, chunk), split.keys);
+    }
+  }
+}
+
 TEST(KeyDecoder, TheTerminalsOwnEntryAgreesWithTheGrammar) {
   // Whatever $TERM names, its declared key strings must not change what these keys mean.
   KeyDecoder decoder(terminfoEntry().keyStrings);
