@@ -44,7 +44,8 @@ echo "Package: ${deb#"$here/"}"
 
 # The package's fields: dependencies found by dpkg-shlibdeps, a maintainer, a description.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libtinfo6; do
+# The C++ library is linked in; the C library and terminfo come from the system.
+for library in libc6 libtinfo6; do
   [[ "$depends" == *"$library ("* ]] || fail "Depends lacks $library: $depends"
 done
 [[ -n "$(dpkg-deb -f "$deb" Maintainer)" ]] || fail "no Maintainer"
