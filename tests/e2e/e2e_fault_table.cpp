@@ -127,6 +127,10 @@ class FaultTable : public CheckbookTest, public testing::WithParamInterface<Row>
 TEST_P(FaultTable, EndsCleanlyAndInTime) {
   const Row& row = GetParam();
   if (row.needsRoot && geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
+#ifdef TW_SANITIZED
+  if (row.name == "MemoryRunsOut")
+    GTEST_SKIP() << "the sanitizers' allocator stands where this row's failing one would";
+#endif
   Options o = options();
   if (row.setup) row.setup(o, directory.path());
   session = std::make_unique<Session>(o);
