@@ -111,7 +111,7 @@ void checkFreeInteger(Integer value) {
 // Checks the 16-digit form of a double and its rounding to fewer digits.
 void checkDecimalForm(double value, int count) {
   tw::DecimalForm form = tw::decimalForm(value);
-  const std::string& digits = form.digits;
+  const std::string digits(form.digits.view());
   check(!digits.empty() && digits.size() <= 16, "1 to 16 digits");
   check(digits.find_first_not_of("0123456789") == std::string::npos, "only digits");
   if (!std::isfinite(value) || value == 0) return;
@@ -129,7 +129,8 @@ void checkDecimalForm(double value, int count) {
   tw::roundDigits(rounded, count);
   check(rounded.digits.size() <= static_cast<size_t>(count < 1 ? 1 : count),
         "rounding keeps at most the count");
-  std::string roundedText = "0." + rounded.digits + "e" + std::to_string(rounded.point);
+  std::string roundedText =
+      "0." + std::string(rounded.digits.view()) + "e" + std::to_string(rounded.point);
   double unit = std::pow(10.0, form.point - count);
   double roundedValue = std::strtod(roundedText.c_str(), nullptr);
   if (std::isfinite(unit) && std::isfinite(roundedValue) && unit > magnitude * 1e-14)
@@ -207,8 +208,11 @@ void checkBuiltField(Reader& reader, const tw::TemplateValue& value) {
   tw::TemplateResult result = tw::formatTemplate(before + field + after, value);
   const bool tooWide = intPositions + decimalPositions >= 25;
   const bool text = std::holds_alternative<std::string>(value);
-  check(result.error == (tooWide ? 5 : text ? 13 : 0), "the error the field calls for");
-  if (result.error != 0) {
+  check(tw::numberOf(result.error) == (tooWide ? 5
+                                       : text  ? 13
+                                               : 0),
+        "the error the field calls for");
+  if (result.error != tw::ErrorNumber::none) {
     check(result.text == before, "an error leaves only the literal text before the field");
     return;
   }
@@ -301,8 +305,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string_view pattern(reinterpret_cast<const char*>(data) + reader.at, size - reader.at);
   tw::TemplateResult result = tw::formatTemplate(pattern, value);
-  check(result.error == 0 || result.error == 5 || result.error == 13, "only errors 5 and 13");
-  if (pattern.empty()) check(result.error == 5 && result.text.empty(), "the empty template is 5");
+  int error = tw::numberOf(result.error);
+  check(error == 0 || error == 5 || error == 13, "only errors 5 and 13");
+  if (pattern.empty()) check(error == 5 && result.text.empty(), "the empty template is 5");
   tw::TemplateResult again = tw::formatTemplate(pattern, value);
   check(again.text == result.text && again.error == result.error, "the same text every time");
   return 0;
