@@ -17,18 +17,13 @@
 #include "errors/errors.h"
 #include "io/channels.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-constexpr char controlZ = 26;
+using tw::fuzz::check;
 
-// Stops the run with a message libFuzzer shows alongside the input.
-void check(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+constexpr char controlZ = 26;
 
 // The lines a plain reading of the file gives, written without the channel's buffer.
 std::vector<std::string> expectedLines(const std::string& file) {

@@ -15,31 +15,18 @@
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
+
+using tw::fuzz::check;
+using tw::fuzz::Reader;
 
 using tw::KeyWord;
 
 constexpr uint8_t quietMark = 0xFE;
 // A sequence without its final byte is given up after this many bytes.
 constexpr size_t longestSequence = 256;
-
-// Stops the run with a message libFuzzer shows alongside the input.
-void check(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
-
-// Reads the fuzzer's bytes front to back; past the end it gives zeros.
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-};
 
 // How one run hands the bytes of a stretch between two timeouts to the decoder.
 struct Feeding {

@@ -22,25 +22,12 @@
 
 #include "console/numbers.h"
 #include "console/templates.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-// Stops the run with a message libFuzzer shows alongside the input.
-void check(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
-
-// Reads the fuzzer's bytes front to back; past the end it gives zeros.
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-};
+using tw::fuzz::check;
+using tw::fuzz::Reader;
 
 // The digits a text shows, the sign and exponent aside: how many, and the number they make.
 struct ShownNumber {

@@ -19,29 +19,16 @@
 
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/terminal_frame.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
+
+using tw::fuzz::check;
+using tw::fuzz::Reader;
 
 using tw::Cell;
 using tw::CursorShape;
 using tw::ScreenImage;
-
-// Stops the run with a message libFuzzer shows alongside the input.
-void check(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
-
-// Reads the fuzzer's bytes front to back; past the end it gives zeros.
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-};
 
 // A libvterm screen fed as the line discipline passes bytes on.
 class EmulatedTerminal {
