@@ -1,6 +1,9 @@
 #include "console/templates.h"
 
+#include <bit>
 #include <charconv>
+#include <iterator>
+#include <string>
 #include <type_traits>
 
 #include "console/numbers.h"
@@ -32,6 +35,11 @@ class Scanner {
   Field next();
 
   ErrorNumber error() const { return error_; }
+  // Goes on where `other`, a scanner of the same template, stopped.
+  void resumeAfter(const Scanner& other) {
+    pos_ = other.pos_;
+    pendingPlus_ = other.pendingPlus_;
+  }
 
  private:
   bool at(size_t i, char c) const { return i < t_.size() && t_[i] == c; }
@@ -332,6 +340,66 @@ void formatString(std::string& out, const std::string& text, int width) {
   if (text.size() < w) out.append(w - text.size(), ' ');
 }
 
+// The text of `value` in a numeric field. The listing prints each amount and balance twice, on
+// the screen and into the work file, through the same field: the last few are kept.
+std::string_view formattedNumber(const Field& field, double value) {
+  struct Formatted {
+    NumericField numeric;  // the field
+    bool point = false;    // it has a decimal point
+    uint64_t bits = 0;     // the value's bits: -0 and 0 are not the same value here
+    bool used = false;     // the slot holds a result
+    FieldText text;        // what the value shows as
+  };
+  static Formatted recent[4];
+  static size_t nextSlot = 0;
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  for (const Formatted& formatted : recent)
+    if (formatted.used && formatted.bits == bits && formatted.point == field.point &&
+        formatted.numeric == field.numeric)
+      return formatted.text.view();
+  Formatted& formatted = recent[nextSlot];
+  nextSlot = (nextSlot + 1) % std::size(recent);
+  formatted = Formatted{field.numeric, field.point, bits, true, {}};
+  formatNumber(formatted.text, field.numeric, field.point, value);
+  return formatted.text.view();
+}
+
+// What scanning a template gives whatever the value: the literal text up to its first field,
+// the field, and the literal text behind it up to the next field, with the errors met on the way.
+struct ScannedTemplate {
+  std::string pattern;                         // the template's text
+  std::string before;                          // literal text in front of the field
+  Field field;                                 // the first field; kind none when there is none
+  ErrorNumber error = ErrorNumber::none;       // met while scanning to the field
+  std::string after;                           // literal text behind the field
+  ErrorNumber afterError = ErrorNumber::none;  // met while reading the text behind the field
+};
+
+// The scan of `pattern`. A program prints through a handful of templates again and again, so the
+// last few scans are kept and a template is scanned once.
+const ScannedTemplate& scanTemplate(std::string_view pattern) {
+  static ScannedTemplate recent[8];
+  static size_t nextSlot = 0;
+  for (const ScannedTemplate& scanned : recent)
+    if (!scanned.pattern.empty() && scanned.pattern == pattern) return scanned;
+  ScannedTemplate& scanned = recent[nextSlot];
+  nextSlot = (nextSlot + 1) % std::size(recent);
+  scanned = ScannedTemplate{};
+  scanned.pattern.assign(pattern);
+  Scanner scanner(pattern, scanned.before);
+  scanned.field = scanner.next();
+  scanned.error = scanner.error();
+  if (scanned.error == ErrorNumber::none && scanned.field.kind != FieldKind::none) {
+    // A field found behind it waits for a value that never comes, but it is read all the same,
+    // so a field that is too wide is still refused.
+    Scanner rest(pattern, scanned.after);
+    rest.resumeAfter(scanner);
+    rest.next();
+    scanned.afterError = rest.error();
+  }
+  return scanned;
+}
+
 }  // namespace
 
 // Writes the literal text up to the template's first field, the value in that field and the
@@ -342,12 +410,13 @@ TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& val
     result.error = ErrorNumber::illegalFunctionCall;
     return result;
   }
-  Scanner scanner(pattern, result.text);
-  Field field = scanner.next();
-  if (scanner.error() != ErrorNumber::none) {
-    result.error = scanner.error();
+  const ScannedTemplate& scanned = scanTemplate(pattern);
+  result.text = scanned.before;
+  if (scanned.error != ErrorNumber::none) {
+    result.error = scanned.error;
     return result;
   }
+  const Field& field = scanned.field;
   // The scan began at the template's start: a template without any field cannot take a value.
   if (field.kind == FieldKind::none) {
     result.error = ErrorNumber::illegalFunctionCall;
@@ -369,14 +438,10 @@ TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& val
             return static_cast<double>(v);
         },
         value);
-    FieldText numberText;
-    formatNumber(numberText, field.numeric, field.point, number);
-    result.text.append(numberText.view());
+    result.text.append(formattedNumber(field, number));
   }
-  // The literal text behind the field; a field found there waits for a value that never comes,
-  // but it is read all the same, so a field that is too wide is still refused.
-  scanner.next();
-  result.error = scanner.error();
+  result.text.append(scanned.after);
+  result.error = scanned.afterError;
   return result;
 }
 

@@ -22,6 +22,7 @@ struct NumericField {
   bool exponent = false;         // "^^^^"
   bool wideExponent = false;     // "^^^^^"
   bool overflow = false;         // set while formatting: exponent form behind a "%"
+  bool operator==(const NumericField&) const = default;
 };
 
 // A value handed to a template: a number, or a string for a string field.
