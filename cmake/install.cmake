@@ -2,7 +2,10 @@
 # command interpreter beside itself or in ../libexec/tallywise/ from its bin/ directory, so
 # these folders are fixed rather than taken from GNUInstallDirs.
 install(TARGETS tallywise RUNTIME DESTINATION bin)
-install(TARGETS tallywise-command RUNTIME DESTINATION libexec/tallywise)
+# The host's own command interpreter, where the host has one.
+if(TARGET tallywise-command)
+  install(TARGETS tallywise-command RUNTIME DESTINATION libexec/tallywise)
+endif()
 
 # The manual page carries the project's version and is installed compressed, as Debian wants.
 set(tw_manual ${CMAKE_BINARY_DIR}/man/tallywise.1)
