@@ -42,9 +42,9 @@ void Print::printNumber(NumberValue value, Ending ending) {
 
 void Print::printFormatted(std::string_view pattern, NumberValue value, Ending ending) {
   TemplateValue templateValue = std::visit([](auto v) { return TemplateValue{v}; }, value);
-  TemplateResult result = formatTemplate(pattern, templateValue);
-  putText(result.text);
-  if (result.error != ErrorNumber::none) errors_.raiseError(result.error);
+  ErrorNumber error = formatTemplate(pattern, templateValue, formatted_);
+  putText(formatted_);
+  if (error != ErrorNumber::none) errors_.raiseError(error);
   if (ending == Ending::ended) endLine();
 }
 

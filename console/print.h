@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -37,6 +38,7 @@ class Print {
   Screen& screen_;
   ChannelPort& channels_;  // where a statement directed at a channel goes
   Errors& errors_;
+  std::string formatted_;  // the text of the last templated item, kept for its capacity
 };
 
 }  // namespace tw

@@ -406,29 +406,23 @@ const ScannedTemplate& scanTemplate(std::string_view pattern) {
 // literal text after it up to the next field or the end.
 TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& value) {
   TemplateResult result;
-  if (pattern.empty()) {
-    result.error = ErrorNumber::illegalFunctionCall;
-    return result;
-  }
+  result.error = formatTemplate(pattern, value, result.text);
+  return result;
+}
+
+ErrorNumber formatTemplate(std::string_view pattern, const TemplateValue& value, std::string& out) {
+  out.clear();
+  if (pattern.empty()) return ErrorNumber::illegalFunctionCall;
   const ScannedTemplate& scanned = scanTemplate(pattern);
-  result.text = scanned.before;
-  if (scanned.error != ErrorNumber::none) {
-    result.error = scanned.error;
-    return result;
-  }
+  out.append(scanned.before);
+  if (scanned.error != ErrorNumber::none) return scanned.error;
   const Field& field = scanned.field;
   // The scan began at the template's start: a template without any field cannot take a value.
-  if (field.kind == FieldKind::none) {
-    result.error = ErrorNumber::illegalFunctionCall;
-    return result;
-  }
+  if (field.kind == FieldKind::none) return ErrorNumber::illegalFunctionCall;
   const std::string* text = std::get_if<std::string>(&value);
-  if ((field.kind == FieldKind::string) != (text != nullptr)) {
-    result.error = ErrorNumber::typeMismatch;
-    return result;
-  }
+  if ((field.kind == FieldKind::string) != (text != nullptr)) return ErrorNumber::typeMismatch;
   if (text) {
-    formatString(result.text, *text, field.stringWidth);
+    formatString(out, *text, field.stringWidth);
   } else {
     double number = std::visit(
         [](auto v) -> double {
@@ -438,11 +432,10 @@ TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& val
             return static_cast<double>(v);
         },
         value);
-    result.text.append(formattedNumber(field, number));
+    out.append(formattedNumber(field, number));
   }
-  result.text.append(scanned.after);
-  result.error = scanned.afterError;
-  return result;
+  out.append(scanned.after);
+  return scanned.afterError;
 }
 
 }  // namespace tw

@@ -37,5 +37,8 @@ struct TemplateResult {
 // Writes the literal text up to the template's first field, the value in that field and the
 // literal text after it up to the next field or the end.
 TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& value);
+// The same written into `out` (emptied first, its capacity kept for the next call); gives the
+// error.
+ErrorNumber formatTemplate(std::string_view pattern, const TemplateValue& value, std::string& out);
 
 }  // namespace tw
