@@ -86,9 +86,10 @@ HostStatus statusFromOpenErrno(int error, const std::string& path, bool creating
 
 }  // namespace
 
-LinuxFiles::LinuxFiles(std::string root)
+LinuxFiles::LinuxFiles(std::string root, std::function<void()> beforeChildStart)
     : root_(root.empty() ? std::string(".") : root),
-      rootDirectory_(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+      rootDirectory_(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+      printers_(std::move(beforeChildStart)) {}
 
 LinuxFiles::~LinuxFiles() {
   if (rootDirectory_ >= 0) ::close(rootDirectory_);

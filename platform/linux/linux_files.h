@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -15,7 +16,8 @@ namespace tw {
 class LinuxFiles : public FileService {
  public:
   // Drive C: is `root` (the current directory when empty).
-  explicit LinuxFiles(std::string root = {});
+  // `beforeChildStart` runs just before a printer's spooler command starts.
+  explicit LinuxFiles(std::string root = {}, std::function<void()> beforeChildStart = nullptr);
   ~LinuxFiles() override;
   LinuxFiles(const LinuxFiles&) = delete;
   LinuxFiles& operator=(const LinuxFiles&) = delete;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/host.h"
-#include "platform/linux/child_start.h"
 #include "platform/linux/linux_control.h"
 #include "platform/linux/linux_files.h"
 #include "platform/linux/linux_handles.h"
@@ -17,10 +16,7 @@ namespace tw {
 // are taken and its signal handlers installed before anything else can fail.
 class LinuxHost : public Host {
  public:
-  LinuxHost() {
-    childStartPreparation() = [this] { handles_.giveBackUnreadInput(); };
-  }
-  ~LinuxHost() override { childStartPreparation() = nullptr; }
+  LinuxHost() = default;
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
 
@@ -33,8 +29,9 @@ class LinuxHost : public Host {
   LinuxControl control_{terminal_};
   LinuxKeyboard keyboard_{terminal_, control_};
   LinuxHandles handles_{control_};
-  LinuxFiles files_;
-  LinuxProcess process_{terminal_};
+  // A child shares standard input: what was read ahead but not taken goes back before it starts.
+  LinuxFiles files_{{}, [this] { handles_.giveBackUnreadInput(); }};
+  LinuxProcess process_{terminal_, [this] { handles_.giveBackUnreadInput(); }};
   Platform platform_{terminal_, keyboard_, handles_, control_, files_, process_};
 };
 

@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "platform/linux/child_processes.h"
-#include "platform/linux/child_start.h"
 #include "platform/linux/file_identity.h"
 #include "platform/linux/print_queue.h"
 #include "platform/linux/printer_line.h"
@@ -113,15 +112,16 @@ void ignoreBrokenPipes() {
   done = true;
 }
 
-// Starts `command` under /bin/sh with the hard copy on its standard input.
-Opened startSpooler(const std::string& command) {
+// Starts `command` under /bin/sh with the hard copy on its standard input, after the host's
+// preparation for a child.
+Opened startSpooler(const std::string& command, const std::function<void()>& beforeChildStart) {
   Opened printer;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
     printer.openErrno = errno;
     return printer;
   }
-  prepareForChildStart();
+  if (beforeChildStart) beforeChildStart();
   watchChildren();
   printer.stopRequestsAtStart = stopRequestCount();
   pid_t child = fork();
@@ -214,7 +214,8 @@ LinuxPrinters::~LinuxPrinters() {
 OpenResult LinuxPrinters::open(int number) {
   ignoreBrokenPipes();
   std::string target = printerTarget(number);
-  Opened opened = target[0] == '|' ? startSpooler(target.substr(1)) : openPrinterPath(target);
+  Opened opened = target[0] == '|' ? startSpooler(target.substr(1), beforeChildStart_)
+                                   : openPrinterPath(target);
   Printer printer{opened.fd,       -1, opened.spooler, opened.openErrno, opened.stopRequestsAtStart,
                   opened.lineModes};
   int handle = printer.fd;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -18,7 +19,10 @@ namespace tw {
 // be the same as a printer's.
 class LinuxPrinters {
  public:
-  LinuxPrinters() = default;
+  // `beforeChildStart` runs just before a spooler command starts (the host gives back standard
+  // input read ahead, which the command shares).
+  explicit LinuxPrinters(std::function<void()> beforeChildStart = nullptr)
+      : beforeChildStart_(std::move(beforeChildStart)) {}
   ~LinuxPrinters();
   LinuxPrinters(const LinuxPrinters&) = delete;
   LinuxPrinters& operator=(const LinuxPrinters&) = delete;
@@ -39,13 +43,14 @@ class LinuxPrinters {
   struct Printer {
     int fd = -1;           // the device, file or spooler pipe; -1 when it could not be opened
     int placeholder = -1;  // a descriptor that holds the handle of a printer that could not open
-    pid_t spooler = -1;           // the "|command" child, or -1
-    int openErrno = 0;            // why opening failed, reported at the first write
+    pid_t spooler = -1;    // the "|command" child, or -1
+    int openErrno = 0;     // why opening failed, reported at the first write
     int stopRequestsAtStart = 0;  // stop requests before the spooler started; later ones end it
     std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
   };
 
-  std::map<int, Printer> open_;  // open printers by handle
+  std::map<int, Printer> open_;             // open printers by handle
+  std::function<void()> beforeChildStart_;  // runs before a spooler command starts
 };
 
 }  // namespace tw

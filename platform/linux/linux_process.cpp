@@ -10,8 +10,6 @@
 #include <climits>
 #include <string>
 
-#include "platform/linux/child_start.h"
-
 #include "platform/linux/child_processes.h"
 #include "platform/linux/signals.h"
 
@@ -54,7 +52,8 @@ ProcessService::Outcome outcomeFor(int error) {
 // terminal whose foreground the child's group takes, or -1.
 ProcessService::Outcome runAndCollect(const std::string& program,
                                       const std::vector<std::string>& arguments, int terminal,
-                                      const std::function<void(const uint8_t*, size_t)>& output) {
+                                      const std::function<void(const uint8_t*, size_t)>& output,
+                                      const std::function<void()>& beforeChildStart) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -64,7 +63,7 @@ ProcessService::Outcome runAndCollect(const std::string& program,
   if (pipe2(printed, O_CLOEXEC) != 0) return outcomeFor(errno);
   watchChildren();
 
-  prepareForChildStart();
+  if (beforeChildStart) beforeChildStart();
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // The child starts with the signal handling the program itself was given: handlers go back
@@ -112,7 +111,8 @@ ProcessService::Outcome runAndCollect(const std::string& program,
 
 }  // namespace
 
-LinuxProcess::LinuxProcess(ConsoleHandover& console) : console_(console) {}
+LinuxProcess::LinuxProcess(ConsoleHandover& console, std::function<void()> beforeChildStart)
+    : console_(console), beforeChildStart_(std::move(beforeChildStart)) {}
 
 // The environment entries as the program received them.
 std::vector<std::string> LinuxProcess::environment() {
@@ -129,7 +129,8 @@ ProcessService::Outcome LinuxProcess::runChild(
   console_.releaseConsole();
   Outcome outcome = program.empty()
                         ? Outcome::notStarted
-                        : runAndCollect(program, arguments, console_.foregroundTerminal(), output);
+                        : runAndCollect(program, arguments, console_.foregroundTerminal(), output,
+                                        beforeChildStart_);
   console_.retakeConsole();
   return outcome;
 }

@@ -1,6 +1,8 @@
 // Child programs: the command interpreter named by COMSPEC, or the built-in one.
 #pragma once
 
+#include <functional>
+
 #include "platform/linux/console_handover.h"
 #include "platform/platform.h"
 
@@ -8,7 +10,9 @@ namespace tw {
 
 class LinuxProcess : public ProcessService {
  public:
-  explicit LinuxProcess(ConsoleHandover& console);
+  // `beforeChildStart` runs just before the interpreter starts (the host gives back standard
+  // input read ahead, which the child shares).
+  explicit LinuxProcess(ConsoleHandover& console, std::function<void()> beforeChildStart = nullptr);
 
   std::vector<std::string> environment() override;
   Outcome runChild(const std::string& path, const std::vector<std::string>& arguments,
@@ -16,6 +20,7 @@ class LinuxProcess : public ProcessService {
 
  private:
   ConsoleHandover& console_;
+  std::function<void()> beforeChildStart_;  // runs before a child starts
 };
 
 }  // namespace tw
