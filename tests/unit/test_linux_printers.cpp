@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -172,12 +173,27 @@ TEST_F(LinuxPrintersTest, ARefusedFileIsAPermissionFailure) {
   fs::path file = directory / "locked.txt";
   std::ofstream(file) << "";
   fs::permissions(file, fs::perms::owner_read);
-  if (std::ofstream(file, std::ios::app).is_open()) GTEST_SKIP() << "permissions do not apply";
-  int handle = open(file.string());
-  HostStatus status = write(handle, "x").status;
-  EXPECT_EQ(status.failure, HostFailure::critical);
-  EXPECT_TRUE(status.critical.sharingViolation);
-  printers.close(handle);
+  // Root may write anything: the check then runs in a child that is nobody.
+  bool asNobody = geteuid() == 0;
+  if (asNobody) fs::permissions(directory, fs::perms::all);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (asNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    setenv("TALLYWISE_LPT1", file.c_str(), 1);
+    LinuxPrinters own;
+    OpenResult opened = own.open(1);
+    uint8_t byte = 'x';
+    HostStatus status = own.write(opened.handle, &byte, 1).status;
+    own.close(opened.handle);
+    _exit(status.failure == HostFailure::critical && status.critical.sharingViolation ? 0 : 1);
+  }
+  int result = 0;
+  ASSERT_EQ(waitpid(child, &result, 0), child);
+  ASSERT_TRUE(WIFEXITED(result));
+  EXPECT_NE(WEXITSTATUS(result), 2) << "could not run as nobody";
+  EXPECT_EQ(WEXITSTATUS(result), 0) << "the refused file is not a permission failure";
+  EXPECT_EQ(contents(file), "");
 }
 
 TEST_F(LinuxPrintersTest, HandlesThatAreNoPrintersAreRefused) {
