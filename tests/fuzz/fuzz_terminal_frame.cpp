@@ -20,6 +20,7 @@
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/terminal_frame.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/emulated_terminal.h"
 
 namespace {
 
@@ -30,63 +31,7 @@ using tw::Cell;
 using tw::CursorShape;
 using tw::ScreenImage;
 
-// A libvterm screen fed as the line discipline passes bytes on.
-class EmulatedTerminal {
- public:
-  EmulatedTerminal(int rows, int columns) {
-    vterm_ = vterm_new(rows, columns);
-    vterm_set_utf8(vterm_, 1);
-    screen_ = vterm_obtain_screen(vterm_);
-    state_ = vterm_obtain_state(vterm_);
-    callbacks_.settermprop = &EmulatedTerminal::setTermProp;
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-    // The user's own colours are black on white, so that a blank in them shows as wrong.
-    VTermColor foreground, background;
-    vterm_color_rgb(&foreground, 0, 0, 0);
-    vterm_color_rgb(&background, 255, 255, 255);
-    vterm_state_set_default_colors(state_, &foreground, &background);
-  }
-  ~EmulatedTerminal() { vterm_free(vterm_); }
-  EmulatedTerminal(const EmulatedTerminal&) = delete;
-  EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
-
-  // Writes bytes; with `lineFeedReturns` each LF arrives as CR LF.
-  void feed(const std::string& bytes, bool lineFeedReturns) {
-    std::string passed;
-    for (char c : bytes) {
-      if (c == '\n' && lineFeedReturns) passed += '\r';
-      passed += c;
-    }
-    vterm_input_write(vterm_, passed.data(), passed.size());
-  }
-
-  VTermScreenCell cell(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell;
-  }
-  VTermPos cursor() const {
-    VTermPos position{};
-    vterm_state_get_cursorpos(state_, &position);
-    return position;
-  }
-  bool cursorVisible = true;  // as the last visibility setting left it
-  int cursorShape = 0;        // VTERM_PROP_CURSORSHAPE_*, 0 before any shape was set
-
- private:
-  static int setTermProp(VTermProp prop, VTermValue* value, void* user) {
-    auto* terminal = static_cast<EmulatedTerminal*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) terminal->cursorVisible = value->boolean != 0;
-    if (prop == VTERM_PROP_CURSORSHAPE) terminal->cursorShape = value->number;
-    return 1;
-  }
-
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  VTermState* state_ = nullptr;
-  VTermScreenCallbacks callbacks_{};
-};
+using tw::testing_support::EmulatedTerminal;
 
 // Whether an emulated cell shows the glyph, colours and blink of a PC cell.
 bool showsCell(const VTermScreenCell& shown, const Cell& cell, bool utf8) {
@@ -120,16 +65,16 @@ void checkShows(const EmulatedTerminal& terminal, const ScreenImage& image,
           "a small terminal shows the size notice");
   int cursorColumn = std::min(image.cursorColumn, tw::screenColumns);
   bool onGrid = image.cursorRow <= gridRows && cursorColumn <= gridColumns;
-  check(terminal.cursorVisible == (onGrid && image.cursor != CursorShape::hidden),
+  check(terminal.cursorVisible() == (onGrid && image.cursor != CursorShape::hidden),
         "the cursor shows exactly when the program shows it on the grid");
   if (!onGrid) return;
-  VTermPos position = terminal.cursor();
-  check(position.row == image.cursorRow - 1 && position.col == cursorColumn - 1,
+  auto [cursorRowShown, cursorColumnShown] = terminal.cursor();
+  check(cursorRowShown == image.cursorRow && cursorColumnShown == cursorColumn,
         "the cursor stands where the program's cursor is");
   if (image.cursor != CursorShape::hidden && !geometry.linuxConsole)
-    check(terminal.cursorShape == (image.cursor == CursorShape::block
-                                       ? VTERM_PROP_CURSORSHAPE_BLOCK
-                                       : VTERM_PROP_CURSORSHAPE_UNDERLINE),
+    check(terminal.cursorShape() == (image.cursor == CursorShape::block
+                                         ? VTERM_PROP_CURSORSHAPE_BLOCK
+                                         : VTERM_PROP_CURSORSHAPE_UNDERLINE),
           "the cursor has the shape of the mode");
 }
 

@@ -15,6 +15,7 @@
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/terminal/terminal_input.h"
+#include "tests/support/emulated_terminal.h"
 
 namespace tw {
 namespace {
@@ -484,85 +485,7 @@ TEST(TerminalFrame, RandomFramesReplayOnAModelTerminal) {
   }
 }
 
-// A libvterm screen that frames are written to, as a terminal emulator would receive them.
-class EmulatedTerminal {
- public:
-  EmulatedTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
-    vterm_ = vterm_new(rows, columns);
-    vterm_set_utf8(vterm_, 1);
-    screen_ = vterm_obtain_screen(vterm_);
-    state_ = vterm_obtain_state(vterm_);
-    callbacks_.settermprop = &EmulatedTerminal::setTermProp;
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-    // The user's own colours are black on white, so a clear in them would show.
-    VTermColor foreground, background;
-    vterm_color_rgb(&foreground, 0, 0, 0);
-    vterm_color_rgb(&background, 255, 255, 255);
-    vterm_state_set_default_colors(state_, &foreground, &background);
-  }
-  ~EmulatedTerminal() { vterm_free(vterm_); }
-  EmulatedTerminal(const EmulatedTerminal&) = delete;
-  EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
-
-  // Writes bytes as the line discipline passes them on: with `lineFeedReturns`, LF as CR LF.
-  void feed(const std::string& bytes, bool lineFeedReturns = false) {
-    std::string passed;
-    for (char c : bytes) {
-      if (c == '\n' && lineFeedReturns) passed += '\r';
-      passed += c;
-    }
-    vterm_input_write(vterm_, passed.data(), passed.size());
-    wire_ += passed;
-  }
-  // Everything the emulator has received, as it came off the line.
-  const std::string& wire() const { return wire_; }
-
-  // Changes the size, as a window resize does.
-  void resize(int rows, int columns) {
-    rows_ = rows;
-    columns_ = columns;
-    vterm_set_size(vterm_, rows, columns);
-  }
-
-  VTermScreenCell cell(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell;
-  }
-  std::string text(int row) const {
-    std::string line;
-    for (int column = 1; column <= columns_; ++column) {
-      uint32_t c = cell(row, column).chars[0];
-      appendUtf8(line, c == 0 ? U' ' : static_cast<char32_t>(c));
-    }
-    return line;
-  }
-  std::pair<int, int> cursor() const {
-    VTermPos position{};
-    vterm_state_get_cursorpos(state_, &position);
-    return {position.row + 1, position.col + 1};
-  }
-  bool cursorVisible() const { return cursorVisible_; }
-  int rows() const { return rows_; }
-  int columns() const { return columns_; }
-
- private:
-  static int setTermProp(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) {
-      static_cast<EmulatedTerminal*>(user)->cursorVisible_ = value->boolean != 0;
-    }
-    return 1;
-  }
-
-  int rows_, columns_;
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  VTermState* state_ = nullptr;
-  VTermScreenCallbacks callbacks_{};
-  bool cursorVisible_ = true;
-  std::string wire_;
-};
+using tw::testing_support::EmulatedTerminal;
 
 // The ANSI index a PC colour 0..15 is shown in.
 int ansiIndexOf(int pc) {
@@ -886,17 +809,17 @@ TEST(TerminalInput, CursorReportIsTakenOutOfTheTypedBytes) {
 TEST(TerminalInput, CursorShapeAnswerIsTakenOutOfTheTypedBytes) {
   struct Case {
     std::string bytes;
-    bool answered;              // an answer, refusal included, was found
-    std::optional<int> shape;   // the shape it gave
-    std::string left;           // what stays for the keyboard
+    bool answered;             // an answer, refusal included, was found
+    std::optional<int> shape;  // the shape it gave
+    std::string left;          // what stays for the keyboard
   };
   const Case cases[] = {
       {"\x1bP1$r2 q\x1b\\", true, 2, ""},
       {"x\x1bP1$r4 q\x1b\\\x1b[3;4R", true, 4, "x\x1b[3;4R"},
-      {"\x1bP0$r\x1b\\", true, std::nullopt, ""},      // the terminal refused the question
-      {"\x1bP1$r9 q\x1b\\", true, std::nullopt, ""},   // no shape of DECSCUSR
+      {"\x1bP0$r\x1b\\", true, std::nullopt, ""},           // the terminal refused the question
+      {"\x1bP1$r9 q\x1b\\", true, std::nullopt, ""},        // no shape of DECSCUSR
       {"\x1bP1$r2 q", false, std::nullopt, "\x1bP1$r2 q"},  // not finished yet
-      {"\x1bPq", false, std::nullopt, "\x1bPq"},           // Alt+P and q
+      {"\x1bPq", false, std::nullopt, "\x1bPq"},            // Alt+P and q
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
