@@ -59,7 +59,7 @@ void printHardCopy(Program& program) {
     printItems();
   };
   toPrinter([&] { print.printText("", Ending::ended); });
-  toPrinter([&] { print.printText(std::string(77, '-'), Ending::ended); });
+  toPrinter([&] { print.printText(std::string(ruleWidth, '-'), Ending::ended); });
   toPrinter([&] {
     print.printText("Total CREDITS:", Ending::open);
     print.printNumber(state.creditCount, Ending::ended);
@@ -72,7 +72,7 @@ void printHardCopy(Program& program) {
   toPrinter(
       [&] { print.printFormatted("FINAL BALANCE: $$######.##", state.balance, Ending::ended); });
   toPrinter([&] { print.printText("\f", Ending::ended); });
-  channels.closeChannel({});
+  channels.closeAllChannels();
 }
 
 }  // namespace tw

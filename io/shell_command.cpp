@@ -25,12 +25,12 @@ std::string commandTail(std::string_view command) {
   return tail;
 }
 
-// The interpreter's path: the first entry starting with exactly "COMSPEC=", else "\COMMAND.COM".
+// The interpreter's path: the first entry starting with exactly "COMSPEC=", else the default.
 std::string interpreterPath(const std::vector<std::string>& environment) {
   for (const std::string& entry : environment)
     if (entry.compare(0, comspecPrefix.size(), comspecPrefix) == 0)
       return entry.substr(comspecPrefix.size());
-  return "\\COMMAND.COM";
+  return std::string(defaultInterpreterPath);
 }
 
 // Runs `command` through the interpreter and waits; raises 5 or 7 when it cannot be run.

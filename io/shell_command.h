@@ -13,7 +13,7 @@ namespace tw {
 
 // The command tail: length byte, "/C " and the text, and a carriage return not counted.
 std::string commandTail(std::string_view command);
-// The interpreter's path: the first "COMSPEC=" entry's value, else "\COMMAND.COM".
+// The interpreter's path: the first "COMSPEC=" entry's value, else `defaultInterpreterPath`.
 std::string interpreterPath(const std::vector<std::string>& environment);
 
 // Runs `command` through the interpreter and waits; raises 5 or 7 when it cannot be run.

@@ -295,6 +295,10 @@ class FileService {
   virtual std::optional<FileIdentity> identify(int handle) = 0;
 };
 
+// The command interpreter's path when the environment names none: the host runs its own
+// interpreter for this name.
+inline constexpr std::string_view defaultInterpreterPath = "\\COMMAND.COM";
+
 // Child programs and the environment.
 class ProcessService {
  public:

@@ -32,7 +32,7 @@ KeyDecoder& LinuxKeyboard::decoder() {
 std::optional<KeyWord> LinuxKeyboard::peekKey() {
   control_.flushOutput();
   control_.serviceStopRequests();
-  terminal_.redrawIfResized();
+  terminal_.catchUpBeforeWait();
   // Only a peek that follows an empty one waits, and then until a key, a resize or a signal
   // comes: the editor's single look after each key costs nothing, while a press-any-key loop
   // sleeps in poll() between its looks instead of waking on a timer.
@@ -47,7 +47,7 @@ KeyWord LinuxKeyboard::readKey() {
   control_.flushOutput();
   for (;;) {
     control_.serviceStopRequests();
-    terminal_.redrawIfResized();
+    terminal_.catchUpBeforeWait();
     if (!queue_.empty()) {
       KeyWord key = queue_.front();
       queue_.pop_front();

@@ -58,7 +58,7 @@ HostStatus printerFailure(uint8_t code) {
 
 // A refusal that stands for a sharing violation, which turns into "Permission denied".
 HostStatus printerRefused() {
-  HostStatus status = printerFailure(12);
+  HostStatus status = printerFailure(critical::generalFailure);
   status.critical.sharingViolation = true;
   return status;
 }
@@ -66,18 +66,18 @@ HostStatus printerRefused() {
 // The failure code for an I/O error of a parallel port, read from its status lines.
 uint8_t codeFromPortStatus(int fd) {
   int lines = 0;
-  if (fd < 0 || ioctl(fd, LPGETSTATUS, &lines) != 0) return 12;
-  if (lines & LP_POUTPA) return 9;       // paper out
-  if (!(lines & LP_PSELECD)) return 2;   // off line
-  if (!(lines & LP_PERRORP)) return 10;  // the printer signals an error
-  return 12;
+  if (fd < 0 || ioctl(fd, LPGETSTATUS, &lines) != 0) return critical::generalFailure;
+  if (lines & LP_POUTPA) return critical::outOfPaper;
+  if (!(lines & LP_PSELECD)) return critical::notReady;    // off line
+  if (!(lines & LP_PERRORP)) return critical::writeFault;  // the printer signals an error
+  return critical::generalFailure;
 }
 
 // The report for a failed host call on printer `fd`.
 HostStatus statusFromErrno(int error, int fd) {
   switch (error) {
     case ENOSPC:
-      return printerFailure(9);  // what the Linux printer driver says when the paper runs out
+      return printerFailure(critical::outOfPaper);  // the Linux printer driver: paper out
     case EIO:
       return printerFailure(codeFromPortStatus(fd));
     case EAGAIN:
@@ -85,22 +85,22 @@ HostStatus statusFromErrno(int error, int fd) {
     case ENXIO:
     case ENODEV:
     case ENOENT:
-      return printerFailure(2);
+      return printerFailure(critical::notReady);
     case EPIPE:
-      return printerFailure(10);  // the spooler command has gone
+      return printerFailure(critical::writeFault);  // the spooler command has gone
     case EACCES:
     case EPERM:
     case EBUSY:
       return printerRefused();
     default:
-      return printerFailure(12);
+      return printerFailure(critical::generalFailure);
   }
 }
 
 // The status for an open that failed: without a descriptor the port lines cannot be read, and
 // the Linux printer driver refuses an open with EIO only for a printer off line or in error.
 HostStatus statusFromOpenErrno(int error) {
-  if (error == EIO) return printerFailure(2);
+  if (error == EIO) return printerFailure(critical::notReady);
   return statusFromErrno(error, -1);
 }
 
@@ -246,7 +246,7 @@ TransferResult LinuxPrinters::write(int handle, const uint8_t* bytes, size_t cou
       if (errno == EINTR) continue;
       return {written, statusFromErrno(errno, printer.fd)};
     }
-    if (part == 0) return {written, printerFailure(12)};
+    if (part == 0) return {written, printerFailure(critical::generalFailure)};
     written += static_cast<size_t>(part);
   }
   return {written, {}};
@@ -266,7 +266,7 @@ HostStatus LinuxPrinters::close(int handle) {
   // A general failure of a character device, which the program reports as a device I/O error.
   if (printer.spooler > 0 && !reapSpooler(printer.spooler, printer.stopRequestsAtStart) &&
       status.ok())
-    status = printerFailure(12);
+    status = printerFailure(critical::generalFailure);
   return status;
 }
 

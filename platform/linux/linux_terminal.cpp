@@ -206,7 +206,7 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   record.cursorColumn = frame_.column;
 }
 
-void LinuxTerminal::redrawIfResized() {
+void LinuxTerminal::catchUpBeforeWait() {
   if (framePending_ && terminalRestoreRecord().modesTaken) sendFrame(last_);
   if (takeResume()) {
     // Back from a stop: the shell had the terminal in its own modes meanwhile.

@@ -39,9 +39,10 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   int fd() const { return fd_; }
   // Stops drawing on a terminal that has hung up.
   void hangUp();
-  // Draws the last image again in full when the terminal was resized since the last frame, and
-  // takes the terminal back after the program was stopped and continued.
-  void redrawIfResized();
+  // Before a wait for keys: sends a frame still pending, takes the terminal back (its modes and
+  // a full redraw) after the program was stopped and continued, and draws the last image again
+  // in full when the terminal was resized since the last frame.
+  void catchUpBeforeWait();
   // Key bytes that arrived while the terminal was asked for its cursor.
   std::string takeEarlyInput();
   // Puts the terminal back as found: cursor at the program's cursor in its normal shape,

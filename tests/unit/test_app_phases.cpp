@@ -94,7 +94,7 @@ TEST_F(AppPhaseTest, HardCopyCopiesTheWorkFileToThePrinter) {
   host.keyboard.type("y\rlpt2\r");
   offerHardCopy(program);
   EXPECT_EQ(host.files.contents("LPT2"), "CREDIT:     $50.00   BALANCE:     $150.00\r\n\r\n" +
-                                             std::string(77, '-') +
+                                             std::string(ruleWidth, '-') +
                                              "\r\nTotal CREDITS: 1 \r\n Total DEBITS: 1 \r\n\r\n"
                                              "FINAL BALANCE:     $129.50\r\n\f\r\n");
   EXPECT_EQ(program.channels.find(spoolChannel), nullptr);

@@ -290,7 +290,7 @@ TEST(ChannelBuffer, ExistingFileIsReplaced) {
     rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
     EXPECT_EQ(rig.files.contents(spool).size(), 2000u);  // kept until the first write-out
     if (!text.empty()) rig.print(text);
-    rig.channels.closeChannel({});
+    rig.channels.closeAllChannels();
     EXPECT_EQ(rig.files.contents(spool), text);
   }
 }
@@ -345,8 +345,8 @@ TEST(ChannelPrinter, EachByteReachesTheDeviceByTheStatementEnd) {
   size_t writes = 0;
   for (const std::string& call : rig.files.fileTrace())
     if (call.rfind("write", 0) == 0) ++writes;
-  EXPECT_EQ(writes, 5u);  // one byte per call
-  rig.channels.closeChannel({});
+  EXPECT_EQ(writes, 5u);          // one byte per call
+  rig.channels.closeChannel({});  // an empty list closes them all
   EXPECT_EQ(rig.files.fileTrace().back(), "close 5");
   EXPECT_TRUE(rig.files.contents("LPT1").empty());
 }
