@@ -1,4 +1,6 @@
 // The top of the checkbook: the title screen and the endless loop of passes.
+#include <string>
+
 #include "app/checkbook_state.h"
 
 namespace tw {
@@ -77,8 +79,8 @@ void runPass(Program& program) {
   state.debitCount = 0;
   askStartingBalance(program);
   program.console.screen.setForeground(12);
-  static_assert(entriesPerPass == 60, "the notice names the limit");
-  program.console.print.printText("*** Limit 60 Transactions per Pass ***", Ending::ended);
+  program.console.print.printText(
+      "*** Limit " + std::to_string(entriesPerPass) + " Transactions per Pass ***", Ending::ended);
   program.console.print.printText("", Ending::ended);
   enterTransactions(program);
   listTransactions(program);

@@ -2,6 +2,7 @@
 // rows, the work file, the printer's bytes and the child programs asked for out.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "app/checkbook_state.h"
@@ -10,7 +11,10 @@
 namespace tw {
 namespace {
 
-const std::string spool = "C:\\TWS-PRT.246";
+// The work file's canonical path, and the command that deletes it.
+const std::string spool = "C:\\" + std::string(spoolFileName);
+const std::string deleteCommand =
+    "IF EXIST " + std::string(spoolFileName) + " DEL " + std::string(spoolFileName);
 
 class AppPhaseTest : public ::testing::Test {
  protected:
@@ -104,8 +108,7 @@ TEST_F(AppPhaseTest, HardCopyCopiesTheWorkFileToThePrinter) {
 TEST_F(AppPhaseTest, TheRunDeletesTheWorkFileAtBothEnds) {
   beginRun(program);
   ASSERT_EQ(host.process.runs.size(), 1u);
-  EXPECT_EQ(host.process.runs[0].arguments,
-            (std::vector<std::string>{"/C", "IF EXIST TWS-PRT.246 DEL TWS-PRT.246"}));
+  EXPECT_EQ(host.process.runs[0].arguments, (std::vector<std::string>{"/C", deleteCommand}));
   program.channels.openChannel(spoolFileName, spoolChannel, -1, modeOutput);
   EXPECT_THROW(exitProgram(program), fake::ProgramExit);
   EXPECT_EQ(program.channels.find(spoolChannel), nullptr);
@@ -115,14 +118,16 @@ TEST_F(AppPhaseTest, TheRunDeletesTheWorkFileAtBothEnds) {
 
 TEST_F(AppPhaseTest, ErrorScreenReportsTheNumberAndEnds) {
   host.handles.outputConsole = true;
+  std::optional<int> exitStatus;  // set only if the program ended
   try {
     program.errors.runTrapped([&] {
       beginRun(program);
       program.errors.raiseError(ErrorNumber::outOfPaper);
     });
   } catch (const fake::ProgramExit& exit) {
-    EXPECT_EQ(exit.status, 0);
+    exitStatus = exit.status;
   }
+  EXPECT_EQ(exitStatus, 0);
   EXPECT_EQ(row(2), "AN ERROR HAS OCCURED... EXITING TO DOS!");
   EXPECT_EQ(row(4), "ERROR CODE:  27");
   EXPECT_EQ(row(5), "LINE NUMBER:  0");

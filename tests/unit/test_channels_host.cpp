@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/checkbook_state.h"
 #include "console/console.h"
 #include "errors/errors.h"
 #include "io/channels.h"
@@ -25,6 +27,14 @@
 
 namespace tw {
 namespace {
+
+// The work file as the program names it, and in lower case as a user might type it.
+const std::string workFile(spoolFileName);
+const std::string lowerWorkFile = [] {
+  std::string name = workFile;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}();
 
 namespace fs = std::filesystem;
 
@@ -124,17 +134,17 @@ class ChannelsOnHost : public testing::Test {
 
 TEST_F(ChannelsOnHost, WorkedExampleSpoolByteForByte) {
   HostRig rig(directory);
-  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+  rig.channels.openChannel(workFile, 1, -1, modeOutput);
   rig.spoolLine(50, 150);
   rig.spoolLine(-20.5f, 129.5f);
   rig.channels.closeChannel({1});
   const std::string expected =
       "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
       " DEBIT:    -$20.50   BALANCE:     $129.50\r\n";
-  EXPECT_EQ(entries(directory), std::vector<std::string>{"TWS-PRT.246"});
-  EXPECT_EQ(readHostFile(directory / "TWS-PRT.246"), expected);
+  EXPECT_EQ(entries(directory), std::vector<std::string>{workFile});
+  EXPECT_EQ(readHostFile(directory / workFile), expected);
 
-  rig.channels.openChannel("tws-prt.246", 1, -1, modeInput);
+  rig.channels.openChannel(lowerWorkFile, 1, -1, modeInput);
   std::vector<std::string> lines;
   while (rig.channels.atEndOfChannel(1) == 0) {
     rig.channels.selectInputChannel(1);
@@ -145,13 +155,13 @@ TEST_F(ChannelsOnHost, WorkedExampleSpoolByteForByte) {
 }
 
 TEST_F(ChannelsOnHost, LowerCaseSpoolIsTheOneReplaced) {
-  writeHostFile(directory / "tws-prt.246", std::string(3000, 'o'));
+  writeHostFile(directory / lowerWorkFile, std::string(3000, 'o'));
   HostRig rig(directory);
-  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+  rig.channels.openChannel(workFile, 1, -1, modeOutput);
   rig.spoolLine(1, 1);
   rig.channels.closeAllChannels();
-  EXPECT_EQ(entries(directory), std::vector<std::string>{"tws-prt.246"});
-  EXPECT_EQ(readHostFile(directory / "tws-prt.246"),
+  EXPECT_EQ(entries(directory), std::vector<std::string>{lowerWorkFile});
+  EXPECT_EQ(readHostFile(directory / lowerWorkFile),
             "CREDIT:      $1.00   BALANCE:       $1.00\r\n");
 }
 
@@ -218,7 +228,7 @@ TEST_F(ChannelsOnHost, FullDiskEndsInDiskFullWithTheChannelGone) {
       [&] {
         HostRig rig(directory);
         int error = rig.errorOf([&] {
-          rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+          rig.channels.openChannel(workFile, 1, -1, modeOutput);
           for (int line = 1; line <= 60; ++line) rig.spoolLine(10, 10.0f * line);
         });
         bool gone = rig.channels.find(1) == nullptr;
@@ -239,7 +249,7 @@ TEST_F(ChannelsOnHost, ReadOnlyDirectoryRefusesTheSpool) {
       },
       [&] {
         std::string text;
-        for (const char* name : {"TWS-PRT.246", "OLD.TXT"}) {
+        for (const std::string& name : {workFile, std::string("OLD.TXT")}) {
           HostRig rig(directory);
           text += std::to_string(
                       rig.errorOf([&] { rig.channels.openChannel(name, 1, -1, modeOutput); })) +
@@ -251,7 +261,7 @@ TEST_F(ChannelsOnHost, ReadOnlyDirectoryRefusesTheSpool) {
     GTEST_SKIP() << "no private mount namespace with a bind mount here (needs root)";
   // Write-protected: the critical-failure report of code 0, "Permission denied".
   EXPECT_EQ(result, "70 70 ");
-  EXPECT_FALSE(fs::exists(directory / "TWS-PRT.246"));
+  EXPECT_FALSE(fs::exists(directory / workFile));
 }
 
 TEST_F(ChannelsOnHost, TooFewHandles) {
@@ -267,7 +277,7 @@ TEST_F(ChannelsOnHost, TooFewHandles) {
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(lowest);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    for (const char* name : {"TWS-PRT.246", "OLD.TXT"}) {
+    for (const std::string& name : {workFile, std::string("OLD.TXT")}) {
       HostRig each(directory);
       results.push_back(each.errorOf([&] { each.channels.openChannel(name, 1, -1, modeOutput); }));
     }
@@ -283,7 +293,7 @@ TEST_F(ChannelsOnHost, SymbolicLinksDoNotLeadOutOfTheDirectory) {
   fs::path drive = directory / "drive";
   fs::create_directory(drive);
   writeHostFile(directory / "OUTSIDE.TXT", "keep");
-  fs::create_symlink("../OUTSIDE.TXT", drive / "TWS-PRT.246");
+  fs::create_symlink("../OUTSIDE.TXT", drive / workFile);
   fs::create_symlink(directory / "OUTSIDE.TXT", drive / "ABS.TXT");
   fs::create_symlink("..", drive / "UP");
   fs::create_symlink("../MADE.TXT", drive / "NEW.TXT");  // leads nowhere yet
@@ -291,7 +301,7 @@ TEST_F(ChannelsOnHost, SymbolicLinksDoNotLeadOutOfTheDirectory) {
     std::string name;
     int16_t mode;
   };
-  const Case cases[] = {{"TWS-PRT.246", modeOutput},    {"TWS-PRT.246", modeInput},
+  const Case cases[] = {{workFile, modeOutput},         {workFile, modeInput},
                         {"ABS.TXT", modeOutput},        {"UP\\OUTSIDE.TXT", modeOutput},
                         {"UP\\OUTSIDE.TXT", modeInput}, {"NEW.TXT", modeOutput}};
   for (const Case& c : cases) {
