@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ namespace tw::e2e {
 // The program's questions, as the screen shows them.
 inline constexpr std::string_view pressAnyKey = "Press any key to continue...";
 inline constexpr std::string_view hardCopyQuestion = "Print HardCopy? (Y/N, ENTER = NO):? ";
+// A name in lower case, as a user might type it or an earlier run might have left it.
+inline std::string lowerCase(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
 // "*** Limit 60 Transactions per Pass ***", with the pass limit.
 inline const std::string limitNotice =
     "*** Limit " + std::to_string(entriesPerPass) + " Transactions per Pass ***";

@@ -50,7 +50,7 @@ TEST_F(HardCopyTest, PortAnswersChooseOrAreRefused) {
         << "\n"
         << screen();
   }
-  typeLine("lpt3", "STARTING BALANCE: ");
+  typeLine(lowerCase(printerPorts[2].name), "STARTING BALANCE: ");
   EXPECT_EQ(readFileBytes(printerFile(3)), workedExamplePage);
   EXPECT_FALSE(std::filesystem::exists(printerFile(1)));
 }
@@ -138,11 +138,11 @@ TEST_F(HardCopyTest, MissingInterpreterShowsTheErrorScreenThenTheUntrappedReport
 }
 
 TEST_F(HardCopyTest, LeftoverSpoolFileIsDeletedBeforeTheTitle) {
-  std::ofstream(directory.path() / "tws-prt.246") << "left over\r\n";
+  std::ofstream(directory.path() / lowerCase(spoolFileName)) << "left over\r\n";
   session = std::make_unique<Session>(options());
   session->start();
   ASSERT_TRUE(session->waitForText("Press any key to continue...", 18, 25)) << screen();
-  EXPECT_FALSE(std::filesystem::exists(directory.path() / "tws-prt.246"));
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / lowerCase(spoolFileName)));
   EXPECT_FALSE(std::filesystem::exists(spoolFile()));
 }
 
