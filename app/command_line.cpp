@@ -25,8 +25,13 @@ struct HelpEntry {
 };
 
 // The environment settings, in the words of the README's environment table.
-constexpr HelpEntry settingEntries[] = {
-    {"TALLYWISE_LPT1, TALLYWISE_LPT2, TALLYWISE_LPT3",
+const HelpEntry settingEntries[] = {
+    {[] {
+       static std::string settings;
+       for (const PrinterPort& port : printerPorts)
+         settings += (settings.empty() ? "" : ", ") + std::string(port.setting);
+       return std::string_view(settings);
+     }(),
      "where each printer goes. Unset: /dev/lp0, /dev/lp1, /dev/lp2; with no /dev/lp0, LPT1 "
      "goes to the default print queue through lp -s as plain text (not ready when there is "
      "none). A path: a character device is written to (a terminal line in raw mode), a regular "

@@ -343,9 +343,19 @@ TEST_F(ChannelsOnHost, PatternsMatchNameAndExtensionApart) {
 }
 
 TEST(DosNames, PrintersInEveryDirectoryWithAnyExtension) {
-  const std::pair<std::string, int> cases[] = {{"C:\\LPT1", 1},  {"C:\\SUB\\LPT3.TXT", 3},
-                                               {"C:\\lpt2", 2},  {"C:\\LPT4", 0},
-                                               {"C:\\LPT1X", 0}, {"C:\\XLPT1", 0}};
+  const PrinterPort& first = printerPorts[0];
+  const PrinterPort& last = printerPorts[std::size(printerPorts) - 1];
+  const std::string firstName(first.name);
+  const std::string beyond = "LPT" + std::to_string(std::size(printerPorts) + 1);
+  std::string lowerLast(last.name);
+  for (char& c : lowerLast) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::pair<std::string, int> cases[] = {
+      {"C:\\" + firstName, first.number},
+      {"C:\\SUB\\" + std::string(last.name) + ".TXT", last.number},
+      {"C:\\" + lowerLast, last.number},
+      {"C:\\" + beyond, 0},
+      {"C:\\" + firstName + "X", 0},
+      {"C:\\X" + firstName, 0}};
   for (const auto& [path, number] : cases) EXPECT_EQ(printerNumber(path), number) << path;
 }
 

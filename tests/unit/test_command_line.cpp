@@ -307,8 +307,9 @@ TEST(CommandLine, ManualPageExplainsEveryErrorTheProgramCanRaise) {
   EXPECT_EQ(entries, static_cast<int>(raised.size()));
 }
 
-// The README and the manual page name the work file and the pass limit as the code has them.
-TEST(CommandLine, ReadmeAndManualPageNameTheWorkFileAndThePassLimit) {
+// The README and the manual page name the work file, the pass limit and every printer with its
+// setting as the code has them.
+TEST(CommandLine, ReadmeAndManualPageNameTheWorkFileThePassLimitAndThePrinters) {
   std::string readme = plainWords(readText(fs::path(TALLYWISE_SOURCE_DIR) / "README.md"));
   std::string manual = plainWords(renderedManualPage());
   ASSERT_FALSE(manual.empty()) << "groff could not render " << TW_MANUAL_PAGE;
@@ -316,6 +317,10 @@ TEST(CommandLine, ReadmeAndManualPageNameTheWorkFileAndThePassLimit) {
   for (const std::string* text : {&readme, &manual}) {
     EXPECT_NE(text->find(spoolFileName), std::string::npos);
     EXPECT_NE(text->find(limit), std::string::npos) << limit;
+    for (const PrinterPort& port : printerPorts) {
+      EXPECT_NE(text->find(port.name), std::string::npos) << port.name;
+      EXPECT_NE(text->find(port.setting), std::string::npos) << port.setting;
+    }
   }
   EXPECT_NE(manual.find(TW_BUG_REPORTS), std::string::npos);
 }
