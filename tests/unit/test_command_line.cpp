@@ -35,7 +35,7 @@ std::string plainWords(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '`') continue;
-    if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '|' || text[i + 1] == '*')) continue;
+    if (c == '\\' && i + 1 < text.size() && text[i + 1] == '|') continue;
     if (c == ' ' || c == '\n' || c == '\t') {
       if (!words.empty() && words.back() != ' ') words += ' ';
       continue;
