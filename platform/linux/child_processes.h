@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/platform.h"
+
 namespace tw {
 
 // How long a child's group has between SIGTERM and SIGKILL once a stop request ends it.
@@ -20,17 +22,20 @@ void startOwnGroupWithPlainSignals();
 
 // How a child that was waited for ended.
 struct ChildEnd {
-  int status = 0;               // its wait status
-  bool endedOnRequest = false;  // a stop request arrived meanwhile and its group was ended
+  int status = 0;                // its wait status
+  WaitEnd end = WaitEnd::ready;  // ready: it ended (or was ended at the end's grace); a stop
+                                 // request: it was ended on it; deviceStalled: it outlived
+                                 // its bound and was ended
 };
 
 // Waits until `child`, the leader of its own process group, has ended, passing what arrives on
-// `output` (the read end of the child's output pipe, or -1) to `deliver`. A terminate or break
-// request that arrived since `requestsBefore` (stopRequestCount before the child was started)
-// ends the group (SIGTERM, then SIGKILL after the grace) and
-// stays pending for the program's next wait. A child stopped by a stop key is continued. What
-// is left of the group when its leader ends is killed, and the leader is reaped.
-ChildEnd awaitChild(pid_t child, int requestsBefore, int output,
-                    const std::function<void(const uint8_t*, size_t)>& deliver);
+// `output` (the read end of the child's output pipe, or -1) to `deliver`. A stop request pending
+// at any moment of the wait, one that came before it began included, ends the group (SIGTERM,
+// then SIGKILL after the grace) and stays pending for the program to accept. So does a child
+// that is still running `boundMs` after the wait began (-1: no bound), and, once the program
+// ends on request, one still running after the grace. A child stopped by a stop key is
+// continued. What is left of the group when its leader ends is killed, and the leader is reaped.
+ChildEnd awaitChild(pid_t child, int output,
+                    const std::function<void(const uint8_t*, size_t)>& deliver, int boundMs = -1);
 
 }  // namespace tw

@@ -59,7 +59,8 @@ int fileHolding(const std::string& bytes) {
 // Everything LinuxHandles delivers from `input` until the end of input.
 std::string readToEnd(LinuxHandles& handles) {
   std::string delivered;
-  for (int byte; (byte = handles.readInputByte()) >= 0;) delivered += static_cast<char>(byte);
+  for (ByteWait read; (read = handles.readInputByte()).end == WaitEnd::ready;)
+    delivered += static_cast<char>(read.byte);
   return delivered;
 }
 
@@ -71,7 +72,7 @@ TEST(LinuxHandles, LineEndsAreAdaptedAcrossTheEdgesOfBlocks) {
   expected += "\rab\rcd\r\ref\r\r" + std::string(LinuxHandles::inputBlockSize, 'y') + "\r";
   std::string delivered = inChild([&input] {
     LinuxTerminal terminal;
-    LinuxControl control(terminal);
+    LinuxControl control;
     LinuxHandles handles(control, fileHolding(input), open("/dev/null", O_WRONLY));
     return readToEnd(handles);
   });
@@ -83,11 +84,11 @@ TEST(LinuxHandles, ASeekableInputIsGivenBackWhereTheProgramStopped) {
   // The program takes three bytes, a child reads two from the descriptor, the program goes on.
   std::string seen = inChild([] {
     LinuxTerminal terminal;
-    LinuxControl control(terminal);
+    LinuxControl control;
     int input = fileHolding("0123456789");
     LinuxHandles handles(control, input, open("/dev/null", O_WRONLY));
     std::string taken;
-    for (int i = 0; i < 3; ++i) taken += static_cast<char>(handles.readInputByte());
+    for (int i = 0; i < 3; ++i) taken += static_cast<char>(handles.readInputByte().byte);
     handles.giveBackUnreadInput();
     char child[2] = {};
     if (read(input, child, 2) != 2) return std::string("child read failed");
@@ -99,12 +100,12 @@ TEST(LinuxHandles, ASeekableInputIsGivenBackWhereTheProgramStopped) {
 TEST(LinuxHandles, ReadAheadFromAPipeStaysWithTheProgram) {
   std::string seen = inChild([] {
     LinuxTerminal terminal;
-    LinuxControl control(terminal);
+    LinuxControl control;
     int ends[2];
     if (pipe(ends) != 0 || write(ends[1], "abcdef", 6) != 6) return std::string("pipe failed");
     close(ends[1]);
     LinuxHandles handles(control, ends[0], open("/dev/null", O_WRONLY));
-    std::string taken(1, static_cast<char>(handles.readInputByte()));
+    std::string taken(1, static_cast<char>(handles.readInputByte().byte));
     handles.giveBackUnreadInput();
     return taken + "|" + readToEnd(handles);
   });
@@ -115,7 +116,7 @@ TEST(LinuxHandles, OutputWaitsForTheFlushAndKeepsItsOrder) {
   // Small pieces, a piece larger than the buffer, and a child's start, which flushes.
   std::string seen = inChild([] {
     LinuxTerminal terminal;
-    LinuxControl control(terminal);
+    LinuxControl control;
     char name[] = "/tmp/tw-handles-out-XXXXXX";
     int output = mkstemp(name);
     unlink(name);
