@@ -18,6 +18,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/linux/child_processes.h"
+#include "platform/linux/polled_write.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/system_calls.h"
 #include "platform/linux/terminfo.h"
@@ -141,6 +143,9 @@ LinuxTerminal::LinuxTerminal() {
   record.fd = fd_;
   record.saved = saved_;
   record.sharedDescriptor = !ownsDescriptor_;
+  // The program's own descriptor is written without blocking, so that its writes are polled
+  // with the stop requests; a shared one stays as the caller set it.
+  if (ownsDescriptor_) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   // The program keeps the user's output processing, so the frames know what a line feed does.
   geometry_.lineFeedReturns = (saved_.c_oflag & OPOST) != 0 && (saved_.c_oflag & ONLCR) != 0;
   readSize();
@@ -204,8 +209,14 @@ void LinuxTerminal::readSize() {
   }
 }
 
-void LinuxTerminal::send(const std::string& bytes) {
-  if (fd_ >= 0 && !bytes.empty()) writeAll(fd_, bytes.data(), bytes.size());
+bool LinuxTerminal::send(const std::string& bytes) {
+  if (fd_ < 0 || bytes.empty()) return true;
+  // A terminal that takes nothing (a stuck emulator, a line held) holds the program only until
+  // a stop request, and only for the grace once the program ends on one.
+  int bound = endingOnRequest() ? childGraceMs : -1;
+  PolledWrite sent =
+      writePolled(fd_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bound);
+  return sent.written == bytes.size();
 }
 
 void LinuxTerminal::present(const ScreenImage& image) {
@@ -231,8 +242,12 @@ void LinuxTerminal::present(const ScreenImage& image) {
 void LinuxTerminal::sendFrame(const ScreenImage& image) {
   framePending_ = false;
   Frame frame = newFrame(frame_, image, geometry_);
-  send(frame.bytes);
-  frame_ = frame.state;
+  // A frame the terminal did not take all of leaves it showing what nobody knows; the next frame
+  // draws it all.
+  if (send(frame.bytes))
+    frame_ = frame.state;
+  else
+    frame_.forget();
   TerminalRestoreRecord& record = terminalRestoreRecord();
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
