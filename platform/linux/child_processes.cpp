@@ -83,9 +83,26 @@ bool wasStopped(pid_t child) {
 void startOwnGroupWithPlainSignals() {
   setpgid(0, 0);
   signal(SIGPIPE, SIG_DFL);
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction current {};
+    if (sigaction(number, nullptr, &current) != 0) continue;
+    bool handled = (current.sa_flags & SA_SIGINFO) != 0 ||
+                   (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+    if (handled) signal(number, SIG_DFL);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+SignalsHeldForFork::SignalsHeldForFork() {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &saved_);
+}
+
+SignalsHeldForFork::~SignalsHeldForFork() {
+  sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 ChildEnd awaitChild(pid_t child, int output,

@@ -2,6 +2,7 @@
 // program's stop requests too, and a child's end is its whole group's end.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -16,9 +17,24 @@ namespace tw {
 inline constexpr int childGraceMs = 2000;
 
 // In a child just forked: it leads a process group of its own (so that ending the group ends
-// whatever it starts) and has ordinary signal handling, whatever the program set for itself.
-// Only async-signal-safe calls.
+// whatever it starts) and has ordinary signal handling, whatever the program set for itself:
+// every signal the program handles is back at its default before any is unblocked. Only
+// async-signal-safe calls.
 void startOwnGroupWithPlainSignals();
+
+// Blocks every signal while it lives, so that a child forked meanwhile takes none with the
+// program's own handlers before startOwnGroupWithPlainSignals puts them back at their defaults: a
+// stop request that ends the child's group at once then ends the child, however early.
+class SignalsHeldForFork {
+ public:
+  SignalsHeldForFork();
+  ~SignalsHeldForFork();
+  SignalsHeldForFork(const SignalsHeldForFork&) = delete;
+  SignalsHeldForFork& operator=(const SignalsHeldForFork&) = delete;
+
+ private:
+  sigset_t saved_{};  // the mask before
+};
 
 // How a child that was waited for ended.
 struct ChildEnd {

@@ -144,24 +144,28 @@ Opened startSpooler(const std::string& command, const std::function<void()>& bef
   fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
   if (beforeChildStart) beforeChildStart();
   watchChildren();
-  pid_t child = fork();
+  pid_t child;
+  {
+    SignalsHeldForFork held;
+    child = fork();
+    if (child == 0) {
+      // The spooler sees nothing of the program's screen; its group ends with it.
+      startOwnGroupWithPlainSignals();
+      int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      dup2(ends[0], 0);
+      if (quiet >= 0) {
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+      }
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
   if (child < 0) {
     printer.openErrno = errno;
     close(ends[0]);
     close(ends[1]);
     return printer;
-  }
-  if (child == 0) {
-    // The spooler sees nothing of the program's screen; its group ends with it.
-    startOwnGroupWithPlainSignals();
-    int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dup2(ends[0], 0);
-    if (quiet >= 0) {
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-    }
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
   }
   // Set on both sides, so that the group exists whichever runs first.
   setpgid(child, child);
