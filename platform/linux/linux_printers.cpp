@@ -290,9 +290,12 @@ HostStatus LinuxPrinters::close(int handle) {
   open_.erase(found);
   HostStatus status;
   if (printer.placeholder >= 0) ::close(printer.placeholder);
-  if (printer.lineModes) restorePrinterLine(printer.fd, *printer.lineModes);
+  WaitEnd drained = WaitEnd::ready;
+  if (printer.lineModes) drained = restorePrinterLine(printer.fd, *printer.lineModes, boundMs());
   if (printer.fd >= 0 && ::close(printer.fd) != 0 && errno != EINTR)
     status = statusFromErrno(errno, -1);
+  if (isStopRequest(drained)) return stopped(drained);
+  if (drained == WaitEnd::deviceStalled) status = printerFailure(critical::notReady);
   if (printer.spooler > 0) {
     // The spooler has its input; it has the bound to end, and is ended on a stop request.
     ChildEnd end = awaitChild(printer.spooler, -1, {}, boundMs());
