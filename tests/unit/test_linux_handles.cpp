@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/linux/linux_control.h"
 #include "platform/linux/linux_handles.h"
@@ -137,6 +140,38 @@ TEST(LinuxHandles, OutputWaitsForTheFlushAndKeepsItsOrder) {
   });
   size_t large = LinuxHandles::outputBufferSize + 10;
   EXPECT_EQ(seen, "0 " + std::to_string(3 + large) + " " + std::to_string(5 + large) + " in order");
+}
+
+// Standard output on a pipe that nobody reads, and redirected input that never comes: each wait
+// answers a stop request instead of blocking for good, and the request stays pending.
+TEST(LinuxHandles, WaitsOnStandardHandlesAnswerAStopRequest) {
+  for (bool writing : {true, false}) {
+    SCOPED_TRACE(writing ? "output nobody reads" : "input that never comes");
+    std::string seen = inChild([writing] {
+      LinuxTerminal terminal;  // the program's signal handlers
+      alarm(10);               // a wait that blocks for good ends the child, and fails the case
+      LinuxControl control;
+      int output[2], input[2];
+      if (pipe(output) != 0 || pipe(input) != 0) return std::string("pipe failed");
+      LinuxHandles handles(control, input[0], output[1]);
+      std::thread requester([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds{200});
+        kill(getpid(), SIGTERM);
+      });
+      WaitEnd end;
+      if (writing) {
+        std::string large(4 * LinuxHandles::outputBufferSize, 'x');
+        end = handles.writeOutput(reinterpret_cast<const uint8_t*>(large.data()), large.size());
+      } else {
+        end = handles.readInputByte().end;
+      }
+      requester.join();
+      bool pending = control.pendingStopRequest() == WaitEnd::stopRequested;
+      return std::string(end == WaitEnd::stopRequested ? "answered" : "not answered") +
+             (pending ? " pending" : " taken");
+    });
+    EXPECT_EQ(seen, "answered pending");
+  }
 }
 
 }  // namespace
