@@ -10,8 +10,8 @@ TEST_F(ListingTest, WorkedExampleOnTheScreenAndInTheSpoolFile) {
   Session& s = start();
   enterWorkedExample();
   // Rows 8 to 10 hold the three prompts; the listing follows.
-  EXPECT_EQ(s.textAt(11, 1, 77), std::string(77, '='));
-  EXPECT_TRUE(colourRun(11, 1, 77, 7));
+  EXPECT_EQ(s.textAt(11, 1, ruleWidth), std::string(ruleWidth, '='));
+  EXPECT_TRUE(colourRun(11, 1, ruleWidth, 7));
   struct Line {
     int row;
     std::string_view amount, balance;
@@ -29,8 +29,8 @@ TEST_F(ListingTest, WorkedExampleOnTheScreenAndInTheSpoolFile) {
     EXPECT_TRUE(colourRun(line.row, 50, 28, 13));
   }
   EXPECT_EQ(s.rowText(14), std::string(80, ' '));
-  EXPECT_EQ(s.textAt(15, 1, 77), std::string(77, '-'));
-  EXPECT_TRUE(colourRun(15, 1, 77, 15));
+  EXPECT_EQ(s.textAt(15, 1, ruleWidth), std::string(ruleWidth, '-'));
+  EXPECT_TRUE(colourRun(15, 1, ruleWidth, 15));
   EXPECT_EQ(s.textAt(16, 1, 77), std::string(51, ' ') + "Final Balance:     $129.50");
   EXPECT_TRUE(colourRun(16, 1, 77, 10));
   EXPECT_EQ(s.textAt(17, 1, 28), "Press any key to continue...");
