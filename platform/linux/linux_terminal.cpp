@@ -76,8 +76,9 @@ bool localeIsUtf8() {
 
 // Whether two images show the same: the same cells and the same cursor.
 bool sameImage(const ScreenImage& a, const ScreenImage& b) {
+  // The cells are compared as bytes: the key poll asks this before every peek.
   return a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn && a.cursor == b.cursor &&
-         std::equal(&a.cells[0][0], &a.cells[0][0] + screenRows * screenColumns, &b.cells[0][0]);
+         std::memcmp(a.cells, b.cells, sizeof a.cells) == 0;
 }
 
 // Whether an image shows nothing but blanks on black, which is what an erase draws.
