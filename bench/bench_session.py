@@ -5,6 +5,9 @@
    end), timed beside awk computing and printing the same running balances from the same
    amounts; then the same at 3,000 passes, and how the time per transaction grew; and the
    300 passes again in a directory on tmpfs, without the disk under the work file.
+   The 300 passes again with only standard input redirected, the screen drawn on a
+   pseudo-terminal, beside the same run with both redirected: its time and the bytes the
+   terminal received, against one full screen of 80x25 cells.
 2. System calls per transaction of the 300-pass run, its children included, beside awk's
    (needs strace).
 3. Peak resident memory of the run, from the child's own resource usage, beside awk's.
@@ -20,12 +23,14 @@ Without arguments the programs are taken from the build folder the script was co
 $TALLYWISE_BINARY, else build/release/tallywise beside the sources. The peak_memory launcher is
 found beside title_text_baseline.
 """
+import fcntl
 import os
 import pty
 import select
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -78,6 +83,37 @@ def run_measured(command, stdin_path, cwd):
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit(f"{command[0]} ended with status {os.waitstatus_to_exitcode(status)}")
     return elapsed
+
+
+def terminal_run(session_path, cwd):
+    """Runs the program with standard input from the session and its screen on a pseudo-terminal
+    of 25x80; gives its seconds and the bytes the terminal received."""
+    start = time.perf_counter()
+    pid, master = pty.fork()
+    if pid == 0:
+        os.chdir(cwd)
+        fcntl.ioctl(1, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        session = os.open(session_path, os.O_RDONLY)
+        os.dup2(session, 0)
+        os.environ["TERM"] = "xterm-256color"
+        os.execv(binary, [binary])
+    received = 0
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        if b"\x1b[6n" in chunk:
+            os.write(master, b"\x1b[1;1R")
+        received += len(chunk)
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.perf_counter() - start
+    os.close(master)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"{binary} ended with status {os.waitstatus_to_exitcode(status)}")
+    return elapsed, received
 
 
 def peak_memory(command, stdin_path, cwd):
@@ -139,6 +175,20 @@ def throughput():
         ours, awk = timed_runs(small, 7)
         print(f"redirected run, {small.count} transactions: {ours * 1000:.1f} ms; "
               f"awk {awk * 1000:.1f} ms; ratio {ours / awk:.2f}")
+        on_terminal = []
+        both = []
+        for _ in range(7):
+            on_terminal.append(terminal_run(small.session, small.directory))
+            both.append(small.ours())
+        terminal_seconds = statistics.median(seconds for seconds, _ in on_terminal)
+        terminal_bytes = statistics.median(received for _, received in on_terminal)
+        both_seconds = statistics.median(both)
+        full_screen = 25 * 80
+        print(f"only standard input redirected, {small.count} transactions: "
+              f"{terminal_seconds * 1000:.1f} ms; both redirected {both_seconds * 1000:.1f} ms; "
+              f"ratio {terminal_seconds / both_seconds:.2f}")
+        print(f"  bytes to the terminal (a count): {terminal_bytes:.0f}, "
+              f"{terminal_bytes / full_screen:.1f} full screens of {full_screen} cells")
         ours_large, awk_large = timed_runs(large, 3)
         print(f"redirected run, {large.count} transactions: {ours_large * 1000:.1f} ms; "
               f"awk {awk_large * 1000:.1f} ms; ratio {ours_large / awk_large:.2f}")

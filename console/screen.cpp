@@ -1,5 +1,6 @@
 #include "console/screen.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tw {
@@ -80,10 +81,11 @@ void Screen::startingScroll() {
 
 void Screen::scrollRegion() {
   auto& cells = state_.image.cells;
-  for (int row = state_.regionTop; row < state_.regionBottom; ++row)
-    for (int column = 0; column < screenColumns; ++column)
-      cells[row - 1][column] = cells[row][column];
-  for (auto& cell : cells[state_.regionBottom - 1]) cell = Cell{32, state_.fillAttribute};
+  // The region's rows lie one after another in the grid: one move takes them all up.
+  std::copy(&cells[state_.regionTop][0], &cells[state_.regionBottom][0],
+            &cells[state_.regionTop - 1][0]);
+  std::fill(cells[state_.regionBottom - 1], cells[state_.regionBottom - 1] + screenColumns,
+            Cell{32, state_.fillAttribute});
 }
 
 void Screen::newline() {

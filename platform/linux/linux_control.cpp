@@ -20,6 +20,7 @@ void LinuxControl::exitProcess(int status) {
 
 void LinuxControl::pause(int milliseconds) {
   if (milliseconds <= 0) return;
+  drawPendingFrame();
   timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }

@@ -24,6 +24,8 @@ class LinuxControl : public ProgramControl {
   void flushOutput() {
     if (outputFlush_) outputFlush_();
   }
+  // Draws the frame the terminal held back while input was at hand: the program will wait.
+  void drawPendingFrame() { terminal_.drawPendingFrame(); }
 
  private:
   LinuxTerminal& terminal_;

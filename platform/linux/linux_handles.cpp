@@ -36,12 +36,16 @@ bool LinuxHandles::inputReady() {
   return poll(&ready, 1, 0) > 0;
 }
 
+bool LinuxHandles::inputWaiting() {
+  return inputNext_ < inputHeld_ || (!inputEnded_ && inputReady());
+}
+
 bool LinuxHandles::fillInput() {
   if (!inputBlock_) inputBlock_ = std::make_unique<uint8_t[]>(inputBlockSize);
   inputNext_ = inputHeld_ = 0;
-  // Output waits in the buffer while input is at hand; whoever feeds the input sees everything
-  // written so far before the program waits for more.
-  bool flushed = pendingCount_ == 0;
+  // Output, and the frame the terminal held back, wait while input is at hand; whoever feeds the
+  // input sees everything written so far before the program waits for more.
+  bool flushed = false;
   while (!inputEnded_) {
     control_.serviceStopRequests();
     pollfd watch[2] = {{input_, POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
@@ -49,6 +53,7 @@ bool LinuxHandles::fillInput() {
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {
       flushOutput();
+      control_.drawPendingFrame();
       flushed = true;
       continue;
     }

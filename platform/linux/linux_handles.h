@@ -27,6 +27,8 @@ class LinuxHandles : public StandardHandles {
   // child program reads on from there; read-ahead from a pipe or a terminal stays with the
   // program. Written-out output comes first, so the child's output follows the program's.
   void giveBackUnreadInput();
+  // Whether a byte of input can be taken without waiting for it.
+  bool inputWaiting();
 
   // Bytes of input read at once, and of output held before it is written.
   static constexpr size_t inputBlockSize = 65536;

@@ -106,6 +106,8 @@ void LinuxKeyboard::pump(int milliseconds) {
     timeout =
         milliseconds < 0 ? static_cast<int>(left) : std::min(milliseconds, static_cast<int>(left));
   }
+  // What is on the screen is drawn before the program waits for the user.
+  if (timeout != 0) terminal_.drawPendingFrame();
   pollfd watch[2] = {{terminal_.fd(), POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
   int ready = poll(watch, 2, timeout);
   if (ready > 0 && (watch[1].revents & POLLIN)) clearWake();

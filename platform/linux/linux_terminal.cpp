@@ -24,6 +24,9 @@
 namespace tw {
 namespace {
 
+// How many images in a row are held back between two looks at the clock.
+constexpr unsigned kHeldFramesPerClockLook = 16;
+
 // How long the terminal has to answer the question for its cursor.
 constexpr int kCursorReportWaitMs = 100;
 
@@ -178,8 +181,22 @@ void LinuxTerminal::send(const std::string& bytes) {
 }
 
 void LinuxTerminal::present(const ScreenImage& image) {
+  // With input at hand the program goes on at once, and this image is followed by the next:
+  // it is only kept, and drawn when the input is used up or after a while if it keeps coming.
+  // The clock is read at every kHeldFramesPerClockLook-th image held back, which is soon
+  // enough, since images follow one another within microseconds here.
+  if (fd_ >= 0 && presented_ && frame_.cellsKnown && inputWaiting_ && !resizePending() &&
+      inputWaiting_() &&
+      (++heldFrames_ % kHeldFramesPerClockLook != 0 ||
+       monotonicMs() - lastFrameMs_ < kFrameIntervalMs)) {
+    last_ = image;
+    framePending_ = true;
+    return;
+  }
   // The key poll flushes before every peek; an unchanged screen should cost next to nothing.
-  if (presented_ && !resizePending() && frame_.cellsKnown && sameImage(image, last_)) return;
+  if (presented_ && !framePending_ && !resizePending() && frame_.cellsKnown &&
+      sameImage(image, last_))
+    return;
   last_ = image;
   presented_ = true;
   if (fd_ < 0) return;
@@ -197,8 +214,13 @@ void LinuxTerminal::present(const ScreenImage& image) {
   sendFrame(image);
 }
 
+void LinuxTerminal::drawPendingFrame() {
+  if (framePending_ && terminalRestoreRecord().modesTaken) sendFrame(last_);
+}
+
 void LinuxTerminal::sendFrame(const ScreenImage& image) {
   framePending_ = false;
+  lastFrameMs_ = monotonicMs();
   Frame frame = newFrame(frame_, image, geometry_);
   send(frame.bytes);
   frame_ = frame.state;
@@ -208,7 +230,6 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
 }
 
 void LinuxTerminal::redrawIfResized() {
-  if (framePending_ && terminalRestoreRecord().modesTaken) sendFrame(last_);
   if (takeResume()) {
     // Back from a stop: the shell had the terminal in its own modes meanwhile.
     takeModes();

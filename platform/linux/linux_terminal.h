@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,6 +43,14 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // Draws the last image again in full when the terminal was resized since the last frame, and
   // takes the terminal back after the program was stopped and continued.
   void redrawIfResized();
+  // How the terminal learns whether input is waiting that the program will take without
+  // waiting: while it is, a frame is held back (up to kFrameIntervalMs), since the next image
+  // follows at once.
+  void setInputWaiting(std::function<bool()> waiting) { inputWaiting_ = std::move(waiting); }
+  // Sends the frame held back, if any: the program is about to wait.
+  void drawPendingFrame();
+  // The longest a frame is held back while input keeps coming.
+  static constexpr long long kFrameIntervalMs = 50;
   // Key bytes that arrived while the terminal was asked for its cursor.
   std::string takeEarlyInput();
   // Puts the terminal back as found: cursor at the program's cursor in its normal shape,
@@ -69,7 +78,10 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   FrameState frame_;                          // what the terminal shows
   ScreenImage last_;                          // the last image presented, for redraws
   bool presented_ = false;                    // whether last_ holds an image
-  bool framePending_ = false;                 // last_ is a blank first frame not yet sent
+  bool framePending_ = false;                 // last_ has not been sent yet
+  long long lastFrameMs_ = 0;                 // monotonic ms when the last frame was sent
+  unsigned heldFrames_ = 0;                   // images held back, counted for the clock
+  std::function<bool()> inputWaiting_;        // whether the next input is already at hand
   std::optional<std::pair<int, int>> start_;  // the cursor found at start
   std::string earlyInput_;                    // key bytes read while asking for the cursor
 };
