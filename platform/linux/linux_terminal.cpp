@@ -203,6 +203,7 @@ void LinuxTerminal::present(const ScreenImage& image) {
   /* was the terminal resized? */
   if (takeResize()) {
     readSize();
+    send(releaseScrollRegion(frame_));
     frame_.forget();
   }
   // A blank first frame waits for the next frame or the next wait for a key: at start-up the
@@ -227,6 +228,7 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   TerminalRestoreRecord& record = terminalRestoreRecord();
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
+  record.scrollRegionSet = frame_.scrollRegion != 0;
 }
 
 void LinuxTerminal::redrawIfResized() {
@@ -300,6 +302,8 @@ void LinuxTerminal::restore() {
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
   restoreTerminal();
+  // The restore gave the terminal its whole height back as the scroll region.
+  frame_.scrollRegion = 0;
 }
 
 void LinuxTerminal::releaseConsole() {

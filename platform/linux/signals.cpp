@@ -165,6 +165,12 @@ void restoreTerminal() {
   restoreRecord.modesTaken = 0;
   char bytes[64];
   size_t n = 0;
+  // The region goes first: setting it homes the cursor, which the move then puts back.
+  if (restoreRecord.scrollRegionSet) {
+    std::memcpy(bytes, "\x1b[r", 3);
+    n = 3;
+    restoreRecord.scrollRegionSet = 0;
+  }
   if (restoreRecord.cursorRow > 0 && restoreRecord.cursorColumn > 0) {
     bytes[n++] = '\x1b';
     bytes[n++] = '[';

@@ -123,10 +123,11 @@ class FrameWriter {
       out_ += "\x1b[";
       if (distance > 1) out_ += std::to_string(distance);
       out_ += 'C';
-    } else if (known && row == state_.row + 1 && column == 1 && state_.row < geometry_.rows) {
-      // A line feed on the terminal's last row would scroll it, hence the row test. Where the
-      // line discipline adds the carriage return, or the cursor is on column 1 already, the
-      // line feed alone is the whole move.
+    } else if (known && row == state_.row + 1 && column == 1 && state_.row < geometry_.rows &&
+               state_.row != state_.scrollRegion) {
+      // A line feed on the terminal's last row, or on the last row of the scroll region that
+      // is set, would scroll, hence the row tests. Where the line discipline adds the carriage
+      // return, or the cursor is on column 1 already, the line feed alone is the whole move.
       if (!geometry_.lineFeedReturns && (state_.column != 1)) out_ += '\r';
       out_ += '\n';
     } else {
@@ -208,11 +209,18 @@ class FrameWriter {
   // Scrolls terminal rows 1..bottom up by `lines` with line feeds on the bottom row, inside a
   // scroll region unless those rows are the whole terminal; the rows below stay untouched. The
   // rows that come in take the current background where the terminal has back-colour erase.
+  // The region stays set for the scrolls that follow; it is put back only when it must change.
   void scrollUp(int lines, int bottom, bool wholeTerminal) {
-    if (!wholeTerminal) {
-      out_ += "\x1b[1;";
-      out_ += std::to_string(bottom);
-      out_ += 'r';
+    int region = wholeTerminal ? 0 : bottom;
+    if (state_.scrollRegion != region) {
+      if (region == 0) {
+        out_ += "\x1b[r";
+      } else {
+        out_ += "\x1b[1;";
+        out_ += std::to_string(bottom);
+        out_ += 'r';
+      }
+      state_.scrollRegion = region;
       // Setting the region homes the cursor; the next move is absolute whatever it was.
       state_.row = state_.column = 0;
     }
@@ -224,10 +232,6 @@ class FrameWriter {
     }
     out_.append(static_cast<size_t>(lines), '\n');
     if (geometry_.lineFeedReturns) state_.column = 1;
-    if (!wholeTerminal) {
-      out_ += "\x1b[r";
-      state_.row = state_.column = 0;
-    }
   }
 
  private:
