@@ -63,8 +63,12 @@ Screen::Screen(Platform& platform, Errors& errors)
     : platform_(platform),
       errors_(errors),
       inputIsConsole_(platform.handles.inputIsConsole()),
-      outputIsConsole_(platform.handles.outputIsConsole()) {
-  auto [row, column] = platform.terminal.startCursor();
+      outputIsConsole_(platform.handles.outputIsConsole()) {}
+
+void Screen::takeStartCursor() {
+  if (!startCursorDue_) return;
+  startCursorDue_ = false;
+  auto [row, column] = platform_.terminal.startCursor();
   if (row == 25) {
     row = 24;
     state_.scrollPending = true;
@@ -74,6 +78,7 @@ Screen::Screen(Platform& platform, Errors& errors)
 }
 
 void Screen::startingScroll() {
+  takeStartCursor();
   if (!state_.scrollPending) return;
   state_.scrollPending = false;
   scrollRegion();
@@ -259,6 +264,8 @@ void Screen::teletype(uint8_t c) {
 }
 
 void Screen::clearScreen() {
+  // The cleared screen starts at row 1, column 1, wherever the host cursor was.
+  startCursorDue_ = false;
   state_.scrollPending = false;
   for (auto& row : state_.image.cells)
     for (auto& cell : row) cell = Cell{32, state_.fillAttribute};
@@ -289,11 +296,13 @@ void Screen::bell() {
   platform_.terminal.bell();
 }
 
-int Screen::outputColumn() const {
+int Screen::outputColumn() {
+  takeStartCursor();
   return outputIsConsole_ ? state_.cursorColumn : redirectedColumn_;
 }
 
 void Screen::present() {
+  takeStartCursor();
   ScreenImage& image = state_.image;
   image.cursorRow = state_.cursorRow;
   image.cursorColumn = state_.cursorColumn;
@@ -360,6 +369,7 @@ int Screen::readInputByte() {
 }
 
 void Screen::cursorBack() {
+  takeStartCursor();
   if (state_.cursorColumn > 1) {
     --state_.cursorColumn;
   } else if (state_.cursorRow > 1) {

@@ -60,8 +60,8 @@ KeyWord LinuxKeyboard::readKey() {
 
 void LinuxKeyboard::flushKeys() {
   // Everything typed so far goes, whether decoded, half decoded or still in the kernel.
-  if (terminal_.fd() >= 0) tcflush(terminal_.fd(), TCIFLUSH);
   terminal_.takeEarlyInput();
+  if (terminal_.fd() >= 0) tcflush(terminal_.fd(), TCIFLUSH);
   if (decoder_) decoder_->clear();
   queue_.clear();
 }

@@ -27,7 +27,7 @@ namespace {
 // How many images in a row are held back between two looks at the clock.
 constexpr unsigned kHeldFramesPerClockLook = 16;
 
-// How long the terminal has to answer the question for its cursor.
+// How long the program waits, in all, for the terminal's answers to its start-up questions.
 constexpr int kCursorReportWaitMs = 100;
 
 // What the program switches on: meta sends escape, with the user's own setting saved first so the
@@ -117,6 +117,9 @@ LinuxTerminal::LinuxTerminal() {
   geometry_.lineFeedReturns = (saved_.c_oflag & OPOST) != 0 && (saved_.c_oflag & ONLCR) != 0;
   readSize();
   takeModes();
+  // Asked at once and answered while the program starts; the answers are read where they
+  // are first needed, so the title does not wait for them.
+  askStartQuestions();
 }
 
 void LinuxTerminal::openTerminal() {
@@ -220,6 +223,8 @@ void LinuxTerminal::drawPendingFrame() {
 }
 
 void LinuxTerminal::sendFrame(const ScreenImage& image) {
+  // A cursor shown may change its shape, which waits for the terminal's answer about it.
+  if (answersPending_ && image.cursor != CursorShape::hidden) collectAnswers(true);
   framePending_ = false;
   lastFrameMs_ = monotonicMs();
   Frame frame = newFrame(frame_, image, geometry_);
@@ -245,15 +250,17 @@ void LinuxTerminal::bell() {
   send("\a");
 }
 
-std::pair<int, int> LinuxTerminal::startCursor() {
-  if (start_) return *start_;
-  start_ = std::pair<int, int>{1, 1};
-  if (fd_ < 0 || !terminalRestoreRecord().modesTaken) return *start_;
+void LinuxTerminal::askStartQuestions() {
   // The Linux console knows no such question and would show it.
   if (!geometry_.linuxConsole) send(kCursorShapeQuestion);
   send(kCursorPositionQuestion);
+  answersPending_ = true;
+  answerWaitLeftMs_ = kCursorReportWaitMs;
+}
+
+void LinuxTerminal::collectAnswers(bool wait) {
+  if (!answersPending_) return;
   std::optional<CursorShapeReport> shape;
-  long long deadline = monotonicMs() + kCursorReportWaitMs;
   for (;;) {
     if (!shape) shape = takeCursorShapeReport(earlyInput_);
     if (auto report = takeCursorReport(earlyInput_)) {
@@ -261,10 +268,13 @@ std::pair<int, int> LinuxTerminal::startCursor() {
                                    std::clamp(report->second, 1, screenColumns)};
       break;
     }
-    long long left = deadline - monotonicMs();
-    if (left <= 0) break;
+    // Without waiting, only what has come already is read.
+    long long left = wait ? answerWaitLeftMs_ : 0;
+    if (wait && left <= 0) break;
     pollfd watch{fd_, POLLIN, 0};
+    long long before = monotonicMs();
     int ready = poll(&watch, 1, static_cast<int>(left));
+    if (wait) answerWaitLeftMs_ -= std::max(monotonicMs() - before, 1LL);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || !(watch.revents & POLLIN)) break;
     char buffer[256];
@@ -275,6 +285,14 @@ std::pair<int, int> LinuxTerminal::startCursor() {
   if (!shape) shape = takeCursorShapeReport(earlyInput_);
   if (shape && shape->shape)
     setRelease(geometry_.linuxConsole, "\x1b[" + std::to_string(*shape->shape) + " q");
+  // The terminal answers in order: once the position has come, or the time to wait for it is
+  // used up, no shape answer is still on its way.
+  if (start_ || answerWaitLeftMs_ <= 0) answersPending_ = false;
+}
+
+std::pair<int, int> LinuxTerminal::startCursor() {
+  if (fd_ >= 0 && terminalRestoreRecord().modesTaken) collectAnswers(true);
+  if (!start_) start_ = std::pair<int, int>{1, 1};
   return *start_;
 }
 
@@ -283,6 +301,8 @@ int LinuxTerminal::foregroundTerminal() {
 }
 
 std::string LinuxTerminal::takeEarlyInput() {
+  // Typed bytes are handed on only once the answers are out of them.
+  collectAnswers(true);
   return std::exchange(earlyInput_, std::string());
 }
 
@@ -298,6 +318,9 @@ void LinuxTerminal::hangUp() {
 void LinuxTerminal::restore() {
   if (fd_ < 0) return;
   TerminalRestoreRecord& record = terminalRestoreRecord();
+  // Answers still on their way would reach the shell, or a child, as typed text; and the
+  // shape answer decides how the cursor is given back.
+  if (record.modesTaken) collectAnswers(true);
   if (framePending_ && record.modesTaken) sendFrame(last_);
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;

@@ -51,8 +51,12 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   void drawPendingFrame();
   // The longest a frame is held back while input keeps coming.
   static constexpr long long kFrameIntervalMs = 50;
-  // Key bytes that arrived while the terminal was asked for its cursor.
+  // Key bytes that arrived while the terminal was asked for its cursor, the answers taken out
+  // of them (waiting for the answers, up to their time, while they are still due).
   std::string takeEarlyInput();
+  // Whether the answers to the start-up questions are still due: until then every byte read
+  // from the terminal goes through takeEarlyInput.
+  bool answersPending() const { return answersPending_; }
   // Puts the terminal back as found: cursor at the program's cursor in its normal shape,
   // colours and modes as they were. Safe to call more than once.
   void restore();
@@ -69,6 +73,11 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   void sendFrame(const ScreenImage& image);
   // Reads the terminal's size, falling back on 25x80.
   void readSize();
+  // Asks the terminal for its cursor's shape and position.
+  void askStartQuestions();
+  // Reads the terminal's bytes into earlyInput_ and takes the answers out of them; `wait`
+  // waits for them up to their time, else only what has come is read.
+  void collectAnswers(bool wait);
 
   int fd_ = -1;                               // the terminal, or -1
   bool ownsDescriptor_ = true;                // fd_ was opened here, not borrowed
@@ -84,6 +93,8 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   std::function<bool()> inputWaiting_;        // whether the next input is already at hand
   std::optional<std::pair<int, int>> start_;  // the cursor found at start
   std::string earlyInput_;                    // key bytes read while asking for the cursor
+  bool answersPending_ = false;               // the start-up answers have not all come
+  long long answerWaitLeftMs_ = 0;            // how much longer they are waited for
 };
 
 }  // namespace tw
