@@ -164,6 +164,7 @@ std::optional<KeyWord> LineInput::nextKey() {
     screen_.hideCursor();
     return key;
   }
+  if (spanNext_ < spanEnd_) return KeyWord{span_[spanNext_++], ScanCode::none};
   for (;;) {
     if (screen_.outputIsConsole()) screen_.present();
     int byte = screen_.readInputByte();
@@ -189,6 +190,16 @@ std::string LineInput::editLine() {
     // Type-ahead is gathered while keys keep coming, and shown once the keyboard is quiet.
     if (editor_.hasPending() && screen_.inputIsConsole() && !screen_.keyWaiting())
       editor_.flushPending();
+    // A run of printable redirected input goes to the editor in one step, as its key words
+    // one by one would.
+    if (!screen_.inputIsConsole()) {
+      if (spanNext_ == spanEnd_) {
+        spanNext_ = 0;
+        spanEnd_ = screen_.readInputSpan(span_, sizeof span_);
+      }
+      spanNext_ += editor_.feedText(span_ + spanNext_, spanEnd_ - spanNext_);
+      if (spanNext_ == spanEnd_ && spanEnd_ > 0) continue;
+    }
     std::optional<KeyWord> key = nextKey();
     if (!key) {
       editor_.moveToEnd();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace tw {
 
@@ -46,9 +48,28 @@ constexpr std::array<bool, 256> redirectedControlTable = [] {
   return table;
 }();
 
-// The length of the run at the start of `text` that holds no code of `controls`.
+// Every code of both tables is below this one, so a stretch without such bytes is plain.
+constexpr int kFirstPlainCode = 32;
+static_assert([] {
+  for (int code = kFirstPlainCode; code < 256; ++code)
+    if (screenControlTable[code] || redirectedControlTable[code]) return false;
+  return true;
+}());
+
+// Whether any of the eight bytes of `word` is below kFirstPlainCode.
+constexpr bool hasLowByte(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101u;
+  return ((word - ones * kFirstPlainCode) & ~word & (ones * 0x80)) != 0;
+}
+
+// The length of the run at the start of `text` that holds no code of `controls`: eight bytes
+// at a time while none is low enough to be a control code, then byte by byte.
 size_t plainRun(std::string_view text, const std::array<bool, 256>& controls) {
   size_t length = 0;
+  for (uint64_t word; length + 8 <= text.size(); length += 8) {
+    std::memcpy(&word, text.data() + length, 8);
+    if (hasLowByte(word)) break;
+  }
   while (length < text.size() && !controls[static_cast<uint8_t>(text[length])]) ++length;
   return length;
 }
@@ -366,6 +387,10 @@ bool Screen::keyWaiting() {
 
 int Screen::readInputByte() {
   return platform_.handles.readInputByte();
+}
+
+size_t Screen::readInputSpan(uint8_t* into, size_t most) {
+  return platform_.handles.readInputSpan(into, most);
 }
 
 void Screen::cursorBack() {

@@ -90,6 +90,8 @@ class Screen {
   bool keyWaiting();
   // One byte of redirected standard input, or -1 at its end.
   int readInputByte();
+  // Printable bytes of redirected standard input that are at hand (see StandardHandles).
+  size_t readInputSpan(uint8_t* into, size_t most);
 
  private:
   // Takes the host's cursor at start as the cursor, the first time the cursor matters; a

@@ -187,6 +187,14 @@ class StandardHandles {
   virtual bool outputIsConsole() = 0;
   // One byte of standard input, or -1 at its end.
   virtual int readInputByte() = 0;
+  // Up to `most` bytes of standard input, each as readInputByte would give it, while they are at
+  // hand without waiting and are 32 or more (no line end or other control code). 0 when the next
+  // byte is none of those; a host that reads no input ahead leaves every byte to readInputByte.
+  virtual size_t readInputSpan(uint8_t* into, size_t most) {
+    (void)into;
+    (void)most;
+    return 0;
+  }
   virtual void writeOutput(const uint8_t* bytes, size_t count) = 0;
 };
 

@@ -31,6 +31,20 @@ int LinuxHandles::readInputByte() {
   }
 }
 
+size_t LinuxHandles::readInputSpan(uint8_t* into, size_t most) {
+  control_.serviceStopRequests();
+  size_t count = 0;
+  const uint8_t* block = inputBlock_.get();
+  while (count < most && inputNext_ + count < inputHeld_ && block[inputNext_ + count] >= 32)
+    ++count;
+  if (count == 0) return 0;
+  std::memcpy(into, block + inputNext_, count);
+  inputNext_ += count;
+  // The line ends see the last of them, so a line feed after it is a line end of its own.
+  lineEnds_.adapt(into[count - 1]);
+  return count;
+}
+
 bool LinuxHandles::inputReady() {
   pollfd ready{input_, POLLIN, 0};
   return poll(&ready, 1, 0) > 0;

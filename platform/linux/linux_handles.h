@@ -20,6 +20,7 @@ class LinuxHandles : public StandardHandles {
   bool inputIsConsole() override { return inputIsConsole_; }
   bool outputIsConsole() override { return outputIsConsole_; }
   int readInputByte() override;
+  size_t readInputSpan(uint8_t* into, size_t most) override;
   void writeOutput(const uint8_t* bytes, size_t count) override;
   // Writes out what writeOutput holds.
   void flushOutput();

@@ -29,6 +29,14 @@ int FakeHandles::readInputByte() {
   return static_cast<uint8_t>(input[inputRead++]);
 }
 
+size_t FakeHandles::readInputSpan(uint8_t* into, size_t most) {
+  if (!readsAhead) return 0;
+  size_t count = 0;
+  while (count < most && inputRead < input.size() && static_cast<uint8_t>(input[inputRead]) >= 32)
+    into[count++] = static_cast<uint8_t>(input[inputRead++]);
+  return count;
+}
+
 int trappedError(Errors& errors, const std::function<void()>& body) {
   struct Trapped {};
   errors.armErrorTrap([] { throw Trapped{}; });
