@@ -21,6 +21,8 @@ class LinuxHost : public Host {
     terminal_.setInputWaiting([this] {
       return handles_.inputIsConsole() ? keyboard_.keysWaiting() : handles_.inputWaiting();
     });
+    // A wait that is about to block draws that frame first.
+    control_.setPendingFrameDraw([this] { terminal_.drawPendingFrame(); });
   }
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
@@ -31,7 +33,7 @@ class LinuxHost : public Host {
 
  private:
   LinuxTerminal terminal_;
-  LinuxControl control_{terminal_};
+  LinuxControl control_;
   LinuxKeyboard keyboard_{terminal_, control_};
   LinuxHandles handles_{control_};
   // A child shares standard input: what was read ahead but not taken goes back before it starts.

@@ -16,8 +16,8 @@ class LinuxKeyboard : public KeyboardService {
  public:
   LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control);
 
-  std::optional<KeyWord> peekKey() override;
-  KeyWord readKey() override;
+  KeyWait peekKey() override;
+  KeyWait readKey() override;
   void flushKeys() override;
   // Whether key words are decoded and waiting, so that the next read takes one at once.
   bool keysWaiting() const { return !queue_.empty(); }
