@@ -80,9 +80,9 @@ class StringSpace {
   void release(size_t bytes);
 
   Errors& errors_;
-  size_t capacity_;      // bytes of text the space can hold
-  size_t used_ = 0;      // bytes held by live texts
-  int temporaries_ = 0;  // temporaries alive
+  size_t capacity_;     // bytes of text the space can hold
+  size_t used_ = 0;     // bytes held by live texts
+  int temporaries_ = 0; // temporaries alive
 };
 
 }  // namespace tw
