@@ -173,7 +173,7 @@ def output_and_work_file(command, workload, directory):
                                  check=True).stdout
     with open(workload.cut_session, "rb") as stdin:
         subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, cwd=directory, check=True)
-    with open(os.path.join(directory, "TWS-PRT.246"), "rb") as work_file:
+    with open(os.path.join(directory, spool_file_name), "rb") as work_file:
         return printed, work_file.read()
 
 
