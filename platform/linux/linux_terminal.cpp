@@ -20,6 +20,7 @@
 #include "platform/linux/system_calls.h"
 #include "platform/linux/terminfo.h"
 #include "platform/terminal/terminal_input.h"
+#include "platform/terminal/terminal_settings.h"
 
 namespace tw {
 namespace {
@@ -30,22 +31,23 @@ constexpr int kCursorReportWaitMs = 100;
 // What the program switches on: meta sends escape, with the user's own setting saved first so the
 // end can put it back, and the cursor hidden.
 constexpr char kTakeModes[] = "\x1b[?1036s\x1b[?1036h\x1b[?25l";
+// What the end gives back after the cursor's shape: the cursor shown, meta sends escape as the
+// user had it.
+constexpr char kGiveModesBack[] = "\x1b[?25h\x1b[?1036r";
+// The Linux console's own cursor size escape for its normal cursor.
+constexpr char kLinuxConsoleNormalCursor[] = "\x1b[?0c";
 // The questions at start: the cursor's shape (DECRQSS for DECSCUSR), then its position. The
 // terminal answers in order, so the position's answer closes the wait for both.
 constexpr char kCursorShapeQuestion[] = "\x1bP$q q\x1b\\";
 constexpr char kCursorPositionQuestion[] = "\x1b[6n";
 
-// The escapes that put the colours, the cursor and the saved mode back, kept where a signal
+// The escapes that put the cursor, the keypad and the saved modes back, kept where a signal
 // handler reaches them; two buffers, so the one in use is never the one being written.
-char releaseBuffers[2][96];
+char releaseBuffers[2][192];
 int releaseInUse = 0;
 
-// Makes the release escapes with `cursorReset` giving the cursor its shape back.
-void setRelease(bool linuxConsole, const std::string& cursorReset) {
-  std::string release = "\x1b[0m";
-  // The Linux console has its own cursor sizes; 0 is its normal one.
-  release += linuxConsole ? std::string("\x1b[?0c") : cursorReset;
-  release += "\x1b[?25h\x1b[?1036r";
+// Makes `release` the escapes the end sends after the colours and the erase.
+void setRelease(const std::string& release) {
   char* buffer = releaseBuffers[1 - releaseInUse];
   size_t length = std::min(release.size(), sizeof releaseBuffers[0] - 1);
   std::memcpy(buffer, release.data(), length);
@@ -97,9 +99,14 @@ LinuxTerminal::LinuxTerminal() {
   const char* term = std::getenv("TERM");
   geometry_.linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
   geometry_.backColourErase = terminfoEntry().backColourErase;
+  // The cursor's shape changes only where it can be given back: the Linux console's normal
+  // cursor is known, any other terminal's only once it has answered the question for it.
+  geometry_.cursorShapes = geometry_.linuxConsole;
+  if (geometry_.linuxConsole) shapeBack_ = kLinuxConsoleNormalCursor;
+  const char* colours = std::getenv("COLORFGBG");
+  cursorColour_ = cursorColourFor(term != nullptr ? term : "", colours != nullptr ? colours : "");
   TerminalRestoreRecord& record = terminalRestoreRecord();
-  // Until the terminal says which shape its cursor had, the entry's normal shape stands for it.
-  setRelease(geometry_.linuxConsole, terminfoEntry().cursorNormal);
+  makeRelease();
   openTerminal();
   if (fd_ < 0) {
     // A batch run needs no terminal; a run whose keys or screen are a terminal needs one.
@@ -156,7 +163,10 @@ void LinuxTerminal::takeModes() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(fd_, TCSANOW, &raw);
-  send(kTakeModes);
+  // Keypad-transmit mode: the key strings of the terminal's entry hold only in it.
+  std::string modes = kTakeModes + terminfoEntry().keypadTransmit;
+  if (cursorColour_) modes += cursorColour_->set;
+  send(modes);
   frame_.cursorVisible = false;
   terminalRestoreRecord().modesTaken = 1;
 }
@@ -249,8 +259,11 @@ std::pair<int, int> LinuxTerminal::startCursor() {
     earlyInput_.append(buffer, static_cast<size_t>(got));
   }
   if (!shape) shape = takeCursorShapeReport(earlyInput_);
-  if (shape && shape->shape)
-    setRelease(geometry_.linuxConsole, "\x1b[" + std::to_string(*shape->shape) + " q");
+  if (shape && shape->shape && !geometry_.linuxConsole) {
+    shapeBack_ = "\x1b[" + std::to_string(*shape->shape) + " q";
+    geometry_.cursorShapes = true;
+    makeRelease();
+  }
   return *start_;
 }
 
@@ -271,20 +284,34 @@ void LinuxTerminal::hangUp() {
   record.fd = -1;
 }
 
+void LinuxTerminal::makeRelease() {
+  setRelease(shapeBack_ + kGiveModesBack + terminfoEntry().keypadLocal +
+             (cursorColour_ ? cursorColour_->back : std::string()));
+}
+
 void LinuxTerminal::restore() {
   if (fd_ < 0) return;
   TerminalRestoreRecord& record = terminalRestoreRecord();
   if (framePending_ && record.modesTaken) sendFrame(last_);
+  // A terminal too small for the screen shows the rows answered last, without the notice.
+  if (record.modesTaken && presented_ && frame_.cellsKnown && !frame_.notice.empty()) {
+    Frame frame = endFrame(frame_, last_, geometry_);
+    send(frame.bytes);
+    frame_ = frame.state;
+  }
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
-  restoreTerminal();
+  restoreTerminal(TerminalRelease::end);
 }
 
 void LinuxTerminal::releaseConsole() {
   if (fd_ < 0) return;
   // The terminal is erased when it is taken back anyway.
   framePending_ = false;
-  restore();
+  TerminalRestoreRecord& record = terminalRestoreRecord();
+  record.cursorRow = frame_.row;
+  record.cursorColumn = frame_.column;
+  restoreTerminal(TerminalRelease::toChild);
   // Only a program in the terminal's foreground can lend it to a child.
   if (tcgetpgrp(fd_) == getpgrp()) terminalRestoreRecord().foregroundLent = 1;
   // The child may draw, move the cursor and change the colours.

@@ -11,6 +11,7 @@
 #include "platform/linux/console_handover.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_settings.h"
 
 namespace tw {
 
@@ -44,8 +45,9 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   void redrawIfResized();
   // Key bytes that arrived while the terminal was asked for its cursor.
   std::string takeEarlyInput();
-  // Puts the terminal back as found: cursor at the program's cursor in its normal shape,
-  // colours and modes as they were. Safe to call more than once.
+  // Puts the terminal back as found at the end: cursor at the start of a fresh line below the
+  // program's screen, the terminal's own colours from there down, the cursor's shape and colour,
+  // the keypad and the modes as they were. Safe to call more than once.
   void restore();
 
  private:
@@ -60,6 +62,8 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   void sendFrame(const ScreenImage& image);
   // Reads the terminal's size, falling back on 25x80.
   void readSize();
+  // Makes the escapes the end sends to give back what the program changed.
+  void makeRelease();
 
   int fd_ = -1;                               // the terminal, or -1
   bool ownsDescriptor_ = true;                // fd_ was opened here, not borrowed
@@ -72,6 +76,9 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   bool framePending_ = false;                 // last_ is a blank first frame not yet sent
   std::optional<std::pair<int, int>> start_;  // the cursor found at start
   std::string earlyInput_;                    // key bytes read while asking for the cursor
+  std::string shapeBack_;                     // gives the cursor the shape it had; empty: the
+                                              // shape was never changed
+  std::optional<CursorColour> cursorColour_;  // the cursor's colour while the program runs
 };
 
 }  // namespace tw

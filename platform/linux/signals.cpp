@@ -160,26 +160,30 @@ TerminalRestoreRecord& terminalRestoreRecord() {
   return restoreRecord;
 }
 
-void restoreTerminal() {
+void restoreTerminal(TerminalRelease how) {
   if (!restoreRecord.modesTaken) return;
   restoreRecord.modesTaken = 0;
   char bytes[64];
   size_t n = 0;
-  if (restoreRecord.cursorRow > 0 && restoreRecord.cursorColumn > 0) {
-    bytes[n++] = '\x1b';
-    bytes[n++] = '[';
+  auto append = [&](const char* text) {
+    for (; *text != 0; ++text) bytes[n++] = *text;
+  };
+  bool cursorKnown = restoreRecord.cursorRow > 0 && restoreRecord.cursorColumn > 0;
+  if (cursorKnown) {
+    append("\x1b[");
     n = appendNumber(bytes, n, restoreRecord.cursorRow);
     bytes[n++] = ';';
     n = appendNumber(bytes, n, restoreRecord.cursorColumn);
     bytes[n++] = 'H';
   }
-  if (restoreRecord.release != nullptr) {
-    size_t length = std::strlen(restoreRecord.release);
-    std::memcpy(bytes + n, restoreRecord.release, length);
-    n += length;
-  }
+  // The terminal's own colours first: a line feed that scrolls fills the new row with them.
+  append("\x1b[0m");
+  if (how == TerminalRelease::end && cursorKnown && restoreRecord.cursorColumn > 1) append("\r\n");
+  append("\x1b[J");
   int savedErrno = errno;
   writeAll(restoreRecord.fd, bytes, n);
+  if (restoreRecord.release != nullptr)
+    writeAll(restoreRecord.fd, restoreRecord.release, std::strlen(restoreRecord.release));
   tcsetattr(restoreRecord.fd, TCSANOW, &restoreRecord.saved);
   errno = savedErrno;
 }
