@@ -15,6 +15,9 @@ class ConsoleHandover {
   // After releaseConsole: the terminal whose foreground a child's group may take, or -1 when the
   // program does not hold it (no controlling terminal, or a program in the background).
   virtual int foregroundTerminal() { return -1; }
+  // After releaseConsole: the terminal on which a child's output is shown as it comes, or -1
+  // when there is none to show it on (no terminal, or standard output goes elsewhere).
+  virtual int liveOutputTerminal() { return -1; }
 };
 
 }  // namespace tw

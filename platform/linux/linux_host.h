@@ -16,7 +16,7 @@ namespace tw {
 // are taken and its signal handlers installed before anything else can fail.
 class LinuxHost : public Host {
  public:
-  LinuxHost() = default;
+  LinuxHost() { terminal_.setOutputIsTerminal(handles_.outputIsConsole()); }
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
 

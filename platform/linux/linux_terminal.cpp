@@ -271,6 +271,10 @@ int LinuxTerminal::foregroundTerminal() {
   return fd_ >= 0 && terminalRestoreRecord().foregroundLent ? fd_ : -1;
 }
 
+int LinuxTerminal::liveOutputTerminal() {
+  return outputIsTerminal_ ? fd_ : -1;
+}
+
 std::string LinuxTerminal::takeEarlyInput() {
   return std::exchange(earlyInput_, std::string());
 }

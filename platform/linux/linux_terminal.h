@@ -33,6 +33,9 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   void releaseConsole() override;
   void retakeConsole() override;
   int foregroundTerminal() override;
+  int liveOutputTerminal() override;
+  // Whether the screen's output is the terminal, so that a child's output belongs on it too.
+  void setOutputIsTerminal(bool terminal) { outputIsTerminal_ = terminal; }
 
   // Whether the run needs a terminal and none could be had: the host refuses to start.
   bool refused() const { return refused_; }
@@ -79,6 +82,7 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   std::string shapeBack_;                     // gives the cursor the shape it had; empty: the
                                               // shape was never changed
   std::optional<CursorColour> cursorColour_;  // the cursor's colour while the program runs
+  bool outputIsTerminal_ = true;              // standard output is the terminal
 };
 
 }  // namespace tw

@@ -283,6 +283,40 @@ TEST_F(ChildrenTest, InterpreterLinesStartAtColumnOneOnTheScreen) {
   EXPECT_EQ(s.textAt(row + 1, 1, 6), "second") << screen();
 }
 
+TEST_F(ChildrenTest, AnInterpretersQuestionIsOnTheScreenWhileItWaitsForTheAnswer) {
+  Options o = options();
+  // It asks before it ends, on a terminal of its own (so that a program whose output is
+  // buffered off a terminal asks in time as well).
+  o.environment["COMSPEC"] = writeScript("ask.sh",
+                                         "[ -t 1 ] && where=terminal || where=pipe\n"
+                                         "printf 'Delete the work file (%s)? ' \"$where\"\n"
+                                         "read answer\n"
+                                         "printf 'answered %s\\n' \"$answer\"\n")
+                                 .string();
+  session = std::make_unique<Session>(o);
+  Session& s = *session;
+  s.start();
+  // The question at start-up, shown while the interpreter waits for its answer.
+  ASSERT_TRUE(s.waitForTextAnywhere("Delete the work file (terminal)? ")) << screen();
+  s.send("y\r");
+  ASSERT_TRUE(s.waitForText(pressAnyKey, 18, 25)) << screen();
+  s.send("x");
+  ASSERT_TRUE(s.waitForText("Type STARTING BALANCE, then press <ENTER>: ", 1, 1)) << screen();
+  enterWorkedExample();
+  s.send("x");
+  typeLine("n", exitQuestion);
+  s.send("Y\r");
+  // The question at the end, then the end: what the interpreter wrote is still on the screen
+  // that the program drew after it.
+  // (the screens since the start have cleared the first one away).
+  ASSERT_TRUE(s.waitForTextAnywhere("Delete the work file (terminal)? ")) << screen();
+  s.send("n\r");
+  std::optional<ExitStatus> status = s.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_NE(s.screenText().find("answered n"), std::string::npos) << screen();
+  EXPECT_NE(s.screenText().find("Exit to DOS?"), std::string::npos) << screen();
+}
+
 TEST_F(ChildrenTest, InterpreterOutputGoesToRedirectedStandardOutputAsItsBytes) {
   std::string dir = directory.path().string();
   std::ofstream(file("input.txt")) << "";

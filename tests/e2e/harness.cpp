@@ -13,6 +13,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,10 @@ struct SessionCallbacks {
   // What the emulator answers (cursor position reports and the like) goes back to the program.
   static void output(const char* bytes, size_t length, void* user) {
     Session& session = *static_cast<Session*>(user);
+    if (session.keyCapture_ != nullptr) {
+      session.keyCapture_->append(bytes, length);
+      return;
+    }
     while (length > 0) {
       ssize_t written = ::write(session.master_, bytes, length);
       if (written < 0) {
@@ -133,6 +138,9 @@ struct SessionCallbacks {
 };
 
 namespace {
+// The question for the cursor's shape (DECRQSS for DECSCUSR), which some terminals ignore.
+constexpr std::string_view cursorShapeQuestion = "\x1bP$q q\x1b\\";
+
 const VTermScreenCallbacks screenCallbacks = {
     .damage = nullptr,
     .moverect = nullptr,
@@ -300,7 +308,24 @@ void Session::pump(milliseconds wait) {
     ssize_t got = ::read(master_, buffer, sizeof buffer);
     if (got <= 0) break;
     raw_.append(buffer, static_cast<size_t>(got));
-    vterm_input_write(vterm_, buffer, static_cast<size_t>(got));
+    if (options_.answersCursorShape) {
+      vterm_input_write(vterm_, buffer, static_cast<size_t>(got));
+    } else {
+      // The question never reaches the emulator, which would answer it; a read that ends in
+      // the middle of it keeps that part back for the next.
+      unfiltered_.append(buffer, static_cast<size_t>(got));
+      for (size_t at; (at = unfiltered_.find(cursorShapeQuestion)) != std::string::npos;)
+        unfiltered_.erase(at, cursorShapeQuestion.size());
+      size_t keep = 0;
+      for (size_t n = std::min(unfiltered_.size(), cursorShapeQuestion.size() - 1); n > 0; --n) {
+        if (unfiltered_.ends_with(cursorShapeQuestion.substr(0, n))) {
+          keep = n;
+          break;
+        }
+      }
+      vterm_input_write(vterm_, unfiltered_.data(), unfiltered_.size() - keep);
+      unfiltered_.erase(0, unfiltered_.size() - keep);
+    }
     timeout = 0;  // take whatever else is there, but do not wait again
   }
   checkExit();
@@ -404,6 +429,18 @@ CursorView Session::cursor() {
   view.shape = cursorShape_;
   view.blinking = cursorBlinking_;
   return view;
+}
+
+std::string Session::keyBytes(int key) {
+  std::string bytes;
+  keyCapture_ = &bytes;
+  vterm_keyboard_key(vterm_, static_cast<VTermKey>(key), VTERM_MOD_NONE);
+  keyCapture_ = nullptr;
+  return bytes;
+}
+
+void Session::feedTerminal(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
 }
 
 std::vector<int> Session::sessionProcesses() const {

@@ -73,6 +73,8 @@ struct Options {
   std::filesystem::path standardOutput;  // empty: the terminal; else written to this file
   std::string terminalSetup;  // what the terminal was sent before the program (the user's settings)
   std::optional<int> user;    // run as this user id (and group id), for a start as root
+  // false: the terminal ignores the question for its cursor's shape, as st and urxvt do
+  bool answersCursorShape = true;
 };
 
 // How the program ended.
@@ -156,6 +158,12 @@ class Session {
   CursorView cursor();
   int bellCount() const { return bells_; }
 
+  // The bytes the terminal would send now for a libvterm key (VTERM_KEY_*): in keypad-transmit
+  // mode the cursor and keypad keys send their application strings.
+  std::string keyBytes(int key);
+  // Writes bytes to the terminal as whatever runs after the program would (a shell's prompt).
+  void feedTerminal(std::string_view bytes);
+
   // Everything the program wrote to the terminal.
   const std::string& rawOutput() const { return raw_; }
   // The terminal's modes before the program started, and now.
@@ -186,6 +194,8 @@ class Session {
   bool cursorBlinking_ = true;
   CursorShape cursorShape_ = CursorShape::block;
   int bells_ = 0;
+  std::string* keyCapture_ = nullptr;  // where the emulator's answers go instead of the program
+  std::string unfiltered_;             // the start of a question held back until it is whole
 };
 
 }  // namespace tw::e2e
