@@ -260,10 +260,20 @@ class TerminalRun:
         for variable in ("TERM", "COLORTERM", "COLORFGBG", "VTE_VERSION"):
             environment.pop(variable, None)
         self.log = open(os.path.join(out, name + ".log"), "w")
-        self.process = subprocess.Popen(
-            command + [title, "-e"] + inner + [self.state, binary, self.workdir],
-            env=environment, stdout=subprocess.DEVNULL, stderr=self.log)
-        self.window = self.find_window(title)
+        # A terminal that cannot reach the display at its first try gets two more.
+        for attempt in range(3):
+            self.process = subprocess.Popen(
+                command + [title, "-e"] + inner + [self.state, binary, self.workdir],
+                env=environment, stdout=subprocess.DEVNULL, stderr=self.log)
+            try:
+                self.window = self.find_window(title)
+                break
+            except Failure:
+                self.process.kill()
+                self.process.wait()
+                if attempt == 2:
+                    raise
+                time.sleep(0.5)
         self.focus()
 
     def focus(self):
