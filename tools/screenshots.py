@@ -398,8 +398,9 @@ class TerminalRun:
         self.check(self.cells.ink(picture, row, 1) is not None, what + ": no prompt drawn")
         for r in range(row + 1, GRID_ROWS + 1):
             shown = self.cells.background(picture, r, 1)
-            self.check(shown == self.background, "%s: row %d below the prompt is %s" %
-                       (what, r, shown))
+            if shown != self.background:
+                self.check(False, "%s: row %d below the prompt is %s" % (what, r, shown))
+                break
         self.expect_outside_untouched(picture, what + " after the end", skip_row=row)
         mark = self.cells.mark(picture, row, column, self.background)
         self.check(mark == self.cursor_before, "%s: the cursor after the end covers %s of its "
