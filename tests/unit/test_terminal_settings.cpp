@@ -1,7 +1,7 @@
 // The settings the program changes in the user's terminal, and how each is given back.
-#include "platform/terminal/terminal_settings.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/terminal/terminal_settings.h"
 
 namespace tw {
 namespace {
