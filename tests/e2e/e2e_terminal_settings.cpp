@@ -196,6 +196,41 @@ TEST_F(TerminalSettingsTest, KeypadTransmitModeHoldsWhileTheProgramRuns) {
   EXPECT_GT(sent.rfind(keypadLocal), sent.rfind(keypadTransmit));
 }
 
+// rxvt-unicode draws its cursor in its foreground colour, black on its own light theme: the
+// cursor is light grey while the program runs and gets the foreground's palette colour back,
+// around the delete command's child as at the end. A foreground that is no palette colour is
+// left alone, as is any other terminal.
+TEST_F(TerminalSettingsTest, TheCursorColourChangesOnlyWhereItWouldBeLostAndGoesBack) {
+  struct Case {
+    const char* term;
+    const char* colourFgBg;
+    const char* back;  // nullptr: never changed
+  };
+  const Case cases[] = {
+      {"rxvt-unicode-256color", "0;default;15", "\x1b]12;0\x07"},
+      {"rxvt-unicode-256color", "default;default;0", nullptr},
+      {"xterm-256color", "0;15", nullptr},
+  };
+  const std::string lightGrey = "\x1b]12;7\x07";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + c.colourFgBg);
+    Options o = options();
+    o.environment["TERM"] = c.term;
+    o.environment["COLORFGBG"] = c.colourFgBg;
+    Session& s = start(o);
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.waitForExit());
+    const std::string& sent = s.rawOutput();
+    if (c.back == nullptr) {
+      EXPECT_EQ(sent.find("\x1b]12;"), std::string::npos) << testing::PrintToString(sent);
+      continue;
+    }
+    EXPECT_GE(occurrences(sent, lightGrey), 2);
+    EXPECT_EQ(occurrences(sent, lightGrey), occurrences(sent, c.back));
+    EXPECT_GT(sent.rfind(c.back), sent.rfind(lightGrey));
+  }
+}
+
 TEST_F(TerminalSettingsTest, TheEndOnASmallTerminalLeavesTheLastAnswersAndNoNotice) {
   Session& s = start(sized(20, 70));
   ASSERT_TRUE(s.waitForTextAnywhere("needs 80x24")) << screen();
