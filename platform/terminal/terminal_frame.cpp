@@ -441,7 +441,9 @@ Frame endFrame(const FrameState& last, const ScreenImage& next, const TerminalGe
   int cursorRow = std::clamp(next.cursorRow, 1, screenRows);
   int hidden = std::max(0, cursorRow - visible);  // grid rows above the terminal's first
   ScreenImage shown = next;
-  if (hidden > 0) shiftRowsUp(shown, hidden, screenRows);
+  Cell* cells = &shown.cells[0][0];
+  if (hidden > 0)
+    std::copy(cells + hidden * screenColumns, cells + screenRows * screenColumns, cells);
   shown.cursorRow = cursorRow - hidden;
   FrameLayout layout = layoutOf(geometry);
   layout.noticeRow = 0;
