@@ -8,14 +8,15 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/platform.h"
 #include "tests/e2e/checkbook_session.h"
 
 namespace tw::e2e {
 namespace {
 
 // The program's screen.
-constexpr int gridRows = 25;
-constexpr int gridColumns = 80;
+constexpr int gridRows = screenRows;
+constexpr int gridColumns = screenColumns;
 
 // terminfo's keypad-transmit strings of xterm-256color and st-256color.
 constexpr std::string_view keypadTransmit = "\x1b[?1h\x1b=";
