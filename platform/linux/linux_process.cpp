@@ -81,10 +81,10 @@ bool openOutputTerminal(int userTerminal, int ends[2]) {
 // Starts `program` with `arguments` in a process group of its own, its standard output and
 // error on a pipe, and passes what it prints to `output` until it ends. `terminal` is the
 // terminal whose foreground the child's group takes, or -1. With a `liveTerminal` the child
-// writes on a pseudo-terminal instead and what it writes is shown there at once as well.
+// writes on a pseudo-terminal instead and `console` shows what it writes there at once as well.
 ProcessService::Outcome runAndCollect(const std::string& program,
-                                      const std::vector<std::string>& arguments, int terminal,
-                                      int liveTerminal,
+                                      const std::vector<std::string>& arguments,
+                                      ConsoleHandover& console, int terminal, int liveTerminal,
                                       const std::function<void(const uint8_t*, size_t)>& output,
                                       const std::function<void()>& beforeChildStart) {
   std::vector<char*> argv;
@@ -99,7 +99,7 @@ ProcessService::Outcome runAndCollect(const std::string& program,
   // While the child runs the screen is its own: its output is on the terminal as it comes, and
   // the console's screen takes it too, so it still shows it once the program has it back.
   auto deliver = [&](const uint8_t* bytes, size_t count) {
-    if (liveTerminal >= 0) writeAll(liveTerminal, reinterpret_cast<const char*>(bytes), count);
+    if (liveTerminal >= 0) console.showChildOutput(bytes, count);
     if (output) output(bytes, count);
   };
 
@@ -169,7 +169,7 @@ ProcessService::Outcome LinuxProcess::runChild(
   console_.releaseConsole();
   Outcome outcome = program.empty()
                         ? Outcome::notStarted
-                        : runAndCollect(program, arguments, console_.foregroundTerminal(),
+                        : runAndCollect(program, arguments, console_, console_.foregroundTerminal(),
                                         console_.liveOutputTerminal(), output, beforeChildStart_);
   console_.retakeConsole();
   return outcome;

@@ -189,6 +189,18 @@ void LinuxTerminal::send(const std::string& bytes) {
 void LinuxTerminal::present(const ScreenImage& image) {
   // The key poll flushes before every peek; an unchanged screen should cost next to nothing.
   if (presented_ && !resizePending() && frame_.cellsKnown && sameImage(image, last_)) return;
+  /* does the terminal still show what a child left, the user's typed answers included? The
+     console's screen knows the child's text but not those; it is drawn once it has changed. */
+  if (childScreen_ && !resizePending()) {
+    if (!childImage_) childImage_ = image;
+    if (sameImage(image, *childImage_)) {
+      last_ = image;
+      presented_ = true;
+      return;
+    }
+  }
+  childScreen_ = false;
+  childImage_.reset();
   last_ = image;
   presented_ = true;
   if (fd_ < 0) return;
@@ -222,6 +234,7 @@ void LinuxTerminal::redrawIfResized() {
     // Back from a stop: the shell had the terminal in its own modes meanwhile.
     takeModes();
     frame_.forget();
+    childScreen_ = false;
     if (presented_) present(last_);
   }
   if (resizePending() && presented_ && terminalRestoreRecord().modesTaken) present(last_);
@@ -273,6 +286,12 @@ int LinuxTerminal::foregroundTerminal() {
 
 int LinuxTerminal::liveOutputTerminal() {
   return outputIsTerminal_ ? fd_ : -1;
+}
+
+void LinuxTerminal::showChildOutput(const uint8_t* bytes, size_t count) {
+  if (fd_ < 0 || count == 0) return;
+  writeAll(fd_, reinterpret_cast<const char*>(bytes), count);
+  childWrote_ = true;
 }
 
 std::string LinuxTerminal::takeEarlyInput() {
@@ -329,8 +348,11 @@ void LinuxTerminal::retakeConsole() {
   if (fd_ < 0) return;
   takeForegroundBack();
   takeModes();
-  // Whatever the child or the user's typing put on the terminal goes at the next frame.
+  // Whatever the child or the user's typing put on the terminal goes at the next frame that
+  // changes the screen; until then it stays as the child left it.
   frame_.cellsKnown = false;
+  childScreen_ = std::exchange(childWrote_, false);
+  childImage_.reset();
 }
 
 }  // namespace tw

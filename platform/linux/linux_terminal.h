@@ -34,6 +34,7 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   void retakeConsole() override;
   int foregroundTerminal() override;
   int liveOutputTerminal() override;
+  void showChildOutput(const uint8_t* bytes, size_t count) override;
   // Whether the screen's output is the terminal, so that a child's output belongs on it too.
   void setOutputIsTerminal(bool terminal) { outputIsTerminal_ = terminal; }
 
@@ -83,6 +84,10 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
                                               // shape was never changed
   std::optional<CursorColour> cursorColour_;  // the cursor's colour while the program runs
   bool outputIsTerminal_ = true;              // standard output is the terminal
+  bool childWrote_ = false;                   // a child's output went to the terminal since the
+                                              // console was released
+  bool childScreen_ = false;                  // the terminal shows what the last child left
+  std::optional<ScreenImage> childImage_;     // the console's screen just after that child
 };
 
 }  // namespace tw

@@ -313,8 +313,16 @@ TEST_F(ChildrenTest, AnInterpretersQuestionIsOnTheScreenWhileItWaitsForTheAnswer
   s.send("n\r");
   std::optional<ExitStatus> status = s.waitForExit();
   ASSERT_TRUE(status);
-  EXPECT_NE(s.screenText().find("answered n"), std::string::npos) << screen();
-  EXPECT_NE(s.screenText().find("Exit to DOS?"), std::string::npos) << screen();
+  // The dialogue stays as the user saw it, the typed answer included, below the exit question.
+  int row = 1;
+  while (row < 25 && s.rowText(row).find("Delete the work file") == std::string::npos) ++row;
+  EXPECT_EQ(s.textAt(row, 1, 34), "Delete the work file (terminal)? n") << screen();
+  EXPECT_EQ(s.textAt(row + 1, 1, 10), "answered n") << screen();
+  EXPECT_NE(s.rowText(row - 1).find("Exit to DOS?"), std::string::npos) << screen();
+  // The shell goes on below it, in the terminal's own colours.
+  EXPECT_EQ(s.cursor().row, row + 2);
+  EXPECT_EQ(s.cursor().column, 1);
+  EXPECT_EQ(s.cell(row + 2, 1).background, -1);
 }
 
 TEST_F(ChildrenTest, InterpreterOutputGoesToRedirectedStandardOutputAsItsBytes) {
