@@ -387,10 +387,26 @@ class TerminalRun:
             time.sleep(0.25)
         return False
 
+    def settled(self, label):
+        """A picture once the terminal has finished drawing: two in a row alike."""
+        last = self.capture()
+        end = time.time() + 3
+        while time.time() < end:
+            time.sleep(0.1)
+            picture = self.capture()
+            if picture.pixels == last.pixels:
+                break
+            last = picture
+        self.pictures += 1
+        last.save_png(os.path.join(self.out, "%s-%02d-%s.png" % (self.name, self.pictures, label)))
+        return last
+
     def expect_prompt_after_end(self, ended, what):
         row, column, status = (int(n) for n in ended.split())
         self.check(status == 0, "%s: exit status %d" % (what, status))
-        picture = self.capture(what + "-after")
+        # The shell's prompt may be drawn a moment after the terminal has taken it.
+        self.wait_ink(row, 1, what + " prompt")
+        picture = self.settled(what + "-after")
         for c in range(1, column - 1):
             shown = self.cells.background(picture, row, c)
             self.check(shown == self.background, "%s: the prompt's cell %d stands on %s, not "
@@ -423,15 +439,15 @@ class TerminalRun:
         self.focus()
         self.go("before")
         self.wait_file("before")
-        time.sleep(0.3)
-        before = self.capture("before")
+        self.wait_ink(1, 1, "prompt before")
+        before = self.settled("before")
         self.cursor_before = self.cells.mark(before, 1, 9, self.background)
         self.check(self.cursor_before is not None, "no cursor before the program")
 
         # The worked example, to the exit.
         self.go("worked")
-        title = self.wait_ink(18, 25, "title")
-        self.capture("title")
+        self.wait_ink(18, 25, "title")
+        title = self.settled("title")
         self.expect_outside_untouched(title, "the title")
         self.keys("x")
         self.wait_ink(1, 1, "balance prompt")
@@ -445,7 +461,7 @@ class TerminalRun:
         self.wait_ink(10, 2, "third amount")
         self.keys("\r")
         self.wait_ink(17, 1, "listing")
-        listing = self.capture("listing")
+        listing = self.settled("listing")
         self.expect_ink(listing, 12, 3, 10, "the credit")
         self.expect_ink(listing, 12, 76, 13, "its balance")
         self.expect_ink(listing, 13, 3, 12, "the debit")
@@ -476,7 +492,7 @@ class TerminalRun:
         self.keys("\r")
         self.wait_ink(2, 1, "error screen")
         self.wait_ink(5, 1, "error screen's line number")
-        error = self.capture("error-screen")
+        error = self.settled("error-screen")
         self.expect_ink(error, 2, 1, 15, "the error message")
         self.expect_ink(error, 4, 1, 12, "the error code")
         self.expect_ink(error, 5, 1, 11, "the line number")
