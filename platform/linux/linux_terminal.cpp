@@ -14,8 +14,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <utility>
 
+#include "platform/linux/child_processes.h"
+#include "platform/linux/polled_write.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/system_calls.h"
 #include "platform/linux/terminfo.h"
@@ -41,18 +45,47 @@ constexpr char kLinuxConsoleNormalCursor[] = "\x1b[?0c";
 constexpr char kCursorShapeQuestion[] = "\x1bP$q q\x1b\\";
 constexpr char kCursorPositionQuestion[] = "\x1b[6n";
 
-// The escapes that put the cursor, the keypad and the saved modes back, kept where a signal
-// handler reaches them; two buffers, so the one in use is never the one being written.
-char releaseBuffers[2][192];
-int releaseInUse = 0;
+// The escape that gives the cursor the shape `shape` the terminal reported (DECSCUSR).
+std::string cursorShapeEscape(int shape) {
+  return "\x1b[" + std::to_string(shape) + " q";
+}
 
-// Makes `release` the escapes the end sends after the colours and the erase.
+// The escapes the end sends after the colours and the erase: `shapeBack` gives the cursor its
+// shape back (empty: it was never changed), `settingsBack` the keypad and the cursor's colour.
+std::string releaseEscapes(const std::string& shapeBack, const std::string& settingsBack) {
+  return shapeBack + kGiveModesBack + settingsBack;
+}
+
+// The release escapes where a signal handler reaches them: two buffers, so that the one in use
+// is never the one being written, each made once at start as large as the longest release the
+// run can set (any reported shape's), so no string is ever cut.
+struct ReleaseBuffers {
+  std::unique_ptr<char[]> buffers[2];
+  size_t capacity = 0;  // bytes of each buffer, the terminating zero included
+  int inUse = 0;        // the buffer the record points at
+};
+ReleaseBuffers releaseBuffers;
+
+// Makes the buffers for a run whose releases are `first` and, later perhaps, one with a reported
+// shape and the same `settingsBack`; points the record at `first`.
+void makeReleaseBuffers(const std::string& settingsBack, const std::string& first) {
+  terminalRestoreRecord().release = nullptr;
+  size_t longestShape =
+      releaseEscapes(cursorShapeEscape(std::numeric_limits<int>::min()), settingsBack).size();
+  releaseBuffers.capacity = std::max(first.size(), longestShape) + 1;
+  for (std::unique_ptr<char[]>& buffer : releaseBuffers.buffers)
+    buffer = std::make_unique<char[]>(releaseBuffers.capacity);
+  std::memcpy(releaseBuffers.buffers[0].get(), first.c_str(), first.size() + 1);
+  releaseBuffers.inUse = 0;
+  terminalRestoreRecord().release = releaseBuffers.buffers[0].get();
+}
+
+// Puts `release` in place of the release in use; it fits by the buffers' making.
 void setRelease(const std::string& release) {
-  char* buffer = releaseBuffers[1 - releaseInUse];
-  size_t length = std::min(release.size(), sizeof releaseBuffers[0] - 1);
-  std::memcpy(buffer, release.data(), length);
-  buffer[length] = 0;
-  releaseInUse = 1 - releaseInUse;
+  if (release.size() >= releaseBuffers.capacity) return;
+  char* buffer = releaseBuffers.buffers[1 - releaseBuffers.inUse].get();
+  std::memcpy(buffer, release.c_str(), release.size() + 1);
+  releaseBuffers.inUse = 1 - releaseBuffers.inUse;
   terminalRestoreRecord().release = buffer;
 }
 
@@ -106,7 +139,8 @@ LinuxTerminal::LinuxTerminal() {
   const char* colours = std::getenv("COLORFGBG");
   cursorColour_ = cursorColourFor(term != nullptr ? term : "", colours != nullptr ? colours : "");
   TerminalRestoreRecord& record = terminalRestoreRecord();
-  makeRelease();
+  settingsBack_ = terminfoEntry().keypadLocal + (cursorColour_ ? cursorColour_->back : "");
+  makeReleaseBuffers(settingsBack_, releaseEscapes(shapeBack_, settingsBack_));
   openTerminal();
   if (fd_ < 0) {
     // A batch run needs no terminal; a run whose keys or screen are a terminal needs one.
@@ -116,6 +150,9 @@ LinuxTerminal::LinuxTerminal() {
   record.fd = fd_;
   record.saved = saved_;
   record.sharedDescriptor = !ownsDescriptor_;
+  // The program's own descriptor is written without blocking, so that its writes are polled
+  // with the stop requests; a shared one stays as the caller set it.
+  if (ownsDescriptor_) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   // The program keeps the user's output processing, so the frames know what a line feed does.
   geometry_.lineFeedReturns = (saved_.c_oflag & OPOST) != 0 && (saved_.c_oflag & ONLCR) != 0;
   readSize();
@@ -182,8 +219,14 @@ void LinuxTerminal::readSize() {
   }
 }
 
-void LinuxTerminal::send(const std::string& bytes) {
-  if (fd_ >= 0 && !bytes.empty()) writeAll(fd_, bytes.data(), bytes.size());
+bool LinuxTerminal::send(const std::string& bytes) {
+  if (fd_ < 0 || bytes.empty()) return true;
+  // A terminal that takes nothing (a stuck emulator, a line held) holds the program only until
+  // a stop request, and only for the grace once the program ends on one.
+  int bound = endingOnRequest() ? childGraceMs : -1;
+  PolledWrite sent =
+      writePolled(fd_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bound);
+  return sent.written == bytes.size();
 }
 
 void LinuxTerminal::present(const ScreenImage& image) {
@@ -221,8 +264,12 @@ void LinuxTerminal::present(const ScreenImage& image) {
 void LinuxTerminal::sendFrame(const ScreenImage& image) {
   framePending_ = false;
   Frame frame = newFrame(frame_, image, geometry_);
-  send(frame.bytes);
-  frame_ = frame.state;
+  // A frame the terminal did not take all of leaves it showing what nobody knows; the next frame
+  // draws it all.
+  if (send(frame.bytes))
+    frame_ = frame.state;
+  else
+    frame_.forget();
   TerminalRestoreRecord& record = terminalRestoreRecord();
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
@@ -273,9 +320,9 @@ std::pair<int, int> LinuxTerminal::startCursor() {
   }
   if (!shape) shape = takeCursorShapeReport(earlyInput_);
   if (shape && shape->shape && !geometry_.linuxConsole) {
-    shapeBack_ = "\x1b[" + std::to_string(*shape->shape) + " q";
+    shapeBack_ = cursorShapeEscape(*shape->shape);
     geometry_.cursorShapes = true;
-    makeRelease();
+    setRelease(releaseEscapes(shapeBack_, settingsBack_));
   }
   return *start_;
 }
@@ -290,7 +337,7 @@ int LinuxTerminal::liveOutputTerminal() {
 
 void LinuxTerminal::showChildOutput(const uint8_t* bytes, size_t count) {
   if (fd_ < 0 || count == 0) return;
-  writeAll(fd_, reinterpret_cast<const char*>(bytes), count);
+  send(std::string(reinterpret_cast<const char*>(bytes), count));
   childWrote_ = true;
 }
 
@@ -305,11 +352,6 @@ void LinuxTerminal::hangUp() {
   if (fd_ >= 0 && ownsDescriptor_) close(fd_);
   fd_ = -1;
   record.fd = -1;
-}
-
-void LinuxTerminal::makeRelease() {
-  setRelease(shapeBack_ + kGiveModesBack + terminfoEntry().keypadLocal +
-             (cursorColour_ ? cursorColour_->back : std::string()));
 }
 
 void LinuxTerminal::restore() {

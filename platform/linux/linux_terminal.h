@@ -58,16 +58,15 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // Finds the terminal to draw on and takes its modes at start into saved_; fd_ stays -1 when
   // there is none.
   void openTerminal();
-  // Writes all of `bytes` to the terminal in one write where the terminal takes them.
-  void send(const std::string& bytes);
+  // Writes all of `bytes` to the terminal in one write where the terminal takes them; false when
+  // it stopped taking them and a stop request came (or the end's grace ran out).
+  bool send(const std::string& bytes);
   // Switches the program's own modes on (raw input, meta sends escape, hidden cursor).
   void takeModes();
   // Sends the frame that brings the terminal up to `image`.
   void sendFrame(const ScreenImage& image);
   // Reads the terminal's size, falling back on 25x80.
   void readSize();
-  // Makes the escapes the end sends to give back what the program changed.
-  void makeRelease();
 
   int fd_ = -1;                               // the terminal, or -1
   bool ownsDescriptor_ = true;                // fd_ was opened here, not borrowed
@@ -83,6 +82,7 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   std::string shapeBack_;                     // gives the cursor the shape it had; empty: the
                                               // shape was never changed
   std::optional<CursorColour> cursorColour_;  // the cursor's colour while the program runs
+  std::string settingsBack_;                  // gives the keypad and the cursor's colour back
   bool outputIsTerminal_ = true;              // standard output is the terminal
   bool childWrote_ = false;                   // a child's output went to the terminal since the
                                               // console was released

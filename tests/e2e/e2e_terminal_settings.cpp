@@ -143,7 +143,7 @@ class CursorShapeTest : public TerminalSettingsTest,
 TEST_P(CursorShapeTest, ChangesOnlyWhatCanBeGivenBack) {
   Options o = options();
   o.environment["TERM"] = GetParam().term;
-  o.answersCursorShape = GetParam().answers;
+  o.answersStatusRequests = GetParam().answers;
   Session& s = start(o);
   // Overwrite and insert mode: the two shapes the editor would show.
   ASSERT_TRUE(s.waitUntil([&] { return s.cursor().visible; }));

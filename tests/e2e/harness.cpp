@@ -120,6 +120,16 @@ struct SessionCallbacks {
       session.keyCapture_->append(bytes, length);
       return;
     }
+    // A terminal that does not answer the request for its status strings (DECRQSS): the answer,
+    // a device control string, goes nowhere. It may come in several pieces.
+    if (!session.options_.answersStatusRequests) {
+      std::string_view piece(bytes, length);
+      if (piece.starts_with("\x1bP")) session.droppingAnswer_ = true;
+      if (session.droppingAnswer_) {
+        if (piece.find("\x1b\\") != std::string_view::npos) session.droppingAnswer_ = false;
+        return;
+      }
+    }
     while (length > 0) {
       ssize_t written = ::write(session.master_, bytes, length);
       if (written < 0) {
@@ -138,9 +148,6 @@ struct SessionCallbacks {
 };
 
 namespace {
-// The question for the cursor's shape (DECRQSS for DECSCUSR), which some terminals ignore.
-constexpr std::string_view cursorShapeQuestion = "\x1bP$q q\x1b\\";
-
 const VTermScreenCallbacks screenCallbacks = {
     .damage = nullptr,
     .moverect = nullptr,
@@ -308,24 +315,7 @@ void Session::pump(milliseconds wait) {
     ssize_t got = ::read(master_, buffer, sizeof buffer);
     if (got <= 0) break;
     raw_.append(buffer, static_cast<size_t>(got));
-    if (options_.answersCursorShape) {
-      vterm_input_write(vterm_, buffer, static_cast<size_t>(got));
-    } else {
-      // The question never reaches the emulator, which would answer it; a read that ends in
-      // the middle of it keeps that part back for the next.
-      unfiltered_.append(buffer, static_cast<size_t>(got));
-      for (size_t at; (at = unfiltered_.find(cursorShapeQuestion)) != std::string::npos;)
-        unfiltered_.erase(at, cursorShapeQuestion.size());
-      size_t keep = 0;
-      for (size_t n = std::min(unfiltered_.size(), cursorShapeQuestion.size() - 1); n > 0; --n) {
-        if (unfiltered_.ends_with(cursorShapeQuestion.substr(0, n))) {
-          keep = n;
-          break;
-        }
-      }
-      vterm_input_write(vterm_, unfiltered_.data(), unfiltered_.size() - keep);
-      unfiltered_.erase(0, unfiltered_.size() - keep);
-    }
+    vterm_input_write(vterm_, buffer, static_cast<size_t>(got));
     timeout = 0;  // take whatever else is there, but do not wait again
   }
   checkExit();

@@ -73,8 +73,7 @@ struct Options {
   std::filesystem::path standardOutput;  // empty: the terminal; else written to this file
   std::string terminalSetup;  // what the terminal was sent before the program (the user's settings)
   std::optional<int> user;    // run as this user id (and group id), for a start as root
-  // false: the terminal ignores the question for its cursor's shape, as st and urxvt do
-  bool answersCursorShape = true;
+  bool answersStatusRequests = true;  // the emulator answers DECRQSS (the cursor's shape)
 };
 
 // How the program ended.
@@ -194,8 +193,8 @@ class Session {
   bool cursorBlinking_ = true;
   CursorShape cursorShape_ = CursorShape::block;
   int bells_ = 0;
+  bool droppingAnswer_ = false;        // an unanswered status request's answer is being dropped
   std::string* keyCapture_ = nullptr;  // where the emulator's answers go instead of the program
-  std::string unfiltered_;             // the start of a question held back until it is whole
 };
 
 }  // namespace tw::e2e
