@@ -212,9 +212,9 @@ const std::string longCursorReset = "\x1b[2 q" + [] {
 }();
 static_assert(sizeof "\x1b[2 q" - 1 + 14 * (sizeof "\x1b[0m" - 1) == 61);
 // A keypad reset (rmkx) as long, 63 bytes, the same way.
-const std::string longKeypadLocalSource = "\E[?1l\E>" + [] {
+const std::string longKeypadLocalSource = "\\E[?1l\\E>" + [] {
   std::string resets;
-  for (int i = 0; i < 14; ++i) resets += "\E[0m";
+  for (int i = 0; i < 14; ++i) resets += "\\E[0m";
   return resets;
 }();
 const std::string longKeypadLocal = "\x1b[?1l\x1b>" + [] {
