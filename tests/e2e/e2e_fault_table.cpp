@@ -6,6 +6,7 @@
 // within a bound, so that a hang fails its row instead of the run.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -223,6 +224,14 @@ const std::string longKeypadLocal = "\x1b[?1l\x1b>" + [] {
   return resets;
 }();
 static_assert(sizeof "\x1b[?1l\x1b>" - 1 + 14 * (sizeof "\x1b[0m" - 1) == 63);
+
+// Whether process `pid` sleeps in poll() or ppoll() (the first field of /proc/PID/syscall).
+bool waitsInPoll(int pid) {
+  std::ifstream calls("/proc/" + std::to_string(pid) + "/syscall");
+  std::string call;
+  calls >> call;
+  return call == std::to_string(SYS_poll) || call == std::to_string(SYS_ppoll);
+}
 
 // A FIFO as LPT1 whose reader never reads, its pipe filled up before the program writes. The
 // reader stays open for the rest of the test's process.
@@ -445,6 +454,9 @@ std::vector<Row> rows() {
                    {.errors = {7}},
                    false,
                    [](Session& s) {
+                     // Only once the program sleeps in its wait for the key: what it makes at
+                     // its first wait (the key decoder) must not take the failure instead.
+                     EXPECT_TRUE(s.waitUntil([&] { return waitsInPoll(s.pid()); }));
                      std::ofstream(std::filesystem::path(s.workingDirectory()) / "fail-now");
                      s.send("x");
                    }});
