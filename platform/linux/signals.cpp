@@ -170,12 +170,18 @@ void restoreTerminal(TerminalRelease how) {
   // The cursor move, the colours, the fresh line and the erase are made here, in a buffer their
   // longest forms fit; the release escapes were made at start and are sent from where they are.
   constexpr size_t longestNumber = 11;
-  char bytes[2 + longestNumber + 1 + longestNumber + 1 + sizeof kOwnColours + sizeof kFreshLine +
-             sizeof kEraseBelow];
+  constexpr char wholeRegion[] = "\x1b[r";
+  char bytes[sizeof wholeRegion - 1 + 2 + longestNumber + 1 + longestNumber + 1 +
+             sizeof kOwnColours + sizeof kFreshLine + sizeof kEraseBelow];
   size_t n = 0;
   auto append = [&](const char* text) {
     for (; *text != 0; ++text) bytes[n++] = *text;
   };
+  // The region goes first: setting it homes the cursor, which the move then puts back.
+  if (restoreRecord.scrollRegionSet) {
+    append(wholeRegion);
+    restoreRecord.scrollRegionSet = 0;
+  }
   bool cursorKnown = restoreRecord.cursorRow > 0 && restoreRecord.cursorColumn > 0;
   if (cursorKnown) {
     append("\x1b[");

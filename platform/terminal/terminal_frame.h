@@ -36,6 +36,8 @@ struct FrameState {
   int rows = 0;                            // the terminal size the state was drawn for;
   int columns = 0;                         // another size means a full redraw
   std::string notice;                      // the size notice on the terminal's last row
+  int scrollRegion = 0;  // the last row of the scroll region 1..scrollRegion that is set on the
+                         // terminal; 0 when it scrolls whole
 
   // Forgets everything, so the next frame is a full redraw.
   void forget() { *this = FrameState{}; }
@@ -57,6 +59,11 @@ Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGe
 // 80x24 loses its size notice and shows the grid's rows up to the cursor's, so that the rows
 // answered last stay on the screen above whatever follows.
 Frame endFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& geometry);
+
+// The bytes that give the terminal its whole height back as the scroll region, before the
+// terminal is handed on or its state forgotten; empty when no region is set. Setting the region
+// homes the cursor, so its position is unknown afterwards.
+std::string releaseScrollRegion(FrameState& state);
 
 // The notice a terminal smaller than 80x24 shows on its last row, cut to its width; empty when
 // the terminal is large enough.

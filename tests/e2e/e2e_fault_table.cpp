@@ -6,7 +6,6 @@
 // within a bound, so that a hang fails its row instead of the run.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +25,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view returnPrompt = "Hit any key to return to system";
+
+// Whether the program sleeps in its key wait: poll (or ppoll) on the terminal and the wake-up
+// with no time limit. A title already on the screen does not mean the program got there: the
+// steps after the frame (the key decoder is made at the first wait) may still be running.
+bool sleepsInKeyWait(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, descriptors, count, limit;
+  if (!(file >> number >> descriptors >> count >> limit)) return false;
+  constexpr std::string_view poll = "7", ppoll = "271";
+  if (count != "0x2") return false;
+  // poll's limit is an int: -1 shows as 32 bits of ones; ppoll's is a null time.
+  return (number == poll && limit == "0xffffffff") || (number == ppoll && limit == "0x0");
+}
 
 // Where in the program a row's fault strikes.
 enum class Wait {
@@ -224,14 +236,6 @@ const std::string longKeypadLocal = "\x1b[?1l\x1b>" + [] {
   return resets;
 }();
 static_assert(sizeof "\x1b[?1l\x1b>" - 1 + 14 * (sizeof "\x1b[0m" - 1) == 63);
-
-// Whether process `pid` sleeps in poll() or ppoll() (the first field of /proc/PID/syscall).
-bool waitsInPoll(int pid) {
-  std::ifstream calls("/proc/" + std::to_string(pid) + "/syscall");
-  std::string call;
-  calls >> call;
-  return call == std::to_string(SYS_poll) || call == std::to_string(SYS_ppoll);
-}
 
 // A FIFO as LPT1 whose reader never reads, its pipe filled up before the program writes. The
 // reader stays open for the rest of the test's process.
@@ -454,9 +458,10 @@ std::vector<Row> rows() {
                    {.errors = {7}},
                    false,
                    [](Session& s) {
-                     // Only once the program sleeps in its wait for the key: what it makes at
-                     // its first wait (the key decoder) must not take the failure instead.
-                     EXPECT_TRUE(s.waitUntil([&] { return waitsInPoll(s.pid()); }));
+                     // The next allocation after the marker must be the key's, not one of the
+                     // tail of start-up, which may meet a failure without raising.
+                     ASSERT_TRUE(s.waitUntil([&s] { return sleepsInKeyWait(s.pid()); }))
+                         << "the program never slept in its key wait";
                      std::ofstream(std::filesystem::path(s.workingDirectory()) / "fail-now");
                      s.send("x");
                    }});
