@@ -15,7 +15,7 @@ namespace tw::e2e {
 namespace {
 
 // One full screen of one-byte cells: the measure of what a frame may cost.
-constexpr size_t fullScreenBytes = 25 * 80;
+constexpr size_t fullScreenBytes = screenRows * screenColumns;
 // How often a frame is drawn at the least while input keeps coming, in milliseconds.
 constexpr long long frameIntervalMs = 50;
 
@@ -28,11 +28,11 @@ std::string passKeys(int passes) {
   for (int pass = 0; pass < passes; ++pass) {
     keys += pass == 0 ? "100\n" : "\n";
     for (int entry = 0; entry < entriesPerPass; ++entry) keys += "1.25\n";
-    keys += "k";  // after the last amount
-    for (int line = linesPerPause; line <= entriesPerPass; line += linesPerPause) keys += "k";
-    keys += "k";   // after the final balance
-    keys += "\n";  // no hard copy
-    keys += "\n";  // no exit
+    keys += "k";                                        // after the last amount
+    keys += std::string(fullPassPauses().size(), 'k');  // the listing's pauses
+    keys += "k";                                        // after the final balance
+    keys += "\n";                                       // no hard copy
+    keys += "\n";                                       // no exit
   }
   return keys;
 }
