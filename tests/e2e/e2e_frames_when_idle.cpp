@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/checkbook_state.h"
@@ -56,7 +58,10 @@ TEST_F(FramesWhenIdleTest, PipedPassesDrawWhenTheInputIsUsedUpAndShowTheWaitAsTy
   // The program now waits for more input, at amount 4 of the next pass: the balance carried
   // over from the ten passes above, the three amounts, the cursor after the prompt.
   std::string waiting = amountPrompt(4);
-  std::string carried = "STARTING BALANCE:     $850.00";
+  // 100 and 1.25 for every amount of the passes, in the "$$######.##" field after the label.
+  char money[32];
+  std::snprintf(money, sizeof money, "$%.2f", 100 + passes * entriesPerPass * 1.25);
+  std::string carried = "STARTING BALANCE: " + std::string(11 - std::strlen(money), ' ') + money;
   auto atTheWait = [&] {
     if (s.textAt(1, 1, static_cast<int>(carried.size())) != carried) return false;
     CursorView cursor = s.cursor();
