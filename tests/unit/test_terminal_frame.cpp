@@ -536,14 +536,22 @@ void expectTerminalShows(const EmulatedTerminal& terminal, const ScreenImage& im
   }
 }
 
+// The prompt of entry `line` as the screen shows it. Built by appending: GCC 12 takes a short
+// literal + std::string for overlapping copies (-Wrestrict) in an optimised build.
+std::string entryPromptText(int line) {
+  std::string text = " ";
+  text += std::to_string(line);
+  text += " ) Enter Transaction Amount: $ ";
+  return text;
+}
+
 // A screen of 24 different lines in several colours over a blank fill, and a status text on
 // row 25.
 ScreenImage linesImage(int first = 1) {
   ScreenImage image = blankImage();
   for (int row = 1; row <= 24; ++row) {
     int line = first + row - 1;
-    putText(image, row, 1, " " + std::to_string(line) + " ) Enter Transaction Amount: $ ",
-            uint8_t(9 + line % 6));
+    putText(image, row, 1, entryPromptText(line), uint8_t(9 + line % 6));
     putText(image, row, 50, "BALANCE: " + std::to_string(line * 7), 13);
   }
   putText(image, 25, 1, "1       2       3       STATUS", 7);
@@ -560,8 +568,7 @@ void scrollImage(ScreenImage& image, int lines, uint8_t fill, int firstNewLine) 
     }
   }
   for (int k = 0; k < lines; ++k) {
-    putText(image, 24 - lines + 1 + k, 1,
-            " " + std::to_string(firstNewLine + k) + " ) Enter Transaction Amount: $ ", fill);
+    putText(image, 24 - lines + 1 + k, 1, entryPromptText(firstNewLine + k), fill);
   }
 }
 
@@ -670,8 +677,9 @@ TEST(TerminalFrameScroll, RandomScrollsAndChangesReplayOnLibvterm) {
       }
       for (int k = random() % 4; k > 0; --k) {
         int row = 1 + random() % 25, column = 1 + random() % 70;
-        putText(image, row, column, "x" + std::to_string(random() % 1000),
-                static_cast<uint8_t>(random() % 256));
+        std::string mark = "x";  // appended, for the reason given at entryPromptText
+        mark += std::to_string(random() % 1000);
+        putText(image, row, column, mark, static_cast<uint8_t>(random() % 256));
       }
       image.cursorRow = 1 + random() % 25;
       image.cursorColumn = 1 + random() % 81;
