@@ -1,0 +1,28 @@
+# Sourced by test.sh and by the test scripts it runs: a step that runs several tests adds their
+# counts to the file named by $TW_TEST_COUNTS, one "passed N", "failed N" or "skipped N" a
+# line, which test.sh sums into its closing line. Outside test.sh the variable is unset and
+# nothing is written.
+
+# Adds PASSED, FAILED and (optionally) SKIPPED tests.
+count_tests() {
+  [ -n "${TW_TEST_COUNTS:-}" ] || return 0
+  printf 'passed %d\nfailed %d\nskipped %d\n' "$1" "$2" "${3:-0}" >>"$TW_TEST_COUNTS"
+}
+
+# Adds the tests of a ctest run from its JUnit report (ctest --output-junit FILE): those
+# skipped or disabled count as skipped, a run without a report as one failure.
+count_ctest() {
+  local report=$1 tests failures skipped disabled
+  if [ ! -s "$report" ]; then
+    count_tests 0 1
+    return
+  fi
+  # The attributes of the one <testsuite> element.
+  attribute() { sed -n "s/.*<testsuite [^>]*\\b$1=\"\\([0-9]*\\)\".*/\\1/p" "$report" | head -1; }
+  tests=$(attribute tests)
+  failures=$(attribute failures)
+  skipped=$(attribute skipped)
+  disabled=$(attribute disabled)
+  tests=${tests:-0} failures=${failures:-0} skipped=$((${skipped:-0} + ${disabled:-0}))
+  count_tests $((tests - failures - skipped)) "$failures" "$skipped"
+}
