@@ -4,6 +4,7 @@
 #include <linux/lp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "platform/linux/child_processes.h"
+#include "platform/linux/end_notes.h"
 #include "platform/linux/file_identity.h"
 #include "platform/linux/print_queue.h"
 #include "platform/linux/printer_line.h"
@@ -31,7 +33,18 @@ struct Opened {
   int openErrno = 0;            // why opening failed
   int stopRequestsAtStart = 0;  // stopRequestCount when the spooler was started
   std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
+  int messages = -1;                 // the file that takes the spooler's standard error, or -1
 };
+
+// Where a printer goes: a path, or "|" and a spooler command; and whether that command is the
+// one the host chose for the system's default print queue.
+struct Target {
+  std::string setting;        // the path, or "|command"
+  bool defaultQueue = false;  // the command queues on the default print queue
+};
+
+// The most of a failed spooler's standard error that is read back for its report.
+constexpr size_t spoolerMessageLimit = 4096;
 
 // Where a printer goes when its setting is unset: its parallel port, and for a printer that
 // may stand in for a missing port, the system's default print queue. In the order of
@@ -121,6 +134,9 @@ Opened startSpooler(const std::string& command, const std::function<void()>& bef
     printer.openErrno = errno;
     return printer;
   }
+  // Its standard error goes to a file of the program's own, read back if it fails: a pipe could
+  // fill up while nobody reads it.
+  printer.messages = memfd_create("spooler-messages", MFD_CLOEXEC);
   if (beforeChildStart) beforeChildStart();
   watchChildren();
   printer.stopRequestsAtStart = stopRequestCount();
@@ -129,6 +145,8 @@ Opened startSpooler(const std::string& command, const std::function<void()>& bef
     printer.openErrno = errno;
     close(ends[0]);
     close(ends[1]);
+    if (printer.messages >= 0) close(printer.messages);
+    printer.messages = -1;
     return printer;
   }
   if (child == 0) {
@@ -136,10 +154,9 @@ Opened startSpooler(const std::string& command, const std::function<void()>& bef
     startOwnGroupWithPlainSignals();
     int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     dup2(ends[0], 0);
-    if (quiet >= 0) {
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-    }
+    if (quiet >= 0) dup2(quiet, 1);
+    int errors = printer.messages >= 0 ? printer.messages : quiet;
+    if (errors >= 0) dup2(errors, 2);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -183,25 +200,42 @@ Opened openPrinterPath(const std::string& path) {
 // What printer `number` follows: its setting; unset, its parallel port, or where the port does
 // not exist and the printer may use it, the spooler command of the system's default queue. The
 // spooler is asked only now, when the printer is opened.
-std::string printerTarget(int number) {
+Target printerTarget(int number) {
   const PrinterPort& port = printerPorts[number - 1];
   const char* setting = std::getenv(std::string(port.setting).c_str());
-  if (setting && *setting) return setting;
+  if (setting && *setting) return {setting};
   const UnsetPrinter& unset = unsetPrinters[number - 1];
   std::string device(unset.device);
   struct stat info;
   if (unset.defaultQueue && stat(device.c_str(), &info) != 0 && errno == ENOENT) {
-    if (std::optional<std::string> command = defaultQueueCommand()) return "|" + *command;
+    if (std::optional<std::string> command = defaultQueueCommand()) return {"|" + *command, true};
   }
-  return device;
+  return {device};
 }
 
 // Waits for a spooler command to end; true when it ended with success, or was ended because
 // the program was asked to stop: that request, not the printer, decides what happens next.
-bool reapSpooler(pid_t spooler, int stopRequestsAtStart) {
+// `status` gets its wait status.
+bool reapSpooler(pid_t spooler, int stopRequestsAtStart, int& status) {
   ChildEnd end = awaitChild(spooler, stopRequestsAtStart, -1, {});
   forgetChildGroup(spooler);
+  status = end.status;
   return end.endedOnRequest || (WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
+}
+
+// What a spooler wrote to the file that took its standard error, up to the limit.
+std::string spoolerMessage(int messages) {
+  std::string text;
+  char buffer[512];
+  off_t offset = 0;
+  while (text.size() < spoolerMessageLimit) {
+    ssize_t part = pread(messages, buffer, sizeof buffer, offset);
+    if (part < 0 && errno == EINTR) continue;
+    if (part <= 0) break;
+    text.append(buffer, static_cast<size_t>(part));
+    offset += part;
+  }
+  return text;
 }
 
 }  // namespace
@@ -213,11 +247,22 @@ LinuxPrinters::~LinuxPrinters() {
 // Opens printer `number` (1..3) where `printerTarget` says it goes.
 OpenResult LinuxPrinters::open(int number) {
   ignoreBrokenPipes();
-  std::string target = printerTarget(number);
-  Opened opened = target[0] == '|' ? startSpooler(target.substr(1), beforeChildStart_)
-                                   : openPrinterPath(target);
-  Printer printer{opened.fd,       -1, opened.spooler, opened.openErrno, opened.stopRequestsAtStart,
-                  opened.lineModes};
+  Target target = printerTarget(number);
+  bool spooled = target.setting[0] == '|';
+  std::string command = spooled ? target.setting.substr(1) : std::string();
+  Opened opened =
+      spooled ? startSpooler(command, beforeChildStart_) : openPrinterPath(target.setting);
+  Printer printer;
+  printer.fd = opened.fd;
+  printer.spooler = opened.spooler;
+  printer.openErrno = opened.openErrno;
+  printer.stopRequestsAtStart = opened.stopRequestsAtStart;
+  printer.lineModes = opened.lineModes;
+  printer.number = number;
+  printer.command = command;
+  printer.messages = opened.messages;
+  // A print queue ends its job with the page; devices and files get every byte as it is.
+  if (spooled && (target.defaultQueue || queuesOnASpooler(command))) printer.page.emplace();
   int handle = printer.fd;
   if (handle < 0) {
     printer.placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -232,13 +277,27 @@ bool LinuxPrinters::owns(int handle) const {
   return open_.count(handle) != 0;
 }
 
-// Writes all `count` bytes to the printer, or reports why it could not take them.
+// Writes all `count` bytes to the printer, or reports why it could not take them. A print
+// queue's printer holds back what would follow its page's last form feed: taken, not yet sent.
 TransferResult LinuxPrinters::write(int handle, const uint8_t* bytes, size_t count) {
   auto found = open_.find(handle);
   if (found == open_.end()) return {0, {HostFailure::other, {}}};
   Printer& printer = found->second;
   if (count == 0) return {0, {}};
   if (printer.fd < 0) return {0, statusFromOpenErrno(printer.openErrno)};
+  if (!printer.page) return send(printer, bytes, count);
+  QueuedPage::Sending sending =
+      printer.page->take(std::string_view(reinterpret_cast<const char*>(bytes), count));
+  TransferResult sent =
+      send(printer, reinterpret_cast<const uint8_t*>(sending.bytes.data()), sending.bytes.size());
+  if (sent.status.ok()) return {count, {}};
+  // Of this call's bytes, those that went out after the ones held from earlier.
+  size_t ours = sent.count > sending.earlier ? sent.count - sending.earlier : 0;
+  return {ours < count ? ours : count, sent.status};
+}
+
+TransferResult LinuxPrinters::send(Printer& printer, const uint8_t* bytes, size_t count) {
+  if (count == 0) return {0, {}};
   size_t written = 0;
   while (written < count) {
     ssize_t part = ::write(printer.fd, bytes + written, count - written);
@@ -263,10 +322,16 @@ HostStatus LinuxPrinters::close(int handle) {
   if (printer.lineModes) restorePrinterLine(printer.fd, *printer.lineModes);
   if (printer.fd >= 0 && ::close(printer.fd) != 0 && errno != EINTR)
     status = statusFromErrno(errno, -1);
-  // A general failure of a character device, which the program reports as a device I/O error.
-  if (printer.spooler > 0 && !reapSpooler(printer.spooler, printer.stopRequestsAtStart) &&
-      status.ok())
-    status = printerFailure(12);
+  int ending = 0;
+  if (printer.spooler > 0 && !reapSpooler(printer.spooler, printer.stopRequestsAtStart, ending)) {
+    // The spooler's own words tell the user why, once the program has ended.
+    keepForTheEnd(spoolerFailureLine(
+        printerPorts[printer.number - 1].name, printer.command,
+        printer.messages >= 0 ? spoolerMessage(printer.messages) : std::string(), ending));
+    // A general failure of a character device, which the program reports as a device I/O error.
+    if (status.ok()) status = printerFailure(12);
+  }
+  if (printer.messages >= 0) ::close(printer.messages);
   return status;
 }
 

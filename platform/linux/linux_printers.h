@@ -10,7 +10,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 
+#include "platform/linux/print_queue.h"
 #include "platform/platform.h"
 
 namespace tw {
@@ -33,7 +35,8 @@ class LinuxPrinters {
   // Whether `handle` is an open printer's.
   bool owns(int handle) const;
   TransferResult write(int handle, const uint8_t* bytes, size_t count);
-  // Closes the printer; a spooler command that exits non-zero makes the close fail.
+  // Closes the printer; a spooler command that exits non-zero makes the close fail, and what
+  // it said on its standard error is kept for the program's end, in one line naming the printer.
   HostStatus close(int handle);
   // The host file the printer writes to; nullopt for a printer that could not be opened.
   std::optional<FileIdentity> identify(int handle) const;
@@ -47,7 +50,14 @@ class LinuxPrinters {
     int openErrno = 0;     // why opening failed, reported at the first write
     int stopRequestsAtStart = 0;  // stop requests before the spooler started; later ones end it
     std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
+    int number = 0;                    // 1..3, as in LPT1..LPT3
+    std::string command;               // the spooler command, or empty
+    int messages = -1;  // a file of the spooler's standard error, read when it fails, or -1
+    std::optional<QueuedPage> page;  // for a print queue: holds back what ends the last page
   };
+
+  // Writes all `count` bytes to the printer's descriptor, or reports why it could not.
+  TransferResult send(Printer& printer, const uint8_t* bytes, size_t count);
 
   std::map<int, Printer> open_;             // open printers by handle
   std::function<void()> beforeChildStart_;  // runs before a spooler command starts
