@@ -1,9 +1,10 @@
 # The files Debian wants in every package's documentation folder, and lintian's overrides:
 # - copyright, in Debian's machine-readable form, made from LICENSE at the root: its
 #   "Copyright (c) ..." line names the holders and the text after it is the licence, which
-#   Debian calls Expat (its name for this MIT licence);
-# - changelog.Debian.gz, the package's changelog, compressed as Debian wants;
-# - the overrides, each with the reason for it.
+#   Debian calls Expat (its name for this MIT licence). Every install carries it;
+# - changelog.Debian.gz, the package's changelog, compressed as Debian wants, and the
+#   overrides, each with the reason for it: only the package carries these, added to its
+#   staged files by package_staging.cmake.
 set(tw_debian ${CMAKE_CURRENT_LIST_DIR}/debian)
 set(tw_doc share/doc/tallywise)
 
@@ -27,6 +28,8 @@ add_custom_command(OUTPUT ${tw_changelog}
                    COMMENT "Compressing the package's changelog")
 add_custom_target(tallywise-changelog ALL DEPENDS ${tw_changelog})
 
-install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${tw_changelog} DESTINATION ${tw_doc})
-install(FILES ${tw_debian}/lintian-overrides DESTINATION share/lintian/overrides
-        RENAME tallywise)
+install(FILES ${CMAKE_BINARY_DIR}/debian/copyright DESTINATION ${tw_doc})
+set(CPACK_TW_CHANGELOG ${tw_changelog})
+# Installed under the package's name, as lintian looks for it.
+configure_file(${tw_debian}/lintian-overrides ${CMAKE_BINARY_DIR}/debian/lintian/tallywise COPYONLY)
+set(CPACK_TW_LINTIAN_OVERRIDES ${CMAKE_BINARY_DIR}/debian/lintian/tallywise)

@@ -187,7 +187,8 @@ class PrivateSpooler {
     std::ofstream(pdfSettings_) << "Out " << output.string() << "\n"
                                 << "Log " << (root_ / "log").string() << "\n";
     return run("lpadmin -p " + name + " -E -v cups-pdf:/" + name + " -m " +
-               std::string(pdfPrinterModel) + " 2>/dev/null") &&
+               std::string(pdfPrinterModel) +
+               " -o pdftops-renderer-default=pdftocairo 2>/dev/null") &&
            run("lpadmin -d " + name);
   }
   // The scheduler's own words, for a failure message.
@@ -399,8 +400,9 @@ TEST_F(PrintSpoolerTest, AFailingSpoolersMessageIsGivenAfterTheEnd) {
 }
 
 // With a PDF printer of cups-pdf as the default queue and no printer settings, LPT1's hard copy
-// is a one-page PDF. Its picture is kept in the build tree for a person to look at: the text
-// of its fonts cannot be read back (ghostscript makes them drawings).
+// is a one-page PDF that reads as the page. The printer is made as Debian's cups-pdf package
+// makes its own (the Cairo renderer, whose text can be read back). The page's picture is kept
+// in the build tree for a person to look at.
 TEST_F(PrintSpoolerTest, ThroughCupsPdfTheHardCopyIsOnePage) {
   if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0, which LPT1 uses";
   if (!fs::exists("/usr/lib/cups/backend/cups-pdf"))
@@ -426,6 +428,12 @@ TEST_F(PrintSpoolerTest, ThroughCupsPdfTheHardCopyIsOnePage) {
   usleep(200000);  // the file is complete once cups-pdf has closed it; give it a moment
   std::string information = outputOf("pdfinfo '" + pdf.string() + "' 2>/dev/null");
   EXPECT_NE(information.find("\nPages:           1\n"), std::string::npos) << information;
+  // The page's text, read back from the PDF (its spacing is the layout's, not the page's).
+  std::string text = outputOf("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
+  for (std::string_view expected : {"CREDIT:", "$150.00", "DEBIT:", "-$20.50", "Total CREDITS: 1",
+                                    "Total DEBITS: 1", "FINAL BALANCE:", "$129.50"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " is not in:\n" << text;
+  EXPECT_NE(text.find(std::string(77, '-')), std::string::npos) << text;
   fs::path picture = fs::path(TALLYWISE_BINARY).parent_path() / "hard-copy-cups-pdf";
   fs::remove(picture.string() + ".png");
   EXPECT_EQ(std::system(("pdftoppm -png -r 60 -singlefile '" + pdf.string() + "' '" +
