@@ -17,8 +17,10 @@ count_ctest() {
     count_tests 0 1
     return
   fi
-  # The attributes of the one <testsuite> element.
-  attribute() { sed -n "s/.*<testsuite [^>]*\\b$1=\"\\([0-9]*\\)\".*/\\1/p" "$report" | head -1; }
+  # The attributes of the one <testsuite> element, which ctest writes over several lines.
+  local element
+  element=$(head -c 4096 "$report" | tr '\n\t' '  ' | sed -n 's/.*<testsuite \([^>]*\)>.*/\1/p')
+  attribute() { printf '%s\n' "$element" | sed -n "s/.*\\b$1=\"\\([0-9]*\\)\".*/\\1/p"; }
   tests=$(attribute tests)
   failures=$(attribute failures)
   skipped=$(attribute skipped)
