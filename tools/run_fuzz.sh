@@ -19,7 +19,7 @@ for source in "$root"/tests/fuzz/fuzz_*.cpp; do
   targets+=(--target "${names[-1]}")
 done
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DTW_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  >/dev/null
+  -DTW_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs" "${targets[@]}"
 
 crashes=$build/crashes

@@ -12,7 +12,7 @@ source "$root/tools/test_counts.sh"
 build=$root/build/sanitize
 jobs=$(nproc)
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_WERROR=ON \
   -DTW_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
 
