@@ -222,30 +222,27 @@ bool queuesOnASpooler(std::string_view command) {
 }
 
 QueuedPage::Sending QueuedPage::take(std::string_view bytes) {
-  Sending sending;
-  // Line ends after a form feed wait; anything else sends what waited before it.
-  size_t end = bytes.size();
+  // Where the run of line ends that follows a form feed at the end of `bytes` starts; its size
+  // when `bytes` does not end in one.
+  size_t held = bytes.size();
   for (size_t i = 0; i < bytes.size(); ++i) {
-    char byte = bytes[i];
-    if (byte == formFeed) {
-      afterFormFeed_ = true;
-      end = bytes.size();
-    } else if (afterFormFeed_ && lineEnds.find(byte) != std::string_view::npos) {
-      if (end == bytes.size()) end = i;
+    bool lineEnd = lineEnds.find(bytes[i]) != std::string_view::npos;
+    if (afterFormFeed_ && lineEnd) {
+      if (held == bytes.size()) held = i;
     } else {
-      afterFormFeed_ = false;
-      end = bytes.size();
+      afterFormFeed_ = bytes[i] == formFeed;
+      held = bytes.size();
     }
   }
-  // `end` is where the held-back tail of `bytes` starts, or its size.
-  bool goesOn = end > 0 || !afterFormFeed_;
-  if (goesOn) {
+  Sending sending;
+  // Something to send before that run: what waited from earlier goes first.
+  if (held > 0) {
     sending.bytes = std::move(held_);
     sending.earlier = sending.bytes.size();
     held_.clear();
   }
-  sending.bytes.append(bytes.substr(0, end));
-  held_.append(bytes.substr(end));
+  sending.bytes.append(bytes.substr(0, held));
+  held_.append(bytes.substr(held));
   return sending;
 }
 
