@@ -7,9 +7,10 @@
 # is 1 when anything failed.
 #
 # A step is one `step NAME COMMAND...` line below. A command that runs several tests adds its
-# own counts with `count_tests PASSED FAILED [SKIPPED]` or `count_ctest JUNIT_FILE` (from
-# tools/test_counts.sh, which it may source; both write to the file named by $TW_TEST_COUNTS);
-# a command that adds none counts as one test, passed or failed by its exit status.
+# own counts with `count_tests PASSED FAILED [SKIPPED]`, `count_ctest JUNIT_FILE` or
+# `counted_ctest JUNIT_FILE ctest ...` (from tools/test_counts.sh, which a script may source;
+# they write to the file named by $TW_TEST_COUNTS); a command that adds none counts as one
+# test, passed or failed by its exit status.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 needed=(g++ make cmake pkgconf libncurses-dev libgtest-dev libgmock-dev libvterm-dev clang
@@ -79,10 +80,8 @@ ctest_tests() {
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTW_BENCH=OFF -DTW_WERROR=ON \
     >/dev/null || return
   cmake --build "$build" -j"$jobs" || return
-  rm -f "$build/Testing/results.xml"
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" \
-    --output-junit "$build/Testing/results.xml" || status=$?
-  count_ctest "$build/Testing/results.xml"
+  counted_ctest "$build/Testing/results.xml" \
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?
   awk '/: Skipped$/ { getline reason; next_reason = reason; next }
        /^\[  SKIPPED \] [^ ]+ \(/ && next_reason != "" {
          print "Skipped " $4 ": " next_reason; next_reason = "" }' \

@@ -22,10 +22,8 @@ mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:exitcode=99:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=99:log_path=$reports/ubsan:suppressions=$root/tools/ubsan_suppressions.txt"
 failed=0
-rm -f "$build/Testing/results.xml"
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --output-junit "$build/Testing/results.xml" ||
+counted_ctest "$build/Testing/results.xml" ctest --test-dir "$build" --output-on-failure -j"$jobs" ||
   failed=1
-count_ctest "$build/Testing/results.xml"
 for report in "$reports"/*; do
   [ -e "$report" ] || continue
   echo "Sanitizer report $(basename "$report"):"

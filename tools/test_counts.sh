@@ -28,3 +28,15 @@ count_ctest() {
   tests=${tests:-0} failures=${failures:-0} skipped=$((${skipped:-0} + ${disabled:-0}))
   count_tests $((tests - failures - skipped)) "$failures" "$skipped"
 }
+
+# Runs a ctest command line (COMMAND..., ctest and its options, behind a wrapper such as
+# taskset if need be) with its JUnit report at REPORT, an absolute path, and adds its counts.
+# Its status is the command's.
+counted_ctest() {
+  local report=$1 status=0
+  shift
+  rm -f "$report"
+  "$@" --output-junit "$report" || status=$?
+  count_ctest "$report"
+  return "$status"
+}
