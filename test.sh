@@ -70,7 +70,7 @@ step() {
   passed=$((passed + step_passed))
   failed=$((failed + step_failed))
   skipped=$((skipped + step_skipped))
-  if [ "$status" -ne 0 ]; then echo "== $name failed"; fi
+  if [ "$status" -ne 0 ]; then echo "== $name: failed (status $status)"; fi
 }
 
 # The unit and end-to-end tests on a Debug build; a skipped test says why.
