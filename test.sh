@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds Tallywise with its tests and runs every test: unit and end-to-end tests under ctest,
-# a release build of everything that must give no compiler warning, the check of the installed
-# Debian package, the run script, the whole suite again with sanitizers, then each fuzz target
-# for a short, bounded time. Every step runs even when an earlier one failed; the last line
+# Builds Tallywise with its tests and runs every test: unit and end-to-end tests under ctest
+# (the fault table once more on one core), a release build of everything that must give no
+# compiler warning, the check of the installed Debian package, the run script, the whole suite
+# again with sanitizers, then each fuzz target for a short, bounded time. Every step runs even when an earlier one failed; the last line
 # counts what ran, "N passed, N failed" (and ", N skipped" where any were), and the exit status
 # is 1 when anything failed.
 #
@@ -97,7 +97,15 @@ release_build() {
   cmake --build "$build" -j"$jobs"
 }
 
+# The fault table once more with everything on one core, where a race between the program and a
+# signal or a child shows, rather than on a user's machine.
+faults_on_one_core() {
+  counted_ctest "$here/build/test/Testing/one-core.xml" \
+    taskset -c 0 ctest --test-dir "$here/build/test" --output-on-failure -j4 -R '^Faults/'
+}
+
 step "unit and end-to-end tests" ctest_tests
+step "the fault table on one core" faults_on_one_core
 step "release build with tests and benchmarks, no warnings" release_build
 step "Debian package" "$here/tools/check_package.sh"
 step "run script" "$here/tools/check_run_script.sh"
