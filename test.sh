@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Tallywise with its tests and runs every test: unit and end-to-end tests under ctest
 # (the fault table once more on one core), a release build of everything that must give no
-# compiler warning, the check of the installed Debian package, the run script, the whole suite
-# again with sanitizers, then each fuzz target for a short, bounded time. Every step runs even when an earlier one failed; the last line
+# compiler warning, the check of the installed Debian package, the run script, the pictures of
+# real terminals under an X server, the whole suite again with sanitizers, then each fuzz target
+# for a short, bounded time. Every step runs even when an earlier one failed; the last line
 # counts what ran, "N passed, N failed" (and ", N skipped" where any were), and the exit status
 # is 1 when anything failed.
 #
@@ -15,7 +16,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 needed=(g++ make cmake pkgconf libncurses-dev libgtest-dev libgmock-dev libvterm-dev clang
         libclang-rt-14-dev util-linux tmux dpkg-dev man-db groff-base bsdextrautils locales
-        lintian)
+        ncurses-term lintian)
 source "$here/tools/packages.sh"
 source "$here/tools/test_counts.sh"
 # The print spooler for the spooler tests, and a PDF printer with the tools that read its
@@ -109,5 +110,6 @@ step "the fault table on one core" faults_on_one_core
 step "release build with tests and benchmarks, no warnings" release_build
 step "Debian package" "$here/tools/check_package.sh"
 step "run script" "$here/tools/check_run_script.sh"
+step "real terminals" "$here/tools/screenshots.sh" "$here/build/test/tallywise"
 step "sanitized tests" "$here/tools/run_sanitized_tests.sh"
 step "fuzz targets" "$here/tools/run_fuzz.sh"
