@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tallywise when its sources changed and runs it in this terminal, in the current
-# directory. The build's own output is shown only when the build fails.
+# directory. The build's own output is shown only when the build fails; what the script says
+# goes to standard error, so that a redirected run's standard output is the program's alone.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 needed=(g++ make cmake pkgconf libncurses-dev)
@@ -15,7 +16,7 @@ if [ -f "$stamp" ] && [ -x "$build/tallywise" ] && [ -x "$build/tallywise-comman
            -newer "$stamp" -print -quit)" ]; then
   exec "$build/tallywise" "$@"
 fi
-echo "Building Tallywise in ${build#"$here/"} ..."
+echo "Building Tallywise in ${build#"$here/"} ..." >&2
 log="$build/run.log"
 mkdir -p "$build"
 {

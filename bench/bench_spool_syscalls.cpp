@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
     if (std::system(command.c_str()) == 0) {
       std::printf("\nhost system calls on the spool file and its directory (strace -c):\n");
       std::fflush(stdout);
-      std::system(("cat '" + report.string() + "'").c_str());
+      if (std::system(("cat '" + report.string() + "'").c_str()) != 0)
+        std::printf("(strace's report could not be shown)\n");
     } else {
       std::printf("\nstrace could not trace here; host system calls not counted\n");
     }

@@ -350,10 +350,13 @@ std::vector<Row> rows() {
                    0,
                    {.errors = {25}},
                    false,
-                   [pipeEnds](Session&) {
+                   // Borrows the ends the setup's copies keep alive; a plain pointer, since
+                   // GCC 12 warns falsely (-Wmaybe-uninitialized) about the row's error list
+                   // when both functions hold a shared_ptr.
+                   [ends = pipeEnds.get()](Session&) {
                      std::this_thread::sleep_for(std::chrono::milliseconds{300});
-                     ::close(pipeEnds->first);
-                     ::close(pipeEnds->second);
+                     ::close(ends->first);
+                     ::close(ends->second);
                    }});
   // A printer whose reader never reads, its pipe full before the hard copy: it takes no byte, and
   // after the bound it is not ready; a stop request while the write waits ends the program at
