@@ -83,6 +83,7 @@ bool wasStopped(pid_t child) {
 void startOwnGroupWithPlainSignals() {
   setpgid(0, 0);
   signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/linux/signals.h"
+#include "platform/linux/system_calls.h"
 
 namespace tw {
 
@@ -15,7 +16,13 @@ LinuxControl::LinuxControl(LinuxTerminal& terminal) : terminal_(terminal) {}
 void LinuxControl::exitProcess(int status) {
   flushOutput();
   terminal_.restore();
-  std::exit(status);
+  for (const std::string& line : endLines_) writeAll(2, line.data(), line.size());
+  std::exit(failed_ && status == 0 ? 1 : status);
+}
+
+void LinuxControl::tellAtEnd(std::string line, bool failed) {
+  endLines_.push_back("tallywise: " + std::move(line) + "\n");
+  failed_ = failed_ || failed;
 }
 
 void LinuxControl::pause(int milliseconds) {

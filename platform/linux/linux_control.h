@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/linux/linux_terminal.h"
 #include "platform/platform.h"
@@ -24,12 +26,17 @@ class LinuxControl : public ProgramControl {
   void flushOutput() {
     if (outputFlush_) outputFlush_();
   }
+  // A line said on standard error once the terminal is put back at the end. `failed` makes the
+  // end's status 1 where it would have been 0: a failure is never reported as success.
+  void tellAtEnd(std::string line, bool failed = false);
 
  private:
   LinuxTerminal& terminal_;
   std::function<void()> outputFlush_;  // writes out buffered standard output
   std::function<void()> terminate_;    // what a terminate request runs
   std::function<void()> interrupt_;    // what a break from outside runs
+  std::vector<std::string> endLines_;  // said on standard error at the end
+  bool failed_ = false;                // the run failed where it cannot say so on the screen
 };
 
 }  // namespace tw

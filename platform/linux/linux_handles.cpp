@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/linux/signals.h"
 #include "platform/linux/system_calls.h"
@@ -82,7 +83,7 @@ void LinuxHandles::writeOutput(const uint8_t* bytes, size_t count) {
   if (pendingCount_ + count > outputBufferSize) flushOutput();
   // A span as large as the buffer goes out on its own, without a copy.
   if (count >= outputBufferSize) {
-    writeAll(output_, reinterpret_cast<const char*>(bytes), count);
+    writeOut(reinterpret_cast<const char*>(bytes), count);
     return;
   }
   if (!pendingOutput_) pendingOutput_ = std::make_unique<uint8_t[]>(outputBufferSize);
@@ -92,8 +93,17 @@ void LinuxHandles::writeOutput(const uint8_t* bytes, size_t count) {
 
 void LinuxHandles::flushOutput() {
   if (pendingCount_ == 0) return;
-  writeAll(output_, reinterpret_cast<const char*>(pendingOutput_.get()), pendingCount_);
+  writeOut(reinterpret_cast<const char*>(pendingOutput_.get()), pendingCount_);
   pendingCount_ = 0;
+}
+
+void LinuxHandles::writeOut(const char* bytes, size_t count) {
+  if (outputFailed_ || writeAll(output_, bytes, count)) return;
+  // Nothing more can reach standard output, so it is said on standard error, and the run ends
+  // through its exit path with a failure status, as a stop request would end it.
+  outputFailed_ = true;
+  control_.tellAtEnd(std::string("cannot write to standard output: ") + std::strerror(errno), true);
+  requestTermination();
 }
 
 }  // namespace tw

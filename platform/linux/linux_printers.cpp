@@ -104,6 +104,16 @@ HostStatus statusFromOpenErrno(int error) {
   return statusFromErrno(error, -1);
 }
 
+// Whether the directory that `path` lies in exists.
+bool directoryExists(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string directory = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  struct stat info;
+  return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // A process that writes to a spooler that has gone must see EPIPE, not die of SIGPIPE.
 void ignoreBrokenPipes() {
   static bool done = false;
@@ -216,6 +226,11 @@ OpenResult LinuxPrinters::open(int number) {
   std::string target = printerTarget(number);
   Opened opened = target[0] == '|' ? startSpooler(target.substr(1), beforeChildStart_)
                                    : openPrinterPath(target);
+  // A printer file in a directory that is not there is a wrong path, not a printer that is not
+  // ready: the open itself fails, as a DOS open of a missing path does.
+  if (opened.fd < 0 && (opened.openErrno == ENOENT || opened.openErrno == ENOTDIR) &&
+      target[0] != '|' && !directoryExists(target))
+    return {-1, {HostFailure::pathNotFound, {}}};
   Printer printer{opened.fd,       -1, opened.spooler, opened.openErrno, opened.stopRequestsAtStart,
                   opened.lineModes};
   int handle = printer.fd;
@@ -261,6 +276,7 @@ HostStatus LinuxPrinters::close(int handle) {
   HostStatus status;
   if (printer.placeholder >= 0) ::close(printer.placeholder);
   if (printer.lineModes) restorePrinterLine(printer.fd, *printer.lineModes);
+  if (printer.lineModes && terminalClosing_) terminalClosing_(printer.fd);
   if (printer.fd >= 0 && ::close(printer.fd) != 0 && errno != EINTR)
     status = statusFromErrno(errno, -1);
   // A general failure of a character device, which the program reports as a device I/O error.

@@ -20,9 +20,13 @@ namespace tw {
 class LinuxPrinters {
  public:
   // `beforeChildStart` runs just before a spooler command starts (the host gives back standard
-  // input read ahead, which the command shares).
-  explicit LinuxPrinters(std::function<void()> beforeChildStart = nullptr)
-      : beforeChildStart_(std::move(beforeChildStart)) {}
+  // input read ahead, which the command shares). `terminalClosing` gets a printer on a terminal
+  // line just before it is closed: it may be the program's own terminal, which then shows what
+  // was printed.
+  explicit LinuxPrinters(std::function<void()> beforeChildStart = nullptr,
+                         std::function<void(int fd)> terminalClosing = nullptr)
+      : beforeChildStart_(std::move(beforeChildStart)),
+        terminalClosing_(std::move(terminalClosing)) {}
   ~LinuxPrinters();
   LinuxPrinters(const LinuxPrinters&) = delete;
   LinuxPrinters& operator=(const LinuxPrinters&) = delete;
@@ -49,8 +53,9 @@ class LinuxPrinters {
     std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
   };
 
-  std::map<int, Printer> open_;             // open printers by handle
-  std::function<void()> beforeChildStart_;  // runs before a spooler command starts
+  std::map<int, Printer> open_;                  // open printers by handle
+  std::function<void()> beforeChildStart_;       // runs before a spooler command starts
+  std::function<void(int fd)> terminalClosing_;  // gets a terminal printer before its close
 };
 
 }  // namespace tw

@@ -200,8 +200,11 @@ void installSignalHandlers() {
   alternate.ss_sp = crashStack;
   alternate.ss_size = sizeof crashStack;
   bool haveAlternate = sigaltstack(&alternate, nullptr) == 0;
+  // A write past the file size limit fails as a full disk does, so the program reports it and
+  // ends as usual instead of dying with its work file left behind.
+  signal(SIGXFSZ, SIG_IGN);
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGPIPE,
-                     SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
+                     SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
     if (ignoredAtStart(signal)) continue;
     installHandler(signal, onFatalSignal, haveAlternate ? SA_ONSTACK : 0);
   }
@@ -225,6 +228,7 @@ bool resizePending() {
 void requestTermination() {
   terminateRequested = 1;
   stopRequests = stopRequests + 1;
+  wake();
 }
 int stopRequestCount() {
   return stopRequests;

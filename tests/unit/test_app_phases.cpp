@@ -2,6 +2,7 @@
 // rows, the work file, the printer's bytes and the child programs asked for out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/checkbook_state.h"
@@ -102,6 +103,21 @@ TEST_F(AppPhaseTest, HardCopyCopiesTheWorkFileToThePrinter) {
 }
 
 TEST_F(AppPhaseTest, TheRunDeletesTheWorkFileAtBothEnds) {
+  // Without COMSPEC the program carries the delete command out itself; no child runs.
+  host.files.files[spool].data = "left by an earlier run";
+  host.files.files["C:\\KEEP.TXT"].data = "the user's";
+  beginRun(program);
+  EXPECT_FALSE(host.files.exists(spool));
+  program.channels.openChannel(spoolFileName, spoolChannel, -1, modeOutput);
+  EXPECT_THROW(exitProgram(program), fake::ProgramExit);
+  EXPECT_EQ(program.channels.find(spoolChannel), nullptr);
+  EXPECT_FALSE(host.files.exists(spool));
+  EXPECT_EQ(host.files.contents("C:\\KEEP.TXT"), "the user's");
+  EXPECT_TRUE(host.process.runs.empty());
+}
+
+TEST_F(AppPhaseTest, WithComspecTheInterpreterDeletesTheWorkFileAtBothEnds) {
+  host.process.env = {"COMSPEC=C:\\COMMAND.COM"};
   beginRun(program);
   ASSERT_EQ(host.process.runs.size(), 1u);
   EXPECT_EQ(host.process.runs[0].arguments,
@@ -127,7 +143,10 @@ TEST_F(AppPhaseTest, ErrorScreenReportsTheNumberAndEnds) {
   EXPECT_EQ(row(4), "ERROR CODE:  27");
   EXPECT_EQ(row(5), "LINE NUMBER:  0");
   EXPECT_EQ(cursorRow(), 7);
-  EXPECT_EQ(host.process.runs.size(), 2u);  // the delete command at both ends
+  // The delete command at both ends, carried out in the program.
+  EXPECT_TRUE(host.process.runs.empty());
+  std::vector<std::string> trace = host.files.fileTrace();
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "find " + spool + " -> fileNotFound"), 2);
 }
 
 }  // namespace
