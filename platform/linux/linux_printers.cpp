@@ -78,6 +78,8 @@ HostStatus statusFromErrno(int error, int fd) {
   switch (error) {
     case ENOSPC:
       return printerFailure(9);  // what the Linux printer driver says when the paper runs out
+    case EFBIG:
+      return printerFailure(9);  // a printer file that may not grow, as on a full disk
     case EIO:
       return printerFailure(codeFromPortStatus(fd));
     case EAGAIN:
