@@ -59,8 +59,11 @@ TEST(CommandLine, VersionRedirectedIsOneLine) {
 }
 
 TEST(CommandLine, OtherArgumentsAreIgnored) {
+  // A directory of its own: the run locks it, and deletes its work file there.
+  TemporaryDirectory directory;
   Options options;
   options.binary = TALLYWISE_BINARY;
+  options.workingDirectory = directory.path();
   options.arguments = {"-h", "/C", "report.txt"};
   Session session(options);
   session.start();
