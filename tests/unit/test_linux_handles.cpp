@@ -14,6 +14,7 @@
 #include "platform/linux/linux_control.h"
 #include "platform/linux/linux_handles.h"
 #include "platform/linux/linux_terminal.h"
+#include "platform/linux/signals.h"
 
 namespace tw {
 namespace {
@@ -136,6 +137,37 @@ TEST(LinuxHandles, OutputWaitsForTheFlushAndKeepsItsOrder) {
   });
   size_t large = LinuxHandles::outputBufferSize + 10;
   EXPECT_EQ(seen, "0 " + std::to_string(3 + large) + " " + std::to_string(5 + large) + " in order");
+}
+
+// Standard output that takes nothing: the failure is said once on standard error at the end,
+// the program is asked to end as a stop request asks it, and the end's status is 1, not 0.
+TEST(LinuxHandles, AFailedWriteToStandardOutputIsSaidOnceAndEndsWithOne) {
+  std::string seen = inChild([] {
+    char name[] = "/tmp/tw-handles-err-XXXXXX";
+    int said = mkstemp(name);
+    unlink(name);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(said, 2);
+      LinuxTerminal terminal;
+      LinuxControl control(terminal);
+      LinuxHandles handles(control, open("/dev/null", O_RDONLY), open("/dev/full", O_WRONLY));
+      handles.writeOutput(reinterpret_cast<const uint8_t*>("abc"), 3);
+      handles.flushOutput();
+      bool asked = takeTerminateRequest();
+      handles.writeOutput(reinterpret_cast<const uint8_t*>("de"), 2);
+      handles.flushOutput();
+      if (!asked || takeTerminateRequest()) _exit(3);
+      control.exitProcess(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string text(4096, '\0');
+    ssize_t got = pread(said, text.data(), text.size(), 0);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " " + text;
+  });
+  EXPECT_EQ(seen, "1 tallywise: cannot write to standard output: No space left on device\n");
 }
 
 }  // namespace
