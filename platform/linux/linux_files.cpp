@@ -114,11 +114,17 @@ OpenResult LinuxFiles::openHost(const std::string& path, int flags, bool creatin
   int status = fcntl(fd, F_GETFL);
   if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   // A creation empties the file once it is known to be one of ours.
-  if (creating && info.st_size > 0 && ftruncate(fd, 0) != 0) {
-    int error = errno;
-    ::close(fd);
-    return {-1, statusFromTransferErrno(error)};
+  if (creating && info.st_size > 0) {
+    if (ftruncate(fd, 0) != 0) {
+      int error = errno;
+      ::close(fd);
+      return {-1, statusFromTransferErrno(error)};
+    }
+    info.st_size = 0;
   }
+  // The status just asked serves the open's questions about the handle's kind and identity.
+  stat_ = info;
+  statHandle_ = fd;
   // A handle for writing starts at the file's start and only moves on by what it writes.
   if ((flags & O_ACCMODE) == O_WRONLY) writers_[fd] = Writer{};
   return {fd, {}};
