@@ -20,7 +20,8 @@ std::optional<std::string> comspecSetting(const std::vector<std::string>& enviro
 std::string interpreterPath(const std::vector<std::string>& environment);
 
 // Runs `command` through the interpreter named by COMSPEC and waits; raises 5 or 7 when it
-// cannot be run. Without COMSPEC the command is carried out in the program, with no child.
+// cannot be run. A stop request that came while it ran ends the run from here. Without COMSPEC
+// the command is carried out in the program, with no child.
 void runShellCommand(std::string_view command, Platform& platform, Errors& errors, Screen& screen);
 
 }  // namespace tw

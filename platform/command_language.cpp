@@ -128,6 +128,13 @@ class Interpreter {
     }
     std::optional<ResolvedName> resolved = resolve(name);
     if (!resolved) return false;
+    // A plain name is removed at once: the host knows which one file it stands for.
+    if (!resolved->pattern.empty() && !isPattern(resolved->pattern)) {
+      HostStatus removed = files_.removeFile(inside(resolved->directory, resolved->pattern));
+      if (removed.ok()) return true;
+      if (!refused(removed)) printLine("File not found");
+      return false;
+    }
     std::optional<std::vector<std::string>> files = matchingFiles(*resolved);
     if (!files) return false;
     if (files->empty()) {

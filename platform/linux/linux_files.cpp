@@ -94,7 +94,7 @@ LinuxFiles::LinuxFiles(std::string root, std::function<void()> beforeChildStart,
                        std::function<void(int fd)> terminalClosing)
     : root_(root.empty() ? std::string(".") : root),
       rootDirectory_(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
-      printers_(std::move(beforeChildStart), std::move(terminalClosing)) {}
+      printers_(std::move(beforeChildStart), deviceStallMs, std::move(terminalClosing)) {}
 
 LinuxFiles::~LinuxFiles() {
   if (rootDirectory_ >= 0) ::close(rootDirectory_);

@@ -1,7 +1,6 @@
 #include "platform/linux/linux_host.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -14,10 +13,6 @@ namespace {
 // What a run that needs a terminal and has none says before it ends.
 constexpr const char* kNoTerminalMessage =
     "tallywise: no terminal (no /dev/tty, and stdin and stdout are not one terminal)\n";
-// Its exit status: the program never started.
-constexpr int kNoTerminalStatus = 1;
-// The exit status of a run refused because another run works in its directory.
-constexpr int kDirectoryInUseStatus = 1;
 
 }  // namespace
 
@@ -25,15 +20,28 @@ std::unique_ptr<Host> makeHost() {
   // A second run in the same directory says so and ends before it touches the terminal.
   if (std::optional<std::string> busy = lockStartDirectory()) {
     std::fputs(busy->c_str(), stderr);
-    std::exit(kDirectoryInUseStatus);
+    return nullptr;
   }
   auto host = std::make_unique<LinuxHost>();
   if (host->terminalRefused()) {
     // Nothing was taken from the terminal, so there is nothing to put back.
     std::fputs(kNoTerminalMessage, stderr);
-    std::exit(kNoTerminalStatus);
+    return nullptr;
   }
   return host;
+}
+
+LinuxHost::~LinuxHost() {
+  // What standard output still holds goes first; the lines kept for standard error come once
+  // the terminal is as it was found, so that they stand below the last screen.
+  handles_.flushOutput();
+  terminal_.restore();
+  control_.writeEndNotices();
+}
+
+int LinuxHost::endStatus(int status) {
+  handles_.flushOutput();
+  return control_.failed() && status == 0 ? 1 : status;
 }
 
 }  // namespace tw

@@ -17,16 +17,19 @@ namespace tw {
 class LinuxHost : public Host {
  public:
   LinuxHost() = default;
+  // Puts the terminal back, then says on standard error what the screen could not.
+  ~LinuxHost() override;
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
 
   Platform& platform() override { return platform_; }
+  int endStatus(int status) override;
   // Whether the run needs a terminal and has none, so that it must not start.
   bool terminalRefused() const { return terminal_.refused(); }
 
  private:
   LinuxTerminal terminal_;
-  LinuxControl control_{terminal_};
+  LinuxControl control_;
   LinuxKeyboard keyboard_{terminal_, control_};
   LinuxHandles handles_{control_};
   // A child shares standard input: what was read ahead but not taken goes back before it starts.

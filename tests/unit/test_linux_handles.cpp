@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/linux/linux_control.h"
 #include "platform/linux/linux_handles.h"
@@ -60,7 +63,8 @@ int fileHolding(const std::string& bytes) {
 // Everything LinuxHandles delivers from `input` until the end of input.
 std::string readToEnd(LinuxHandles& handles) {
   std::string delivered;
-  for (int byte; (byte = handles.readInputByte()) >= 0;) delivered += static_cast<char>(byte);
+  for (ByteWait read; (read = handles.readInputByte()).end == WaitEnd::ready;)
+    delivered += static_cast<char>(read.byte);
   return delivered;
 }
 
@@ -72,7 +76,7 @@ TEST(LinuxHandles, LineEndsAreAdaptedAcrossTheEdgesOfBlocks) {
   expected += "\rab\rcd\r\ref\r\r" + std::string(LinuxHandles::inputBlockSize, 'y') + "\r";
   std::string delivered = inChild([&input] {
     LinuxTerminal terminal;
-    LinuxControl control(terminal);
+    LinuxControl control;
     LinuxHandles handles(control, fileHolding(input), open("/dev/null", O_WRONLY));
     return readToEnd(handles);
   });
@@ -84,11 +88,11 @@ TEST(LinuxHandles, ASeekableInputIsGivenBackWhereTheProgramStopped) {
   // The program takes three bytes, a child reads two from the descriptor, the program goes on.
   std::string seen = inChild([] {
     LinuxTerminal terminal;
-    LinuxControl control(terminal);
+    LinuxControl control;
     int input = fileHolding("0123456789");
     LinuxHandles handles(control, input, open("/dev/null", O_WRONLY));
     std::string taken;
-    for (int i = 0; i < 3; ++i) taken += static_cast<char>(handles.readInputByte());
+    for (int i = 0; i < 3; ++i) taken += static_cast<char>(handles.readInputByte().byte);
     handles.giveBackUnreadInput();
     char child[2] = {};
     if (read(input, child, 2) != 2) return std::string("child read failed");
@@ -100,12 +104,12 @@ TEST(LinuxHandles, ASeekableInputIsGivenBackWhereTheProgramStopped) {
 TEST(LinuxHandles, ReadAheadFromAPipeStaysWithTheProgram) {
   std::string seen = inChild([] {
     LinuxTerminal terminal;
-    LinuxControl control(terminal);
+    LinuxControl control;
     int ends[2];
     if (pipe(ends) != 0 || write(ends[1], "abcdef", 6) != 6) return std::string("pipe failed");
     close(ends[1]);
     LinuxHandles handles(control, ends[0], open("/dev/null", O_WRONLY));
-    std::string taken(1, static_cast<char>(handles.readInputByte()));
+    std::string taken(1, static_cast<char>(handles.readInputByte().byte));
     handles.giveBackUnreadInput();
     return taken + "|" + readToEnd(handles);
   });
@@ -116,7 +120,7 @@ TEST(LinuxHandles, OutputWaitsForTheFlushAndKeepsItsOrder) {
   // Small pieces, a piece larger than the buffer, and a child's start, which flushes.
   std::string seen = inChild([] {
     LinuxTerminal terminal;
-    LinuxControl control(terminal);
+    LinuxControl control;
     char name[] = "/tmp/tw-handles-out-XXXXXX";
     int output = mkstemp(name);
     unlink(name);
@@ -139,35 +143,64 @@ TEST(LinuxHandles, OutputWaitsForTheFlushAndKeepsItsOrder) {
   EXPECT_EQ(seen, "0 " + std::to_string(3 + large) + " " + std::to_string(5 + large) + " in order");
 }
 
-// Standard output that takes nothing: the failure is said once on standard error at the end,
-// the program is asked to end as a stop request asks it, and the end's status is 1, not 0.
-TEST(LinuxHandles, AFailedWriteToStandardOutputIsSaidOnceAndEndsWithOne) {
+// Standard output on a pipe that nobody reads, and redirected input that never comes: each wait
+// answers a stop request instead of blocking for good, and the request stays pending.
+TEST(LinuxHandles, WaitsOnStandardHandlesAnswerAStopRequest) {
+  for (bool writing : {true, false}) {
+    SCOPED_TRACE(writing ? "output nobody reads" : "input that never comes");
+    std::string seen = inChild([writing] {
+      LinuxTerminal terminal;  // the program's signal handlers
+      alarm(10);               // a wait that blocks for good ends the child, and fails the case
+      LinuxControl control;
+      int output[2], input[2];
+      if (pipe(output) != 0 || pipe(input) != 0) return std::string("pipe failed");
+      LinuxHandles handles(control, input[0], output[1]);
+      std::thread requester([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds{200});
+        kill(getpid(), SIGTERM);
+      });
+      WaitEnd end;
+      if (writing) {
+        std::string large(4 * LinuxHandles::outputBufferSize, 'x');
+        end = handles.writeOutput(reinterpret_cast<const uint8_t*>(large.data()), large.size());
+      } else {
+        end = handles.readInputByte().end;
+      }
+      requester.join();
+      bool pending = control.pendingStopRequest() == WaitEnd::stopRequested;
+      return std::string(end == WaitEnd::stopRequested ? "answered" : "not answered") +
+             (pending ? " pending" : " taken");
+    });
+    EXPECT_EQ(seen, "answered pending");
+  }
+}
+
+// Standard output that takes nothing: the failure is kept to be said once on standard error at
+// the end, the run is asked to end as a stop request asks it, and it counts as failed.
+TEST(LinuxHandles, AFailedWriteToStandardOutputIsSaidOnceAndFailsTheRun) {
   std::string seen = inChild([] {
     char name[] = "/tmp/tw-handles-err-XXXXXX";
     int said = mkstemp(name);
     unlink(name);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(said, 2);
-      LinuxTerminal terminal;
-      LinuxControl control(terminal);
-      LinuxHandles handles(control, open("/dev/null", O_RDONLY), open("/dev/full", O_WRONLY));
-      handles.writeOutput(reinterpret_cast<const uint8_t*>("abc"), 3);
-      handles.flushOutput();
-      bool asked = takeTerminateRequest();
-      handles.writeOutput(reinterpret_cast<const uint8_t*>("de"), 2);
-      handles.flushOutput();
-      if (!asked || takeTerminateRequest()) _exit(3);
-      control.exitProcess(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    dup2(said, 2);
+    LinuxTerminal terminal;
+    LinuxControl control;
+    LinuxHandles handles(control, open("/dev/null", O_RDONLY), open("/dev/full", O_WRONLY));
+    handles.writeOutput(reinterpret_cast<const uint8_t*>("abc"), 3);
+    handles.flushOutput();
+    bool asked = control.pendingStopRequest() == WaitEnd::stopRequested;
+    handles.writeOutput(reinterpret_cast<const uint8_t*>("de"), 2);
+    handles.flushOutput();
+    control.writeEndNotices();
+    control.writeEndNotices();
     std::string text(4096, '\0');
     ssize_t got = pread(said, text.data(), text.size(), 0);
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " " + text;
+    return std::string(asked ? "asked " : "not asked ") + (control.failed() ? "failed " : "") +
+           text;
   });
-  EXPECT_EQ(seen, "1 tallywise: cannot write to standard output: No space left on device\n");
+  EXPECT_EQ(seen,
+            "asked failed tallywise: cannot write to standard output: No space left on device\n");
 }
 
 }  // namespace

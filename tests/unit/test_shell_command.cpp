@@ -85,7 +85,7 @@ TEST_F(ShellCommandTest, WithoutComspecTheCommandIsCarriedOutInTheProgram) {
   // An absent file: nothing is removed and nothing is shown.
   EXPECT_EQ(run("IF EXIST TWS-PRT.246 DEL TWS-PRT.246"), 0);
   EXPECT_EQ(host.files.fileTrace(),
-            (std::vector<std::string>{"find " + spool, "find " + spool, "remove " + spool,
+            (std::vector<std::string>{"find " + spool, "remove " + spool,
                                       "find " + spool + " -> fileNotFound"}));
   // No child, no hand-over of the console, nothing drawn.
   EXPECT_TRUE(host.process.runs.empty());
