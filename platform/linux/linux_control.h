@@ -22,6 +22,11 @@ class LinuxControl : public ProgramControl {
   void flushOutput() {
     if (outputFlush_) outputFlush_();
   }
+  // How the frame the terminal held back while input was at hand is drawn: before a wait.
+  void setPendingFrameDraw(std::function<void()> draw) { frameDraw_ = std::move(draw); }
+  void drawPendingFrame() {
+    if (frameDraw_) frameDraw_();
+  }
   // A line to say on standard error at the end, once the terminal is put back (a failure the
   // screen cannot show). `failed` makes the end's status 1 where it would have been 0: a failure
   // is never reported as success.
@@ -33,6 +38,7 @@ class LinuxControl : public ProgramControl {
 
  private:
   std::function<void()> outputFlush_;  // writes out buffered standard output
+  std::function<void()> frameDraw_;    // draws the frame the terminal held back
   std::vector<std::string> endLines_;  // said on standard error at the end
   bool failed_ = false;                // the run failed where it cannot say so on the screen
 };
