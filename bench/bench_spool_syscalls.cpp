@@ -99,6 +99,18 @@ class CountingFiles : public FileService {
     return host.setRawMode(handle);
   }
   std::optional<FileIdentity> identify(int handle) override { return host.identify(handle); }
+  HostStatus findFile(const std::string& path) override {
+    ++calls["find"];
+    return host.findFile(path);
+  }
+  HostStatus removeFile(const std::string& path) override {
+    ++calls["remove"];
+    return host.removeFile(path);
+  }
+  FileNames listFiles(const std::string& directory) override {
+    ++calls["list"];
+    return host.listFiles(directory);
+  }
 
   LinuxFiles host;
   std::map<std::string, int> calls;

@@ -110,6 +110,9 @@ HostStatus statusFromErrno(int error, int fd) {
     case ENOSPC:
       // What the Linux printer driver says when the paper runs out.
       return printerFailure(critical::outOfPaper);
+    case EFBIG:
+      // A printer file that may not grow (a file size limit), as on a full disk.
+      return printerFailure(critical::outOfPaper);
     case EIO:
       return printerFailure(codeFromPortStatus(fd));
     case EAGAIN:
@@ -134,6 +137,16 @@ HostStatus statusFromErrno(int error, int fd) {
 HostStatus statusFromOpenErrno(int error) {
   if (error == EIO) return printerFailure(critical::notReady);
   return statusFromErrno(error, -1);
+}
+
+// Whether the directory that `path` lies in exists.
+bool directoryExists(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string directory = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  struct stat info;
+  return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // A process that writes to a spooler that has gone must see EPIPE, not die of SIGPIPE.
@@ -282,6 +295,11 @@ OpenResult LinuxPrinters::open(int number) {
     opened = startSpooler(command, beforeChildStart_);
   else
     opened = openPrinterPath(target.setting);
+  // A printer file in a directory that is not there is a wrong path, not a printer that is not
+  // ready: the open itself fails, as a DOS open of a missing path does.
+  if (opened.fd < 0 && (opened.openErrno == ENOENT || opened.openErrno == ENOTDIR) &&
+      !target.setting.empty() && !spooled && !directoryExists(target.setting))
+    return {-1, {HostFailure::pathNotFound, {}}};
   Printer printer;
   printer.fd = opened.fd;
   printer.spooler = opened.spooler;
@@ -356,6 +374,7 @@ HostStatus LinuxPrinters::close(int handle) {
   if (printer.placeholder >= 0) ::close(printer.placeholder);
   WaitEnd drained = WaitEnd::ready;
   if (printer.lineModes) drained = restorePrinterLine(printer.fd, *printer.lineModes, boundMs());
+  if (printer.lineModes && terminalClosing_) terminalClosing_(printer.fd);
   if (printer.fd >= 0 && ::close(printer.fd) != 0 && errno != EINTR)
     status = statusFromErrno(errno, -1);
   if (isStopRequest(drained)) return stopped(drained);

@@ -25,9 +25,14 @@ class LinuxPrinters {
   // `beforeChildStart` runs just before a spooler command starts (the host gives back standard
   // input read ahead, which the command shares). `stallMs` is how long a printer may take no
   // byte, and a spooler command that has its input may go on, before the printer is not ready.
+  // `terminalClosing` gets a printer on a terminal line just before it is closed: it may be the
+  // program's own terminal, which then shows what was printed.
   explicit LinuxPrinters(std::function<void()> beforeChildStart = nullptr,
-                         int stallMs = deviceStallMs)
-      : beforeChildStart_(std::move(beforeChildStart)), stallMs_(stallMs) {}
+                         int stallMs = deviceStallMs,
+                         std::function<void(int fd)> terminalClosing = nullptr)
+      : beforeChildStart_(std::move(beforeChildStart)),
+        stallMs_(stallMs),
+        terminalClosing_(std::move(terminalClosing)) {}
   ~LinuxPrinters();
   LinuxPrinters(const LinuxPrinters&) = delete;
   LinuxPrinters& operator=(const LinuxPrinters&) = delete;
@@ -70,9 +75,10 @@ class LinuxPrinters {
   // once the program ends on request.
   int boundMs() const;
 
-  std::map<int, Printer> open_;             // open printers by handle
-  std::function<void()> beforeChildStart_;  // runs before a spooler command starts
-  int stallMs_;                             // the bound on a printer that takes no byte
+  std::map<int, Printer> open_;                  // open printers by handle
+  std::function<void()> beforeChildStart_;       // runs before a spooler command starts
+  int stallMs_;                                  // the bound on a printer that takes no byte
+  std::function<void(int fd)> terminalClosing_;  // gets a terminal printer before its close
 };
 
 }  // namespace tw

@@ -173,10 +173,19 @@ TEST_F(LinuxPrintersTest, AMissingDeviceOpensAndIsNotReadyAtTheFirstWrite) {
   expectCritical(result.status, 2);
   EXPECT_FALSE(fs::exists("/dev/tallywise-no-such-printer"));
   printers.close(handle);
-  // A file in a directory that does not exist cannot be opened either.
-  handle = open((directory / "none" / "printer.txt").string());
-  expectCritical(write(handle, "x").status, 2);
-  printers.close(handle);
+}
+
+TEST_F(LinuxPrintersTest, AFileInADirectoryThatIsNotThereIsAPathNotFound) {
+  // A wrong path, not a printer that is not ready: the open fails, and creates nothing.
+  for (const fs::path& path :
+       {directory / "none" / "printer.txt", directory / "none" / "deeper" / "printer.txt"}) {
+    SCOPED_TRACE(path);
+    setenv("TALLYWISE_LPT1", path.c_str(), 1);
+    OpenResult opened = printers.open(1);
+    EXPECT_EQ(opened.status.failure, HostFailure::pathNotFound);
+    EXPECT_FALSE(printers.owns(opened.handle));
+  }
+  EXPECT_FALSE(fs::exists(directory / "none"));
 }
 
 TEST_F(LinuxPrintersTest, APipeWithoutAReaderOpensAndIsNotReadyAtTheFirstWrite) {
