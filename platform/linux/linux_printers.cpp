@@ -188,6 +188,12 @@ Opened startSpooler(const std::string& command, const std::function<void()>& bef
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    // Set on both sides, so that the group exists whichever runs first; a crash meanwhile waits
+    // until the group is on the list it kills.
+    if (child > 0) {
+      setpgid(child, child);
+      rememberChildGroup(child);
+    }
   }
   if (child < 0) {
     printer.openErrno = errno;
@@ -197,9 +203,6 @@ Opened startSpooler(const std::string& command, const std::function<void()>& bef
     printer.messages = -1;
     return printer;
   }
-  // Set on both sides, so that the group exists whichever runs first.
-  setpgid(child, child);
-  rememberChildGroup(child);
   close(ends[0]);
   printer.fd = ends[1];
   printer.spooler = child;

@@ -123,19 +123,25 @@ ProcessService::Outcome runAndCollect(const std::string& program,
 
   pid_t child = -1;
   int error = 0;
-  // The first try hands the terminal to the child's group as a shell does, from inside the
-  // child before it runs, so that it never reads the terminal from the background. A terminal
-  // that refuses (it has just hung up) does not keep the command from running.
-  for (bool handOver : {true, false}) {
-    if (handOver && terminal < 0) continue;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, printed[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, printed[1], 2);
-    if (handOver) posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
-    error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error == 0 || error == ENOMEM || error == EAGAIN) break;
+  {
+    // Signals wait until the child's group is on the list a crash kills: the child may already
+    // be running its program when the spawn returns.
+    SignalsHeldForFork held;
+    // The first try hands the terminal to the child's group as a shell does, from inside the
+    // child before it runs, so that it never reads the terminal from the background. A terminal
+    // that refuses (it has just hung up) does not keep the command from running.
+    for (bool handOver : {true, false}) {
+      if (handOver && terminal < 0) continue;
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, printed[1], 1);
+      posix_spawn_file_actions_adddup2(&actions, printed[1], 2);
+      if (handOver) posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
+      error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+      posix_spawn_file_actions_destroy(&actions);
+      if (error == 0 || error == ENOMEM || error == EAGAIN) break;
+    }
+    if (error == 0) rememberChildGroup(child);
   }
   posix_spawnattr_destroy(&attributes);
   close(printed[1]);
@@ -144,7 +150,6 @@ ProcessService::Outcome runAndCollect(const std::string& program,
     startError = error;
     return outcomeFor(error);
   }
-  rememberChildGroup(child);
   ChildEnd end = awaitChild(child, printed[0], deliver);
   forgetChildGroup(child);
   close(printed[0]);

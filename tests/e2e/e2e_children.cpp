@@ -228,6 +228,9 @@ TEST_F(ChildrenTest, CrashWhileTheInterpreterRunsLeavesNoChild) {
 TEST_F(ChildrenTest, InterpreterHoldsTheForegroundAndATypedCtrlCReachesItAlone) {
   std::string dir = directory.path().string();
   Options o = options();
+  // The interpreter waits in the shell's own wait, which a trapped signal ends at once: a
+  // foreground sleep could take the Ctrl+C between its fork and its exec and lose it, and the
+  // shell would run its trap only when the sleep ends.
   o.environment["COMSPEC"] = writeScript("foreground.sh", "[ -e " + dir +
                                                               "/ran ] && exit 0\n"
                                                               ": > " +
@@ -242,7 +245,8 @@ TEST_F(ChildrenTest, InterpreterHoldsTheForegroundAndATypedCtrlCReachesItAlone) 
                                                               "mv " +
                                                               dir + "/groups.tmp " + dir +
                                                               "/groups\n"
-                                                              "sleep 30\n")
+                                                              "sleep 30 &\n"
+                                                              "wait\n")
                                  .string();
   session = std::make_unique<Session>(o);
   Session& s = *session;
