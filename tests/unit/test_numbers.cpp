@@ -1,7 +1,6 @@
 // Free-format number text and the decimal digits behind it.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "console/bit_copy.h"
 #include "console/numbers.h"
 
 namespace tw {
@@ -235,7 +235,7 @@ std::vector<double> formSamples() {
   // Any finite float.
   std::uniform_int_distribution<uint32_t> floatBits;
   while (values.size() < kEach) {
-    float f = std::bit_cast<float>(floatBits(random));
+    float f = tw::bitCopy<float>(floatBits(random));
     if (std::isfinite(f)) values.push_back(f);
   }
   // Whole cents as typed, stored as the nearest float, from one cent to tens of millions.
@@ -251,7 +251,7 @@ std::vector<double> formSamples() {
   while (values.size() < 3 * kEach) {
     uint64_t bits = doubleBits(random);
     if (values.size() % 8 == 0) bits &= ~(uint64_t{0x7ff} << 52);
-    double d = std::bit_cast<double>(bits);
+    double d = tw::bitCopy<double>(bits);
     if (std::isfinite(d)) values.push_back(d);
   }
   // The edges: where 64-bit arithmetic stops holding the integer, and the ends of the range.

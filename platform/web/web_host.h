@@ -1,0 +1,37 @@
+// The browser host: the page's terminal and keys, drive C: in memory, the page's printers.
+#pragma once
+
+#include <cstdlib>
+
+#include "platform/host.h"
+#include "platform/web/browser_page.h"
+#include "platform/web/memory_drive.h"
+#include "platform/web/web_control.h"
+#include "platform/web/web_handles.h"
+#include "platform/web/web_keyboard.h"
+#include "platform/web/web_process.h"
+#include "platform/web/web_terminal.h"
+
+namespace tw {
+
+class WebHost : public Host {
+ public:
+  WebHost() = default;
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  Platform& platform() override { return platform_; }
+
+ private:
+  BrowserPage page_;
+  WebTerminal terminal_{page_};
+  // The runtime's exit ends the program wherever it stands and tells the page its status.
+  WebControl control_{page_, [](int status) { std::exit(status); }};
+  WebKeyboard keyboard_{page_, control_};
+  WebHandles handles_;
+  MemoryDrive drive_{page_};
+  WebProcess process_{drive_};
+  Platform platform_{terminal_, keyboard_, handles_, control_, drive_, process_};
+};
+
+}  // namespace tw

@@ -1,0 +1,55 @@
+#include "platform/web/web_keyboard.h"
+
+#include <string>
+
+namespace tw {
+
+// xterm.js sends the key strings of xterm, which the decoder's own grammar knows.
+WebKeyboard::WebKeyboard(PageLink& page, WebControl& control)
+    : page_(page), control_(control), decoder_({}) {}
+
+void WebKeyboard::takeInput() {
+  while (std::optional<std::string> chunk = page_.takeInput()) {
+    decoder_.feed(reinterpret_cast<const uint8_t*>(chunk->data()), chunk->size());
+    // A chunk holds whole keys: what could still grow into a longer sequence is complete.
+    if (decoder_.waitingForMore()) decoder_.timeout();
+    while (std::optional<KeyWord> key = decoder_.next()) queue_.push_back(*key);
+  }
+}
+
+std::optional<KeyWord> WebKeyboard::peekKey() {
+  control_.serviceStopRequests();
+  takeInput();
+  // A look after an empty look waits for the page: a press-any-key loop that only looked would
+  // never let the page run, and so never see a key.
+  if (queue_.empty() && lastPeekEmpty_) {
+    page_.waitForInput();
+    control_.serviceStopRequests();
+    takeInput();
+  }
+  lastPeekEmpty_ = queue_.empty();
+  if (queue_.empty()) return std::nullopt;
+  return queue_.front();
+}
+
+KeyWord WebKeyboard::readKey() {
+  for (;;) {
+    control_.serviceStopRequests();
+    takeInput();
+    if (!queue_.empty()) {
+      KeyWord key = queue_.front();
+      queue_.pop_front();
+      lastPeekEmpty_ = false;
+      return key;
+    }
+    page_.waitForInput();
+  }
+}
+
+void WebKeyboard::flushKeys() {
+  page_.dropInput();
+  decoder_.clear();
+  queue_.clear();
+}
+
+}  // namespace tw
