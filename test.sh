@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tallywise with its tests and runs every test: unit and end-to-end tests under ctest,
-# the check of the installed Debian package, then each fuzz target for a short, bounded time.
+# the check of the installed Debian package, the browser build's tests, then each fuzz target
+# for a short, bounded time.
 # Compiler warnings fail the test and fuzz builds.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -28,6 +29,10 @@ awk '/: Skipped$/ { getline reason; next_reason = reason; next }
   "$here/build/test/Testing/Temporary/LastTest.log"
 
 "$here/tools/check_package.sh"
+
+# The browser host: its unit tests under node and the page in headless Chromium, against the
+# Linux build's hard copy.
+"$here/tools/run_browser_tests.sh" "$here/build/test/tallywise"
 
 "$here/tools/run_sanitized_tests.sh"
 

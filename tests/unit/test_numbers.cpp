@@ -1,10 +1,12 @@
 // Free-format number text and the decimal digits behind it.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -203,9 +205,10 @@ DecimalForm referenceForm(double value) {
   char buffer[800 + 16];
   int precision = exactPrecision(magnitude);
   if (precision > 800) precision = 800;
-  const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                  std::chars_format::scientific, precision)
-                        .ptr;
+  // printf's conversion is exact in every C library we build with; not every C++ library has
+  // the floating-point to_chars yet.
+  const int written = std::snprintf(buffer, sizeof buffer, "%.*e", precision, magnitude);
+  const char* end = buffer + written;
   // The text reads d1.d2d3...e[+-]x.
   const char* exponentMark = static_cast<const char*>(std::memchr(buffer, 'e', end - buffer));
   int exponent = 0;

@@ -1,6 +1,7 @@
 // Converting typed items into their destinations: the grammar, the limits, the delimiters.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // Numbers and strings through print templates.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
