@@ -323,6 +323,15 @@ const started = Date.now();
 const server = await servePage(pageFolder);
 const address = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
+// The run's own bound, inside the outer one of the script that starts it: the browser is ended
+// with the test, so that nothing is left running.
+const testSeconds = Number(process.env.TW_BROWSER_TEST_SECONDS || 150);
+setTimeout(() => {
+  console.log(`FAILED  the browser test ran past ${testSeconds} s`);
+  browser.process()?.kill('SIGKILL');
+  server.close();
+  process.exit(1);
+}, testSeconds * 1000).unref();
 try {
   for (const session of [firstSession, breakSession, stopSession]) {
     try {
