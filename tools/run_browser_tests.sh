@@ -19,6 +19,7 @@ source "$root/tools/packages.sh"
 echo "The page in headless Chromium:"
 timeout --kill-after=10 "$browser_seconds" \
   node "$root/tests/web/browser_test.mjs" "$build/page" "$linux" "$root/build/browser-test"
+echo "The page's build and its browser test: ${SECONDS} s"
 
 "$root/tools/build_web.sh" "$build"
 echo "Unit tests of the browser build, under node:"
