@@ -2,12 +2,13 @@
 // presses go into the page's terminal and its screen is read back from xterm.js (text and
 // colours). The stages: the title, the worked example, a hard copy (its download is byte for
 // byte the Linux build's hard copy of the same keys), the editing keys and the page's key
-// controls, 45 entries with both listing pauses, a printer made not ready (error 24), Break,
-// and leaving the page. Each stage leaves a screenshot in the output folder.
+// controls, 45 entries with both listing pauses, a printer made not ready (error 24) and one
+// out of paper (error 27), Break, and leaving the page. Each stage leaves a screenshot in the
+// output folder, which holds only this run's.
 //
 // Usage: node browser_test.mjs PAGE_FOLDER LINUX_TALLYWISE OUTPUT_FOLDER
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -22,6 +23,7 @@ if (!outputFolder) {
   console.error('usage: node browser_test.mjs PAGE_FOLDER LINUX_TALLYWISE OUTPUT_FOLDER');
   process.exit(2);
 }
+rmSync(outputFolder, { recursive: true, force: true });
 mkdirSync(outputFolder, { recursive: true });
 const linuxProgram = resolve(linuxProgramGiven);
 
@@ -289,6 +291,31 @@ async function firstSession(browser, address) {
   await page.close();
 }
 
+async function outOfPaperSession(browser, address) {
+  const page = await openPage(browser, address);
+  await waitForRow(page, /Press any key to continue/, 'title');
+  await page.keyboard.type('k');
+  await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
+  await typeLine(page, '10');
+  await waitForRow(page, /^ 1 \) Enter Transaction Amount: \$$/, 'first amount prompt');
+  await typeLine(page, '5');
+  await waitForRow(page, /^ 2 \) Enter Transaction Amount: \$$/, 'second amount prompt');
+  await page.keyboard.press('Enter');
+  await waitForRow(page, /Final Balance:/, 'final balance');
+  await page.selectOption('select[data-printer="2"]', { label: 'out of paper' });
+  await page.keyboard.type('k');
+  await waitForRow(page, /^Print HardCopy\?/, 'hard copy question');
+  await typeLine(page, 'y');
+  await waitForRow(page, /^Output to LPT1/, 'printer question');
+  await typeLine(page, 'lpt2');
+  const screen = await waitForRow(page, /^AN ERROR HAS OCCURED\.\.\. EXITING TO DOS!$/, 'error screen');
+  check(screen.rows.some((row) => row === 'ERROR CODE:  27'), 'a printer out of paper is error 27',
+    screen.rows.join('\n'));
+  await screenshot(page, '7-printer-out-of-paper');
+  check((await endedStatus(page)) === 0, 'the program ends after the out-of-paper error screen');
+  await page.close();
+}
+
 async function breakSession(browser, address) {
   const page = await openPage(browser, address);
   await waitForRow(page, /Press any key to continue/, 'title');
@@ -298,7 +325,7 @@ async function breakSession(browser, address) {
   await page.click('#break');
   await waitForRow(page, /\*Break\*/, 'the break');
   await waitForRow(page, /^Hit any key to return to system$/, 'the return prompt after Break');
-  await screenshot(page, '7-break');
+  await screenshot(page, '8-break');
   await waitForKeyWait(page);
   await page.keyboard.type('k');
   check((await endedStatus(page)) === 0, 'the program ends after Break');
@@ -310,7 +337,7 @@ async function stopSession(browser, address) {
   await waitForRow(page, /Press any key to continue/, 'title');
   await page.keyboard.type('k');
   await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
-  await screenshot(page, '8-before-leaving');
+  await screenshot(page, '9-before-leaving');
   // Leaving the page: the program is asked to stop and ends through its way out. The page keeps
   // the end's status for the tab, where the next page of the same address reads it.
   await page.goto(address + 'tallywise-page.css');
@@ -333,7 +360,7 @@ setTimeout(() => {
   process.exit(1);
 }, testSeconds * 1000).unref();
 try {
-  for (const session of [firstSession, breakSession, stopSession]) {
+  for (const session of [firstSession, outOfPaperSession, breakSession, stopSession]) {
     try {
       await session(browser, address);
     } catch (error) {
