@@ -23,6 +23,9 @@ cmake -S "$here" -B "$here/build/test" -DCMAKE_BUILD_TYPE=Debug -DTW_BENCH=OFF -
   >/dev/null
 cmake --build "$here/build/test" -j"$jobs"
 ctest --test-dir "$here/build/test" --output-on-failure -j"$jobs"
+# The fault table once more with everything on one core, where a race between the program and a
+# signal or a child shows, rather than on a user's machine.
+taskset -c 0 ctest --test-dir "$here/build/test" --output-on-failure -j4 -R '^Faults/'
 # A skipped test says why.
 awk '/: Skipped$/ { getline reason; next_reason = reason; next }
      /^\[  SKIPPED \] [^ ]+ \(/ && next_reason != "" { print "Skipped " $4 ": " next_reason; next_reason = "" }' \

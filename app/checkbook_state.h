@@ -64,8 +64,7 @@ struct CheckbookState {
 };
 
 // Everything one run of the program works on. The constructor puts the parts together and makes
-// the few links that lead upward: what a raised error and the program's end reach, and what a
-// stop request from outside runs.
+// the few links that lead upward: what a raised error and the program's end reach.
 struct Program {
   explicit Program(Platform& host);
   Program(const Program&) = delete;
@@ -79,20 +78,26 @@ struct Program {
 };
 
 // The phases, each working on the one program record.
-void runProgram(Program& program);
+// The top loop: the run under the trap, the exit path where the run leads there, and the end;
+// gives the exit status. Nothing else ends the program.
+int runProgram(Program& program);
 void showTitleScreen(Program& program);
-void runPass(Program& program);
+// One pass; false when the user chose to exit.
+bool runPass(Program& program);
 void waitForKey(Program& program);
 void askStartingBalance(Program& program);
 void enterTransactions(Program& program);
 void showEntryHeader(Program& program);
 void listTransactions(Program& program);
-void offerHardCopy(Program& program);
+// The hard-copy offer and the exit question; false when the user chose to exit.
+bool offerHardCopy(Program& program);
 void choosePrinter(Program& program);
 void printHardCopy(Program& program);
 void beginRun(Program& program);
-[[noreturn]] void showErrorScreen(Program& program);
-[[noreturn]] void exitProgram(Program& program);
+// The trap's handler; the top loop goes on into the exit path.
+void showErrorScreen(Program& program);
+// The exit path: the channels closed, the work file deleted. Run by the top loop only.
+void exitProgram(Program& program);
 
 // True when the upper-cased answer is "Y".
 bool answeredYes(Program& program, const StringVariable& answer);

@@ -5,7 +5,7 @@
 
 namespace tw {
 
-void offerHardCopy(Program& program) {
+bool offerHardCopy(Program& program) {
   CheckbookState& state = program.state;
   LineInput& input = program.console.input;
   program.channels.closeChannel({spoolChannel});
@@ -16,12 +16,12 @@ void offerHardCopy(Program& program) {
   if (answeredYes(program, state.hardCopyAnswer)) {
     choosePrinter(program);
     printHardCopy(program);
-    return;
+    return true;
   }
   input.promptedInput("Exit to DOS? (Y/N, ENTER = NO):", questionForm);
   input.storeInputValue(state.exitAnswer);
   program.console.endStatement();
-  if (answeredYes(program, state.exitAnswer)) exitProgram(program);
+  return !answeredYes(program, state.exitAnswer);
 }
 
 void choosePrinter(Program& program) {

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<tw::Program> program;
   try {
     host = tw::makeHost();
+    if (!host) return tw::hostRefusedStatus;
     program = std::make_unique<tw::Program>(host->platform());
   } catch (const std::bad_alloc&) {
     // Without its working storage the program cannot start; it says so and ends.
@@ -21,6 +22,5 @@ int main(int argc, char** argv) {
     std::fputs("\r\nOut of memory\r\n", stdout);
     return 0;
   }
-  tw::runProgram(*program);
-  return 0;
+  return tw::runProgram(*program);
 }

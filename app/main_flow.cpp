@@ -1,4 +1,5 @@
-// The top of the checkbook: the title screen and the endless loop of passes.
+// The top of the checkbook: the title screen, the loop of passes, and the top loop that alone
+// ends the program.
 #include "app/checkbook_state.h"
 
 namespace tw {
@@ -24,15 +25,6 @@ Program::Program(Platform& host)
                                               : nullptr,
       .presentScreen = [&screen] { screen.present(); },
   });
-  platform.control.setStopRequests(
-      // SIGTERM, SIGHUP: the way out of the exit question; a second one while the program ends
-      // ends it at once.
-      [this] {
-        if (errors.ending()) errors.endProgram();
-        exitProgram(*this);
-      },
-      // SIGINT: the break, as Ctrl+C typed at a prompt.
-      [this] { console.input.breakStop(); });
 }
 
 bool answeredYes(Program& program, const StringVariable& answer) {
@@ -40,12 +32,25 @@ bool answeredYes(Program& program, const StringVariable& answer) {
   return StringSpace::compareStrings(upper.text(), "Y") == 0;
 }
 
-void runProgram(Program& program) {
-  program.errors.runTrapped([&program] {
+int runProgram(Program& program) {
+  Errors& errors = program.errors;
+  RunEnd end = errors.runTrapped([&program] {
     beginRun(program);
     showTitleScreen(program);
-    for (;;) runPass(program);
+    while (runPass(program)) {
+    }
   });
+  // The exit question's yes, the error screen and a terminate request lead into the exit path.
+  // An error on the way out that the trap still takes shows the error screen, which leads into
+  // the exit path once more; a stop request while it runs ends it.
+  bool exitPathRan = false;
+  while (end == RunEnd::handled ||
+         (!exitPathRan && (end == RunEnd::finished || end == RunEnd::terminate))) {
+    if (end == RunEnd::terminate) program.platform.control.acceptStopRequest();
+    exitPathRan = true;
+    end = errors.runTrapped([&program] { exitProgram(program); });
+  }
+  return errors.finishProgram(end);
 }
 
 void showTitleScreen(Program& program) {
@@ -70,7 +75,7 @@ void showTitleScreen(Program& program) {
   waitForKey(program);
 }
 
-void runPass(Program& program) {
+bool runPass(Program& program) {
   CheckbookState& state = program.state;
   program.console.screen.clearScreen();
   state.creditCount = 0;
@@ -82,7 +87,7 @@ void runPass(Program& program) {
   program.console.print.printText("", Ending::ended);
   enterTransactions(program);
   listTransactions(program);
-  offerHardCopy(program);
+  return offerHardCopy(program);
 }
 
 void waitForKey(Program& program) {

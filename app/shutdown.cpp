@@ -1,4 +1,4 @@
-// The protection around the run: the trap's error screen and the one way out.
+// The protection around the run: the trap's error screen and the exit path.
 #include <string>
 
 #include "app/checkbook_state.h"
@@ -36,13 +36,12 @@ void showErrorScreen(Program& program) {
   print.printText("LINE NUMBER: ", Ending::open);
   print.printNumber(program.errors.errorLine(), Ending::ended);
   print.printText("", Ending::ended);
-  exitProgram(program);
+  // The top loop takes the program on into the exit path.
 }
 
 void exitProgram(Program& program) {
   program.channels.closeAllChannels();
   runShellCommand(deleteCommand(), program.platform, program.errors, program.console.screen);
-  program.errors.endProgram();
 }
 
 }  // namespace tw

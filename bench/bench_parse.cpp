@@ -22,16 +22,15 @@ struct QuietHost : tw::TerminalService,
   void present(const tw::ScreenImage&) override {}
   void bell() override {}
   std::pair<int, int> startCursor() override { return {1, 1}; }
-  std::optional<tw::KeyWord> peekKey() override { return std::nullopt; }
-  tw::KeyWord readKey() override { return {}; }
+  tw::KeyWait peekKey() override { return {tw::WaitEnd::nothing, {}}; }
+  tw::KeyWait readKey() override { return {}; }
   void flushKeys() override {}
   bool inputIsConsole() override { return false; }
   bool outputIsConsole() override { return false; }
-  int readInputByte() override { return -1; }
-  void writeOutput(const uint8_t*, size_t) override {}
-  [[noreturn]] void exitProcess(int status) override { std::exit(status); }
-  void pause(int) override {}
-  void setStopRequests(std::function<void()>, std::function<void()>) override {}
+  tw::ByteWait readInputByte() override { return {tw::WaitEnd::endOfInput, 0}; }
+  tw::WaitEnd writeOutput(const uint8_t*, size_t) override { return tw::WaitEnd::ready; }
+  tw::WaitEnd pause(int) override { return tw::WaitEnd::ready; }
+  void acceptStopRequest() override {}
   char currentDrive() override { return 'C'; }
   std::optional<std::string> currentDirectory(char) override { return "\\"; }
   tw::OpenResult openFile(const std::string&, bool) override { return {}; }

@@ -28,8 +28,8 @@ class NullTerminal : public TerminalService {
 
 class KeyAlwaysWaiting : public KeyboardService {
  public:
-  std::optional<KeyWord> peekKey() override { return KeyWord{13, ScanCode::enter}; }
-  KeyWord readKey() override { return KeyWord{13, ScanCode::enter}; }
+  KeyWait peekKey() override { return {WaitEnd::ready, KeyWord{13, ScanCode::enter}}; }
+  KeyWait readKey() override { return {WaitEnd::ready, KeyWord{13, ScanCode::enter}}; }
   void flushKeys() override {}
 };
 
@@ -37,15 +37,14 @@ class ConsoleHandles : public StandardHandles {
  public:
   bool inputIsConsole() override { return true; }
   bool outputIsConsole() override { return true; }
-  int readInputByte() override { return -1; }
-  void writeOutput(const uint8_t*, size_t) override {}
+  ByteWait readInputByte() override { return {WaitEnd::endOfInput, 0}; }
+  WaitEnd writeOutput(const uint8_t*, size_t) override { return WaitEnd::ready; }
 };
 
 class PlainExit : public ProgramControl {
  public:
-  [[noreturn]] void exitProcess(int status) override { std::exit(status); }
-  void pause(int) override {}
-  void setStopRequests(std::function<void()>, std::function<void()>) override {}
+  WaitEnd pause(int) override { return WaitEnd::ready; }
+  void acceptStopRequest() override {}
 };
 
 class NoChildren : public ProcessService {

@@ -119,7 +119,7 @@ bool isWordCharacter(uint8_t c) {
 
 }  // namespace
 
-LineEditor::LineEditor(Screen& screen, Errors& errors) : screen_(screen), errors_(errors) {}
+LineEditor::LineEditor(Screen& screen) : screen_(screen) {}
 
 void LineEditor::start(bool echo) {
   line_ = LineBuffer{};
@@ -305,7 +305,7 @@ EditStep LineEditor::feed(KeyWord keyWord) {
     }
     case EditKey::breakKey:
       moveCursor(b.length);
-      errors_.breakStop();
+      return EditStep::breakStop;
     case EditKey::nothing:
       break;
     case EditKey::backspace:

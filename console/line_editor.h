@@ -24,17 +24,18 @@ struct LineBuffer {
 
 // What one key word did to the line.
 enum class EditStep {
-  more,  // the line goes on
-  done,  // Enter accepted it
+  more,       // the line goes on
+  done,       // Enter accepted it
+  breakStop,  // Ctrl+C (or the key word 0): the break; the cursor stands after the text
 };
 
 class LineEditor {
  public:
-  LineEditor(Screen& screen, Errors& errors);
+  explicit LineEditor(Screen& screen);
 
   // Starts a new, empty line at the screen's cursor. `echo` shows it on the screen as it is typed.
   void start(bool echo);
-  // Takes one key word. Ctrl+C (and the key word 0) is the break stop, which does not return.
+  // Takes one key word and says what it did to the line.
   EditStep feed(KeyWord key);
   // Puts the characters typed ahead into the line and shows them; the caller does it once the
   // keyboard is quiet, so a burst of typing is drawn once.
@@ -60,7 +61,6 @@ class LineEditor {
   void moveCursor(int index);
 
   Screen& screen_;
-  Errors& errors_;
   LineBuffer line_;      // the one line buffer
   bool echo_ = true;     // the line being edited is shown on the screen
   int screenIndex_ = 0;  // the line index whose cell the screen cursor is on

@@ -40,7 +40,7 @@ LineInput::LineInput(Screen& screen, Print& print, StringSpace& strings, Channel
       strings_(strings),
       channels_(channels),
       errors_(errors),
-      editor_(screen, errors) {}
+      editor_(screen) {}
 
 // Writes a prompt with the console's ordinary text output.
 void LineInput::showPrompt(std::string_view prompt) {
@@ -156,45 +156,53 @@ void LineInput::lineInput(std::string_view prompt, StringVariable& destination, 
 }
 
 // The next key: a key word from the keyboard with the cursor shown, or a byte of redirected
-// standard input, which carries no scan code; nullopt at the end of that input.
-std::optional<KeyWord> LineInput::nextKey() {
+// standard input, which carries no scan code; or the end of that input, or a stop request.
+KeyWait LineInput::nextKey() {
   if (screen_.inputIsConsole()) {
     screen_.showCursor(editor_.buffer().insertMode ? CursorShape::block : CursorShape::underline);
-    KeyWord key = screen_.waitKeyWord();
+    KeyWait key = screen_.waitKeyWord();
     screen_.hideCursor();
     return key;
   }
   for (;;) {
     if (screen_.outputIsConsole()) screen_.present();
-    int byte = screen_.readInputByte();
-    if (byte < 0) return std::nullopt;
+    ByteWait read = screen_.readInputByte();
+    if (read.end != WaitEnd::ready) return {read.end, {}};
     // A zero byte in a stream of bytes is no key at all.
-    if (byte != 0) return KeyWord{static_cast<uint8_t>(byte), ScanCode::none};
+    if (read.byte != 0) return {WaitEnd::ready, KeyWord{read.byte, ScanCode::none}};
   }
 }
 
-void LineInput::breakStop() {
-  if (editing_) editor_.moveToEnd();
-  errors_.breakStop();
+void LineInput::stopEditing(WaitEnd end) {
+  // The break leaves the cursor after the text, as Ctrl+C typed into it does, so "*Break*"
+  // does not overwrite what was typed; a terminate request leaves the line as it stands.
+  if (end == WaitEnd::breakRequested) editor_.moveToEnd();
+  errors_.stopRun(runEndFor(end));
 }
 
 std::string LineInput::editLine() {
   editor_.start(screen_.inputIsConsole() || screen_.outputIsConsole());
-  struct EditingScope {
-    bool& flag;
-    explicit EditingScope(bool& f) : flag(f) { flag = true; }
-    ~EditingScope() { flag = false; }
-  } editing(editing_);
   for (;;) {
     // Type-ahead is gathered while keys keep coming, and shown once the keyboard is quiet.
-    if (editor_.hasPending() && screen_.inputIsConsole() && !screen_.keyWaiting())
-      editor_.flushPending();
-    std::optional<KeyWord> key = nextKey();
-    if (!key) {
+    if (editor_.hasPending() && screen_.inputIsConsole()) {
+      KeyWait waiting = screen_.peekKeyWord();
+      if (isStopRequest(waiting.end)) stopEditing(waiting.end);
+      if (waiting.end != WaitEnd::ready) editor_.flushPending();
+    }
+    KeyWait key = nextKey();
+    if (key.end == WaitEnd::endOfInput) {
       editor_.moveToEnd();
       errors_.raiseError(ErrorNumber::inputPastEndOfFile);
     }
-    if (editor_.feed(*key) == EditStep::done) return editor_.text();
+    if (key.end != WaitEnd::ready) stopEditing(key.end);
+    switch (editor_.feed(key.key)) {
+      case EditStep::done:
+        return editor_.text();
+      case EditStep::breakStop:
+        errors_.stopRun(RunEnd::breakStop);
+      case EditStep::more:
+        break;
+    }
   }
 }
 

@@ -51,11 +51,9 @@ class LineInput {
   void lineInput(std::string_view prompt, StringVariable& destination, uint16_t flags);
 
   // Reads one line from the keyboard (or redirected standard input) with echo and editing: the
-  // editor fed one key at a time until it accepts the line.
+  // editor fed one key at a time until it accepts the line. A break (Ctrl+C or SIGINT) or a
+  // terminate request ends the run from here.
   std::string editLine();
-  // The break stop from outside (SIGINT): a line being edited first puts its cursor at the end
-  // of the text, as Ctrl+C typed into it does.
-  [[noreturn]] void breakStop();
 
   const LineBuffer& buffer() const { return editor_.buffer(); }
 
@@ -64,8 +62,11 @@ class LineInput {
   void newLineAfterEnter();
   template <typename T>
   void storeNumber(T& destination);
-  // The next key word for the editor, waiting for it; nullopt at the end of redirected input.
-  std::optional<KeyWord> nextKey();
+  // The next key word for the editor, waiting for it; or the end of redirected input, or a
+  // stop request.
+  KeyWait nextKey();
+  // Ends the run on a stop request that came while a line was edited.
+  [[noreturn]] void stopEditing(WaitEnd end);
 
   Screen& screen_;
   Print& print_;
@@ -73,7 +74,6 @@ class LineInput {
   ChannelPort& channels_;  // a line input directed at a channel reads there
   Errors& errors_;
   LineEditor editor_;             // the line being typed
-  bool editing_ = false;          // editLine is waiting for keys
   std::vector<InputValue> held_;  // values of the last accepted line
   size_t nextHeld_ = 0;           // the next value to store
 };

@@ -103,15 +103,20 @@ void Screen::putGlyph(uint8_t c) {
   ++state_.cursorColumn;
 }
 
+void Screen::sendRedirected(const uint8_t* bytes, size_t count) {
+  WaitEnd sent = platform_.handles.writeOutput(bytes, count);
+  if (isStopRequest(sent)) errors_.stopRun(runEndFor(sent));
+}
+
 void Screen::writeRedirected(uint8_t c) {
   if (c == 0) return;
   if (c == 10 || c == 13) {
     const uint8_t lineEnd[2] = {13, 10};
-    platform_.handles.writeOutput(lineEnd, 2);
+    sendRedirected(lineEnd, 2);
     redirectedColumn_ = 1;
     return;
   }
-  platform_.handles.writeOutput(&c, 1);
+  sendRedirected(&c, 1);
   if (c == 11 || c == 12)
     redirectedColumn_ = 1;
   else if (c == 9)
@@ -124,7 +129,7 @@ void Screen::writeRedirectedText(std::string_view text) {
   while (!text.empty()) {
     size_t run = plainRun(text, redirectedControlTable);
     if (run > 0) {
-      platform_.handles.writeOutput(reinterpret_cast<const uint8_t*>(text.data()), run);
+      sendRedirected(reinterpret_cast<const uint8_t*>(text.data()), run);
       redirectedColumn_ += static_cast<int>(run);
       text.remove_prefix(run);
       continue;
@@ -324,15 +329,18 @@ void Screen::setFunctionKeyLine(bool on) {
 
 std::string Screen::pollKey() {
   if (!inputIsConsole_) {
-    int byte = platform_.handles.readInputByte();
-    if (byte < 0) errors_.endProgram();
-    return std::string(1, static_cast<char>(byte));
+    ByteWait read = platform_.handles.readInputByte();
+    if (read.end != WaitEnd::ready) errors_.stopRun(runEndFor(read.end));
+    return std::string(1, static_cast<char>(read.byte));
   }
   present();
   for (;;) {
-    std::optional<KeyWord> waiting = platform_.keyboard.peekKey();
-    if (!waiting) return {};
-    KeyWord key = platform_.keyboard.readKey();
+    KeyWait waiting = platform_.keyboard.peekKey();
+    if (isStopRequest(waiting.end)) errors_.stopRun(runEndFor(waiting.end));
+    if (waiting.end != WaitEnd::ready) return {};
+    KeyWait taken = platform_.keyboard.readKey();
+    if (isStopRequest(taken.end)) errors_.stopRun(runEndFor(taken.end));
+    KeyWord key = taken.key;
     // The separate cursor block of an enhanced keyboard marks its keys with E0h, not 0.
     bool withoutCharacter =
         key.character == 0 || (key.character == 0xE0 && key.scan != ScanCode::none);
@@ -344,16 +352,16 @@ std::string Screen::pollKey() {
   }
 }
 
-KeyWord Screen::waitKeyWord() {
+KeyWait Screen::waitKeyWord() {
   present();
   return platform_.keyboard.readKey();
 }
 
-bool Screen::keyWaiting() {
-  return platform_.keyboard.peekKey().has_value();
+KeyWait Screen::peekKeyWord() {
+  return platform_.keyboard.peekKey();
 }
 
-int Screen::readInputByte() {
+ByteWait Screen::readInputByte() {
   return platform_.handles.readInputByte();
 }
 

@@ -76,20 +76,25 @@ class Screen {
   void showCursor(CursorShape shape);
   void hideCursor();
 
-  // The key poll: empty, one character byte, or 0 and a scan code.
+  // The key poll: empty, one character byte, or 0 and a scan code. A stop request, or the end
+  // of redirected input, ends the run from here.
   std::string pollKey();
-  // The next key word for the line editor, waiting for it (console input only).
-  KeyWord waitKeyWord();
-  // Whether a key word is waiting in the keyboard buffer, without taking it.
-  bool keyWaiting();
-  // One byte of redirected standard input, or -1 at its end.
-  int readInputByte();
+  // The next key word for the line editor, waiting for it or for a stop request (console input
+  // only); the line editor decides what a stop request does to its line.
+  KeyWait waitKeyWord();
+  // The key word waiting in the keyboard buffer, without taking it: ready, nothing or a stop
+  // request.
+  KeyWait peekKeyWord();
+  // One byte of redirected standard input, its end, or a stop request.
+  ByteWait readInputByte();
 
  private:
   void startingScroll();
   void scrollRegion();
   void writeFunctionKeyLine();
   void writeRedirected(uint8_t c);
+  // Bytes to redirected standard output; a stop request answered there ends the run.
+  void sendRedirected(const uint8_t* bytes, size_t count);
   void writeRedirectedText(std::string_view text);
 
   Platform& platform_;

@@ -17,29 +17,44 @@ struct TrapEntry {};
 
 }  // namespace
 
+RunEnd runEndFor(WaitEnd end) {
+  switch (end) {
+    case WaitEnd::breakRequested:
+      return RunEnd::breakStop;
+    case WaitEnd::endOfInput:
+      return RunEnd::endOfInput;
+    default:
+      return RunEnd::terminate;
+  }
+}
+
 Errors::Errors(Platform& platform) : platform_(platform) {}
 
 void Errors::armErrorTrap(std::function<void()> handler) {
   handler_ = std::move(handler);
 }
 
-void Errors::runTrapped(const std::function<void()>& body) {
+RunEnd Errors::runTrapped(const std::function<void()>& body) {
   try {
     try {
-      body();
-    } catch (const std::bad_alloc&) {
-      raiseError(ErrorNumber::outOfMemory);
+      try {
+        body();
+        return RunEnd::finished;
+      } catch (const std::bad_alloc&) {
+        raiseError(ErrorNumber::outOfMemory);
+      }
+    } catch (const TrapEntry&) {
+      // The failed step is abandoned for good; from here on nothing is trapped.
+      handlerActive_ = true;
+      try {
+        handler_();
+      } catch (const std::bad_alloc&) {
+        raiseError(ErrorNumber::outOfMemory);
+      }
+      return RunEnd::handled;
     }
-  } catch (const TrapEntry&) {
-    // The failed step is abandoned for good; from here on nothing is trapped.
-    handlerActive_ = true;
-    try {
-      handler_();
-    } catch (const std::bad_alloc&) {
-      raiseError(ErrorNumber::outOfMemory);
-    }
-    // A handler that returns leaves the program nowhere to go but its end.
-    endProgram();
+  } catch (const ProgramEnd& end) {
+    return end.reason;
   }
 }
 
@@ -95,7 +110,7 @@ void Errors::reportUntrapped(const SourceLocation& where) {
     write(locationText(where));
   }
   write("\r\n");
-  finish();
+  stopRun(RunEnd::untrapped);
 }
 
 void Errors::fatalError(ErrorNumber condition, SourceLocation where) {
@@ -103,45 +118,48 @@ void Errors::fatalError(ErrorNumber condition, SourceLocation where) {
   reportUntrapped(where);
 }
 
-void Errors::breakStop() {
-  // A break while the program is already ending (at its return prompt) ends it at once.
-  if (ending_) platform_.control.exitProcess(0);
-  platform_.keyboard.flushKeys();
-  currentError_ = ErrorNumber::breakStop;
-  write("*Break*");
-  finish();
-}
-
-void Errors::endProgram() {
-  // A second end while the first is under way (a stop request at the return prompt) is at once.
-  if (ending_) platform_.control.exitProcess(0);
-  currentError_ = ErrorNumber::none;
-  finish();
-}
-
-void Errors::finish() {
-  ending_ = true;
+int Errors::finishProgram(RunEnd end) {
   handler_ = nullptr;
-  // The close runs once, and a failure in it must not start the end again.
+  if (end == RunEnd::breakStop) {
+    platform_.keyboard.flushKeys();
+    currentError_ = ErrorNumber::breakStop;
+    write("*Break*");
+  } else if (end != RunEnd::untrapped) {
+    currentError_ = ErrorNumber::none;
+  }
+  // The close runs once. An error in it has written its report, and the end goes on; a device
+  // that a stop request cut short is closed already, and the close goes on with the others.
   if (auto closeAll = std::exchange(links_.closeAllChannels, nullptr)) {
-    try {
-      closeAll();
-    } catch (const RaisedError&) {
+    // Each stop that cuts the close short has closed one channel; there are at most 255.
+    bool closing = true;
+    for (int round = 0; closing && round < 256; ++round) {
+      closing = false;
+      try {
+        closeAll();
+      } catch (const RaisedError&) {
+      } catch (const ProgramEnd& end) {
+        closing = end.reason != RunEnd::untrapped;
+      }
     }
   }
+  // A request that came meanwhile has been seen by the close; the return prompt waits anew.
+  platform_.control.acceptStopRequest();
   if (currentError_ != ErrorNumber::none && platform_.handles.inputIsConsole() &&
-      platform_.handles.outputIsConsole()) {
-    write("\r\n");
-    write("Hit any key to return to system");
-    if (links_.presentScreen) links_.presentScreen();
-    platform_.control.pause(200);
-    platform_.keyboard.flushKeys();
-    platform_.keyboard.readKey();
-    write("\r\n");
-  }
+      platform_.handles.outputIsConsole() && !returnPrompt())
+    return 0;
   if (links_.presentScreen) links_.presentScreen();
-  platform_.control.exitProcess(0);
-  __builtin_unreachable();
+  return 0;
+}
+
+bool Errors::returnPrompt() {
+  write("\r\n");
+  write("Hit any key to return to system");
+  if (links_.presentScreen) links_.presentScreen();
+  if (isStopRequest(platform_.control.pause(200))) return false;
+  platform_.keyboard.flushKeys();
+  if (isStopRequest(platform_.keyboard.readKey().end)) return false;
+  write("\r\n");
+  return true;
 }
 
 }  // namespace tw

@@ -47,6 +47,25 @@ struct RaisedError {
   ErrorNumber number;
 };
 
+// How a run under the trap came to its end, as the program's top loop takes it.
+enum class RunEnd : uint8_t {
+  finished,    // the body returned
+  handled,     // a trapped error ran the handler, which returned
+  terminate,   // a wait answered a terminate request (SIGTERM, SIGHUP, the terminal gone)
+  breakStop,   // Ctrl+C typed, or a wait answered a break request (SIGINT)
+  endOfInput,  // redirected standard input ended at a key wait
+  untrapped,   // an untrapped error or a fatal condition was reported
+};
+
+// Carries a run's end from where it was seen (a wait's answer, the untrapped report) up to the
+// program's top loop, unwinding everything between; only runTrapped catches it.
+struct ProgramEnd {
+  RunEnd reason;
+};
+
+// The run's end that a wait's answer asks for: a stop request or the end of redirected input.
+RunEnd runEndFor(WaitEnd end);
+
 // The services above the error machinery that a raise and the program's end must reach. The
 // program makes these links once, where it puts its parts together; any may be left empty.
 struct ErrorLinks {
@@ -72,9 +91,11 @@ class Errors {
   // Installs the handler that a trapped error runs; an empty handler disarms the trap.
   void armErrorTrap(std::function<void()> handler);
 
-  // Runs `body`; a trapped error abandons it and runs the handler, which must not return. Memory
-  // running out anywhere in `body` is raised as "Out of memory" like any other error.
-  void runTrapped(const std::function<void()>& body);
+  // Runs `body` and says how it came to its end: it returned, or a trapped error abandoned it
+  // and ran the handler, or the run's end unwound it (a stop request, the end of input, an
+  // untrapped error). Memory running out anywhere in `body` is raised as "Out of memory" like
+  // any other error.
+  RunEnd runTrapped(const std::function<void()>& body);
 
   [[noreturn]] void raiseError(ErrorNumber number,
                                SourceLocation where = SourceLocation::current());
@@ -87,24 +108,29 @@ class Errors {
   void setConverting(bool converting) { converting_ = converting; }
   bool converting() const { return converting_; }
 
-  // The normal end: current error 0, the channels closed, exit status 0.
-  [[noreturn]] void endProgram();
-  // "*Break*" at the current position, then the end with the return prompt.
-  [[noreturn]] void breakStop();
-  // An untrappable failure ("String space corrupt", "Out of stack space").
+  // Abandons everything up to the top loop, which ends the run for `reason`.
+  [[noreturn]] void stopRun(RunEnd reason) { throw ProgramEnd{reason}; }
+  // An untrappable failure ("String space corrupt", "Out of stack space"): the report, then the
+  // run's end.
   [[noreturn]] void fatalError(ErrorNumber condition,
                                SourceLocation where = SourceLocation::current());
+
+  // The program's end, run once by the top loop, and the exit status it gives. A break writes
+  // "*Break*"; the channels are closed; after an error or a break the return prompt waits for a
+  // key; the screen is brought up to date. `terminate` here is a stop request that came while the
+  // exit path ran, and the end is a normal one. A stop request answered at the return prompt ends
+  // it at once.
+  int finishProgram(RunEnd end);
 
   // The error location of the report: two groups of four hex digits naming the raising site.
   static std::string locationText(const SourceLocation& where);
 
   bool handlerActive() const { return handlerActive_; }
-  // Whether the program's end is under way.
-  bool ending() const { return ending_; }
 
  private:
   [[noreturn]] void reportUntrapped(const SourceLocation& where);
-  [[noreturn]] void finish();
+  // The return prompt after an error or a break; false when a stop request cut it short.
+  bool returnPrompt();
   void write(std::string_view text);
 
   Platform& platform_;
@@ -112,7 +138,6 @@ class Errors {
   std::function<void()> handler_;                 // the trap, or empty
   bool handlerActive_ = false;                    // set on entering the handler, for good
   bool converting_ = false;                       // prompted input is converting a value
-  bool ending_ = false;                           // the program's end is under way
   ErrorNumber currentError_ = ErrorNumber::none;  // none until the first error
 };
 

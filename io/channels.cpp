@@ -157,6 +157,11 @@ ErrorNumber Channels::transferError(const Channel& channel, const HostStatus& st
                                                          : ErrorNumber::pathFileAccessError;
 }
 
+void Channels::stopOnRequest(const HostStatus& status) {
+  if (status.failure == HostFailure::stopRequested) errors_.stopRun(RunEnd::terminate);
+  if (status.failure == HostFailure::breakRequested) errors_.stopRun(RunEnd::breakStop);
+}
+
 void Channels::abandonHandle(int handle) {
   platform_.files.closeFile(handle);
 }
@@ -306,6 +311,7 @@ ErrorNumber Channels::writeOut(Channel& channel, bool& destroy) {
   size_t count = channel.next;
   channel.next = 0;  // bytes whose write failed are not written again
   TransferResult wrote = files.writeFile(channel.handle, channel.buffer.data(), count);
+  stopOnRequest(wrote.status);
   if (!wrote.status.ok()) return transferError(channel, wrote.status);
   if (wrote.count < count) {
     destroy = true;
@@ -339,6 +345,7 @@ void Channels::closeOne(int number) {
   if (error == ErrorNumber::none && !closed.ok() && !alreadyReported)
     error = transferError(channel, closed);
   table_.erase(number);
+  stopOnRequest(closed);
   if (error != ErrorNumber::none) errors_.raiseError(error);
 }
 

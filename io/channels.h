@@ -78,6 +78,9 @@ class Channels : public ChannelPort {
   int openHandle(const std::string& path, int16_t mode);
   // Closes a handle while an open is being abandoned; its own failure is not reported.
   void abandonHandle(int handle);
+  // A device's wait that a stop request cut short ends the run from here; the bytes it did not
+  // take are dropped.
+  void stopOnRequest(const HostStatus& status);
   int readByte(Channel& channel);
   void clearSelection();
   // The selected channel for a print or line-input operation; raises 52 when it is gone.

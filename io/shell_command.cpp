@@ -33,7 +33,8 @@ std::string interpreterPath(const std::vector<std::string>& environment) {
   return "\\COMMAND.COM";
 }
 
-// Runs `command` through the interpreter and waits; raises 5 or 7 when it cannot be run.
+// Runs `command` through the interpreter and waits; raises 5 or 7 when it cannot be run. A stop
+// request that came while it ran (the interpreter has been ended) ends the run from here.
 void runShellCommand(std::string_view command, Platform& platform, Errors& errors, Screen& screen) {
   if (command.size() > longestCommand) errors.raiseError(ErrorNumber::illegalFunctionCall);
   // The interpreter gets the tail's characters as its arguments: "/C" and the command text.
@@ -49,7 +50,11 @@ void runShellCommand(std::string_view command, Platform& platform, Errors& error
         // land on the cells the way the PC teletype writes them, so the console's output
         // position follows and later output continues below; a line feed starts its line at
         // column 1, as a terminal's output processing makes it for a host child.
-        if (!screen.outputIsConsole()) return platform.handles.writeOutput(bytes, count);
+        // A stop request that comes meanwhile is answered by the wait for the child.
+        if (!screen.outputIsConsole()) {
+          platform.handles.writeOutput(bytes, count);
+          return;
+        }
         for (size_t i = 0; i < count; ++i) {
           if (bytes[i] == 10) screen.teletype(13);
           screen.teletype(bytes[i]);
@@ -60,6 +65,10 @@ void runShellCommand(std::string_view command, Platform& platform, Errors& error
   switch (outcome) {
     case ProcessService::Outcome::ran:
       return;
+    case ProcessService::Outcome::stopRequested:
+      errors.stopRun(RunEnd::terminate);
+    case ProcessService::Outcome::breakRequested:
+      errors.stopRun(RunEnd::breakStop);
     case ProcessService::Outcome::notEnoughMemory:
       errors.raiseError(ErrorNumber::outOfMemory);
     case ProcessService::Outcome::notStarted:

@@ -16,7 +16,8 @@ std::string commandTail(std::string_view command);
 // The interpreter's path: the first "COMSPEC=" entry's value, else "\COMMAND.COM".
 std::string interpreterPath(const std::vector<std::string>& environment);
 
-// Runs `command` through the interpreter and waits; raises 5 or 7 when it cannot be run.
+// Runs `command` through the interpreter and waits; raises 5 or 7 when it cannot be run. A stop
+// request that came while it ran ends the run from here.
 void runShellCommand(std::string_view command, Platform& platform, Errors& errors, Screen& screen);
 
 }  // namespace tw

@@ -15,7 +15,10 @@ class Host {
   virtual Platform& platform() = 0;
 };
 
-// Makes the host; throws std::bad_alloc when there is no memory for it.
+// Makes the host; nullptr when the host cannot serve this run (it has said why on standard
+// error), and the program then ends with `hostRefusedStatus`. Throws std::bad_alloc when there
+// is no memory for it.
 std::unique_ptr<Host> makeHost();
+inline constexpr int hostRefusedStatus = 1;
 
 }  // namespace tw

@@ -167,16 +167,46 @@ struct KeyWord {
   bool operator==(const KeyWord&) const = default;
 };
 
+// What a host wait ended with. Every wait of the host watches for requests from outside to stop
+// the program as well, and hands such a request back to its caller instead of acting on it:
+// only the program's top loop ends the program.
+enum class WaitEnd : uint8_t {
+  ready,           // what was waited for came: a key, a byte, the bytes taken, the child's end
+  nothing,         // a look that does not wait found nothing
+  stopRequested,   // SIGTERM, SIGHUP or the terminal gone: the end through the exit path
+  breakRequested,  // SIGINT: the break, as Ctrl+C typed at a prompt
+  endOfInput,      // redirected standard input has ended
+  deviceStalled,   // the device took no byte, or the child did not end, within its bound
+};
+
+// Whether a wait ended on a request from outside to stop the program.
+constexpr bool isStopRequest(WaitEnd end) {
+  return end == WaitEnd::stopRequested || end == WaitEnd::breakRequested;
+}
+
+// A key wait's answer: `key` when `end` is ready.
+struct KeyWait {
+  WaitEnd end = WaitEnd::ready;
+  KeyWord key{};
+};
+
 // The keyboard buffer.
 class KeyboardService {
  public:
   virtual ~KeyboardService() = default;
-  // The next key word without taking it out; nullopt when none is waiting. Never waits for long.
-  virtual std::optional<KeyWord> peekKey() = 0;
-  // Takes the next key word out of the buffer, waiting for one.
-  virtual KeyWord readKey() = 0;
+  // The next key word without taking it out (ready), nothing waiting (nothing), or a stop
+  // request. Never waits for long.
+  virtual KeyWait peekKey() = 0;
+  // Takes the next key word out of the buffer, waiting for one or for a stop request.
+  virtual KeyWait readKey() = 0;
   // Discards every key word already typed.
   virtual void flushKeys() = 0;
+};
+
+// A read of standard input: `byte` when `end` is ready.
+struct ByteWait {
+  WaitEnd end = WaitEnd::ready;
+  uint8_t byte = 0;
 };
 
 // Standard input and output.
@@ -185,23 +215,23 @@ class StandardHandles {
   virtual ~StandardHandles() = default;
   virtual bool inputIsConsole() = 0;
   virtual bool outputIsConsole() = 0;
-  // One byte of standard input, or -1 at its end.
-  virtual int readInputByte() = 0;
-  virtual void writeOutput(const uint8_t* bytes, size_t count) = 0;
+  // One byte of standard input (ready), its end (endOfInput), or a stop request.
+  virtual ByteWait readInputByte() = 0;
+  // Writes bytes to standard output (ready); a stop request that comes while standard output
+  // takes nothing drops what is left and is answered.
+  virtual WaitEnd writeOutput(const uint8_t* bytes, size_t count) = 0;
 };
 
-// Program end and its pause.
+// The pause of the program's end, and the stop requests it ends on.
 class ProgramControl {
  public:
   virtual ~ProgramControl() = default;
-  // Puts the host back as found (terminal modes, cursor) and ends the process.
-  [[noreturn]] virtual void exitProcess(int status) = 0;
-  // The fixed pause before "Hit any key to return to system".
-  virtual void pause(int milliseconds) = 0;
-  // What the host calls, from its next wait for a key, when asked from outside to end the
-  // program (SIGTERM, SIGHUP: `terminate`) or to break it (SIGINT: `interrupt`).
-  virtual void setStopRequests(std::function<void()> terminate,
-                               std::function<void()> interrupt) = 0;
+  // The fixed pause before "Hit any key to return to system"; a stop request cuts it short.
+  virtual WaitEnd pause(int milliseconds) = 0;
+  // The program has begun to end on the stop request a wait answered: the request is pending no
+  // longer, so that only a later one is answered again, and the child programs and devices of
+  // the end are given a grace before they are ended.
+  virtual void acceptStopRequest() = 0;
 };
 
 // The printers, known by name in every directory of every drive. `setting` is the host's
@@ -228,7 +258,9 @@ enum class HostFailure : uint8_t {
   tooManyHandles,
   badDrive,
   other,
-  critical,  // a critical-failure report; see CriticalReport
+  critical,        // a critical-failure report; see CriticalReport
+  stopRequested,   // a printer's wait was cut short by SIGTERM or SIGHUP
+  breakRequested,  // a printer's wait was cut short by SIGINT
 };
 
 // The failure codes of a critical-failure report.
@@ -299,7 +331,9 @@ class FileService {
 class ProcessService {
  public:
   virtual ~ProcessService() = default;
-  enum class Outcome { ran, notEnoughMemory, notStarted };
+  // `stopRequested` and `breakRequested`: a stop request came while the child ran, and the child
+  // was ended.
+  enum class Outcome { ran, notEnoughMemory, notStarted, stopRequested, breakRequested };
   // Environment entries, each "NAME=value", in order.
   virtual std::vector<std::string> environment() = 0;
   // Hands the console to the child, runs the interpreter `path` with `arguments` and waits for

@@ -83,37 +83,62 @@ bool wasStopped(pid_t child) {
 void startOwnGroupWithPlainSignals() {
   setpgid(0, 0);
   signal(SIGPIPE, SIG_DFL);
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction current {};
+    if (sigaction(number, nullptr, &current) != 0) continue;
+    bool handled = (current.sa_flags & SA_SIGINFO) != 0 ||
+                   (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+    if (handled) signal(number, SIG_DFL);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-ChildEnd awaitChild(pid_t child, int requestsBefore, int output,
-                    const std::function<void(const uint8_t*, size_t)>& deliver) {
+SignalsHeldForFork::SignalsHeldForFork() {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &saved_);
+}
+
+SignalsHeldForFork::~SignalsHeldForFork() {
+  sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+ChildEnd awaitChild(pid_t child, int output,
+                    const std::function<void(const uint8_t*, size_t)>& deliver, int boundMs) {
   watchChildren();
   InterruptKeyLive interruptKey;
   if (output >= 0) fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK);
   bool outputOpen = output >= 0;
   long long killAt = -1;  // monotonic ms of the SIGKILL, -1 while none is due
-  // A child started while the program ends on request has the grace to finish on its own.
+  // A child started while the program ends on request has the grace to finish on its own; any
+  // other has its bound.
   long long endAt = endingOnRequest() ? monotonicMs() + childGraceMs : -1;
+  WaitEnd overdueEnd = WaitEnd::ready;
+  if (boundMs >= 0 && (endAt < 0 || monotonicMs() + boundMs < endAt)) {
+    endAt = monotonicMs() + boundMs;
+    overdueEnd = WaitEnd::deviceStalled;
+  }
   ChildEnd end;
+  bool ending = false;  // the group has been sent SIGTERM
   for (;;) {
     if (outputOpen) outputOpen = drainOutput(output, deliver);
     if (hasEnded(child)) break;
     // A child has no use for the stop key here: nobody would continue it.
     if (wasStopped(child)) kill(-child, SIGCONT);
-    /* did a stop request arrive while the child ran? */
+    /* is a stop request pending, or is the child overdue? */
+    WaitEnd request = pendingStopRequest();
     bool overdue = endAt >= 0 && monotonicMs() >= endAt;
-    if (!end.endedOnRequest && (stopRequestCount() != requestsBefore || overdue)) {
-      end.endedOnRequest = true;
+    if (!ending && (isStopRequest(request) || overdue)) {
+      ending = true;
+      end.end = isStopRequest(request) ? request : overdueEnd;
       kill(-child, SIGTERM);
       kill(-child, SIGCONT);
       killAt = monotonicMs() + childGraceMs;
     }
-    int timeout = endAt >= 0 && !end.endedOnRequest
-                      ? static_cast<int>(std::max(0LL, endAt - monotonicMs()))
-                      : -1;
+    int timeout =
+        endAt >= 0 && !ending ? static_cast<int>(std::max(0LL, endAt - monotonicMs())) : -1;
     if (killAt >= 0) {
       long long left = killAt - monotonicMs();
       if (left <= 0) {

@@ -1,46 +1,42 @@
 #include "platform/linux/linux_control.h"
 
-#include <signal.h>
-#include <time.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/linux/signals.h"
+#include "platform/linux/system_calls.h"
 
 namespace tw {
 
-LinuxControl::LinuxControl(LinuxTerminal& terminal) : terminal_(terminal) {}
+namespace {
 
-void LinuxControl::exitProcess(int status) {
-  flushOutput();
-  terminal_.restore();
-  std::exit(status);
-}
+// How often the pause looks at the stop requests when no wake-up descriptor could be made.
+constexpr int kWakelessPollMs = 50;
 
-void LinuxControl::pause(int milliseconds) {
-  if (milliseconds <= 0) return;
-  timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+}  // namespace
+
+WaitEnd LinuxControl::pause(int milliseconds) {
+  long long until = monotonicMs() + milliseconds;
+  for (;;) {
+    WaitEnd stop = tw::pendingStopRequest();
+    if (isStopRequest(stop)) return stop;
+    long long left = until - monotonicMs();
+    if (left <= 0) return WaitEnd::ready;
+    int timeout = static_cast<int>(left);
+    if (wakeDescriptor() < 0) timeout = std::min(timeout, kWakelessPollMs);
+    pollfd wake{wakeDescriptor(), POLLIN, 0};
+    if (poll(&wake, 1, timeout) > 0 && (wake.revents & POLLIN)) clearWake();
   }
 }
 
-void LinuxControl::setStopRequests(std::function<void()> terminate,
-                                   std::function<void()> interrupt) {
-  terminate_ = std::move(terminate);
-  interrupt_ = std::move(interrupt);
+void LinuxControl::acceptStopRequest() {
+  acceptStopRequests();
 }
 
-void LinuxControl::serviceStopRequests() {
-  if (takeTerminateRequest()) {
-    if (!terminate_) exitProcess(128 + SIGTERM);
-    noteEndingOnRequest();
-    terminate_();
-  }
-  if (takeInterruptRequest()) {
-    if (!interrupt_) exitProcess(128 + SIGINT);
-    interrupt_();
-  }
+WaitEnd LinuxControl::pendingStopRequest() const {
+  return tw::pendingStopRequest();
 }
 
 }  // namespace tw

@@ -1,24 +1,20 @@
-// Program end, the pause, and the stop requests that signals leave behind.
+// The pause of the program's end, the stop requests that signals leave pending, and the output
+// flush before every wait.
 #pragma once
 
 #include <functional>
 
-#include "platform/linux/linux_terminal.h"
 #include "platform/platform.h"
 
 namespace tw {
 
 class LinuxControl : public ProgramControl {
  public:
-  explicit LinuxControl(LinuxTerminal& terminal);
+  WaitEnd pause(int milliseconds) override;
+  void acceptStopRequest() override;
 
-  [[noreturn]] void exitProcess(int status) override;
-  void pause(int milliseconds) override;
-  void setStopRequests(std::function<void()> terminate, std::function<void()> interrupt) override;
-
-  // Runs the stop requests that arrived since the last call (SIGTERM and SIGHUP end the program,
-  // SIGINT breaks it). Called from every wait for input.
-  void serviceStopRequests();
+  // The stop request pending now (stopRequested, breakRequested), or ready; every wait asks.
+  WaitEnd pendingStopRequest() const;
   // How buffered standard output is written out: before every wait for a key and at the end.
   void setOutputFlush(std::function<void()> flush) { outputFlush_ = std::move(flush); }
   void flushOutput() {
@@ -26,10 +22,7 @@ class LinuxControl : public ProgramControl {
   }
 
  private:
-  LinuxTerminal& terminal_;
   std::function<void()> outputFlush_;  // writes out buffered standard output
-  std::function<void()> terminate_;    // what a terminate request runs
-  std::function<void()> interrupt_;    // what a break from outside runs
 };
 
 }  // namespace tw

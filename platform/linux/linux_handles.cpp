@@ -1,13 +1,17 @@
 #include "platform/linux/linux_handles.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
+#include "platform/linux/polled_write.h"
 #include "platform/linux/signals.h"
-#include "platform/linux/system_calls.h"
 
 namespace tw {
 
@@ -18,16 +22,35 @@ LinuxHandles::LinuxHandles(LinuxControl& control, int input, int output)
       inputIsConsole_(isatty(input) == 1),
       outputIsConsole_(isatty(output) == 1) {
   control_.setOutputFlush([this] { flushOutput(); });
+  // A pipe is written through a description of its own that does not block, so that a reader
+  // who stops reading holds the program only until a stop request; the shared one stays as the
+  // caller set it.
+  struct stat info {};
+  if (!outputIsConsole_ && fstat(output, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    std::string path = "/proc/self/fd/" + std::to_string(output);
+    ownOutput_ = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  }
 }
 
-int LinuxHandles::readInputByte() {
+LinuxHandles::~LinuxHandles() {
+  flushOutput();
+  control_.setOutputFlush(nullptr);
+  if (ownOutput_ >= 0) close(ownOutput_);
+}
+
+ByteWait LinuxHandles::readInputByte() {
   // A stop request is seen before every byte, so a long redirected input still breaks at once;
   // the signal's wake-up byte waits for the next poll.
   for (;;) {
-    control_.serviceStopRequests();
-    if (inputNext_ == inputHeld_ && !fillInput()) return -1;
+    WaitEnd stop = control_.pendingStopRequest();
+    if (isStopRequest(stop)) return {stop, 0};
+    if (inputNext_ == inputHeld_) {
+      WaitEnd filled = fillInput();
+      if (filled != WaitEnd::ready) return {filled, 0};
+    }
     uint8_t byte = inputBlock_[inputNext_++];
-    if (std::optional<uint8_t> delivered = lineEnds_.adapt(byte)) return *delivered;
+    if (std::optional<uint8_t> delivered = lineEnds_.adapt(byte))
+      return {WaitEnd::ready, *delivered};
   }
 }
 
@@ -36,14 +59,15 @@ bool LinuxHandles::inputReady() {
   return poll(&ready, 1, 0) > 0;
 }
 
-bool LinuxHandles::fillInput() {
+WaitEnd LinuxHandles::fillInput() {
   if (!inputBlock_) inputBlock_ = std::make_unique<uint8_t[]>(inputBlockSize);
   inputNext_ = inputHeld_ = 0;
   // Output waits in the buffer while input is at hand; whoever feeds the input sees everything
   // written so far before the program waits for more.
   bool flushed = pendingCount_ == 0;
   while (!inputEnded_) {
-    control_.serviceStopRequests();
+    WaitEnd stop = control_.pendingStopRequest();
+    if (isStopRequest(stop)) return stop;
     pollfd watch[2] = {{input_, POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
     int ready = poll(watch, 2, flushed ? -1 : 0);
     if (ready < 0 && errno == EINTR) continue;
@@ -63,9 +87,9 @@ bool LinuxHandles::fillInput() {
       break;
     }
     inputHeld_ = static_cast<size_t>(got);
-    return true;
+    return WaitEnd::ready;
   }
-  return false;
+  return WaitEnd::endOfInput;
 }
 
 void LinuxHandles::giveBackUnreadInput() {
@@ -78,22 +102,30 @@ void LinuxHandles::giveBackUnreadInput() {
   inputEnded_ = false;
 }
 
-void LinuxHandles::writeOutput(const uint8_t* bytes, size_t count) {
-  if (pendingCount_ + count > outputBufferSize) flushOutput();
-  // A span as large as the buffer goes out on its own, without a copy.
-  if (count >= outputBufferSize) {
-    writeAll(output_, reinterpret_cast<const char*>(bytes), count);
-    return;
+WaitEnd LinuxHandles::writeOutput(const uint8_t* bytes, size_t count) {
+  if (pendingCount_ + count > outputBufferSize) {
+    WaitEnd flushed = flushOutput();
+    if (flushed != WaitEnd::ready) return flushed;
   }
+  // A span as large as the buffer goes out on its own, without a copy.
+  if (count >= outputBufferSize) return send(bytes, count);
   if (!pendingOutput_) pendingOutput_ = std::make_unique<uint8_t[]>(outputBufferSize);
   std::memcpy(pendingOutput_.get() + pendingCount_, bytes, count);
   pendingCount_ += count;
+  return WaitEnd::ready;
 }
 
-void LinuxHandles::flushOutput() {
-  if (pendingCount_ == 0) return;
-  writeAll(output_, reinterpret_cast<const char*>(pendingOutput_.get()), pendingCount_);
-  pendingCount_ = 0;
+WaitEnd LinuxHandles::flushOutput() {
+  if (pendingCount_ == 0) return WaitEnd::ready;
+  size_t count = std::exchange(pendingCount_, 0);
+  return send(pendingOutput_.get(), count);
+}
+
+WaitEnd LinuxHandles::send(const uint8_t* bytes, size_t count) {
+  // A reader that went away, or a full disk, loses the output as it always did; only a stop
+  // request is answered.
+  PolledWrite sent = writePolled(ownOutput_ >= 0 ? ownOutput_ : output_, bytes, count, -1);
+  return isStopRequest(sent.end) ? sent.end : WaitEnd::ready;
 }
 
 }  // namespace tw

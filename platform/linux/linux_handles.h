@@ -16,13 +16,18 @@ class LinuxHandles : public StandardHandles {
  public:
   // Standard input and output are descriptors `input` and `output` (tests give others).
   explicit LinuxHandles(LinuxControl& control, int input = 0, int output = 1);
+  // Writes out what is held.
+  ~LinuxHandles() override;
+  LinuxHandles(const LinuxHandles&) = delete;
+  LinuxHandles& operator=(const LinuxHandles&) = delete;
 
   bool inputIsConsole() override { return inputIsConsole_; }
   bool outputIsConsole() override { return outputIsConsole_; }
-  int readInputByte() override;
-  void writeOutput(const uint8_t* bytes, size_t count) override;
-  // Writes out what writeOutput holds.
-  void flushOutput();
+  ByteWait readInputByte() override;
+  WaitEnd writeOutput(const uint8_t* bytes, size_t count) override;
+  // Writes out what writeOutput holds; a stop request while standard output takes nothing drops
+  // it and is answered.
+  WaitEnd flushOutput();
   // Sets a seekable standard input back to the first byte the program has not taken, so that a
   // child program reads on from there; read-ahead from a pipe or a terminal stays with the
   // program. Written-out output comes first, so the child's output follows the program's.
@@ -33,18 +38,22 @@ class LinuxHandles : public StandardHandles {
   static constexpr size_t outputBufferSize = 65536;
 
  private:
-  // Reads the next block of input into the empty buffer, waiting for it; false at its end.
-  bool fillInput();
+  // Reads the next block of input into the empty buffer, waiting for it (ready), or answers its
+  // end or a stop request.
+  WaitEnd fillInput();
+  // Writes `count` bytes to standard output, waiting for room or a stop request.
+  WaitEnd send(const uint8_t* bytes, size_t count);
   // Whether input can be read without waiting.
   bool inputReady();
 
   LinuxControl& control_;
-  int input_;                                 // the standard input descriptor
-  int output_;                                // the standard output descriptor
-  bool inputIsConsole_;                       // standard input is a terminal
-  bool outputIsConsole_;                      // standard output is a terminal
-  LineEndAdapter lineEnds_;                   // LF and CR LF to CR
-  bool inputEnded_ = false;                   // end of input seen
+  int input_;                // the standard input descriptor
+  int output_;               // the standard output descriptor
+  int ownOutput_ = -1;       // a non-blocking descriptor of our own on an output pipe, or -1
+  bool inputIsConsole_;      // standard input is a terminal
+  bool outputIsConsole_;     // standard output is a terminal
+  LineEndAdapter lineEnds_;  // LF and CR LF to CR
+  bool inputEnded_ = false;  // end of input seen
   std::unique_ptr<uint8_t[]> inputBlock_;     // input read but not all taken yet
   size_t inputNext_ = 0;                      // next byte of the block to take
   size_t inputHeld_ = 0;                      // bytes the block holds

@@ -26,7 +26,7 @@ class LinuxHost : public Host {
 
  private:
   LinuxTerminal terminal_;
-  LinuxControl control_{terminal_};
+  LinuxControl control_;
   LinuxKeyboard keyboard_{terminal_, control_};
   LinuxHandles handles_{control_};
   // A child shares standard input: what was read ahead but not taken goes back before it starts.

@@ -29,30 +29,34 @@ KeyDecoder& LinuxKeyboard::decoder() {
   return *decoder_;
 }
 
-std::optional<KeyWord> LinuxKeyboard::peekKey() {
+KeyWait LinuxKeyboard::peekKey() {
   control_.flushOutput();
-  control_.serviceStopRequests();
+  // A stop request is answered before any key that waits.
+  WaitEnd stop = control_.pendingStopRequest();
+  if (isStopRequest(stop)) return {stop, {}};
   terminal_.redrawIfResized();
   // Only a peek that follows an empty one waits, and then until a key, a resize or a signal
   // comes: the editor's single look after each key costs nothing, while a press-any-key loop
   // sleeps in poll() between its looks instead of waking on a timer.
   if (queue_.empty()) pump(lastPeekEmpty_ ? -1 : 0);
-  control_.serviceStopRequests();
+  stop = control_.pendingStopRequest();
+  if (isStopRequest(stop)) return {stop, {}};
   lastPeekEmpty_ = queue_.empty();
-  if (queue_.empty()) return std::nullopt;
-  return queue_.front();
+  if (queue_.empty()) return {WaitEnd::nothing, {}};
+  return {WaitEnd::ready, queue_.front()};
 }
 
-KeyWord LinuxKeyboard::readKey() {
+KeyWait LinuxKeyboard::readKey() {
   control_.flushOutput();
   for (;;) {
-    control_.serviceStopRequests();
+    WaitEnd stop = control_.pendingStopRequest();
+    if (isStopRequest(stop)) return {stop, {}};
     terminal_.redrawIfResized();
     if (!queue_.empty()) {
       KeyWord key = queue_.front();
       queue_.pop_front();
       lastPeekEmpty_ = false;
-      return key;
+      return {WaitEnd::ready, key};
     }
     pump(-1);
   }

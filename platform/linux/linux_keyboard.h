@@ -16,8 +16,8 @@ class LinuxKeyboard : public KeyboardService {
  public:
   LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control);
 
-  std::optional<KeyWord> peekKey() override;
-  KeyWord readKey() override;
+  KeyWait peekKey() override;
+  KeyWait readKey() override;
   void flushKeys() override;
 
  private:

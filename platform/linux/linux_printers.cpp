@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -26,25 +28,41 @@ namespace {
 
 // What backs a printer once its setting has been followed.
 struct Opened {
-  int fd = -1;                  // the device, file or spooler pipe; -1 when it could not be opened
-  pid_t spooler = -1;           // the "|command" child, or -1
-  int openErrno = 0;            // why opening failed
-  int stopRequestsAtStart = 0;  // stopRequestCount when the spooler was started
+  int fd = -1;         // the device, file or spooler pipe; -1 when it could not be opened
+  pid_t spooler = -1;  // the "|command" child, or -1
+  int openErrno = 0;   // why opening failed
   std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
 };
 
-// Where a printer goes when its setting is unset: its parallel port, and for a printer that
-// may stand in for a missing port, the system's default print queue. In the order of
-// `printerPorts`.
+// Where each printer of `printerPorts` goes when its setting is unset: its parallel port, and for
+// a printer that may stand in for a missing port, the system's default print queue.
 struct UnsetPrinter {
+  int number;               // the printer's number in `printerPorts`
   std::string_view device;  // the parallel port
   bool defaultQueue;        // without the port, the spooler's default queue takes the hard copy
 };
 constexpr UnsetPrinter unsetPrinters[] = {
-    {"/dev/lp0", true},
-    {"/dev/lp1", false},
-    {"/dev/lp2", false},
+    {1, "/dev/lp0", true},
+    {2, "/dev/lp1", false},
+    {3, "/dev/lp2", false},
 };
+// One row for every printer, found by its number, not by its place.
+static_assert(std::size(unsetPrinters) == std::size(printerPorts),
+              "every printer of printerPorts has its unset place here");
+
+// The row of printer `number`; nullptr for a number without one.
+const UnsetPrinter* unsetPrinter(int number) {
+  for (const UnsetPrinter& row : unsetPrinters)
+    if (row.number == number) return &row;
+  return nullptr;
+}
+
+// The setting of printer `number`; nullptr for a number without one.
+const PrinterPort* printerPort(int number) {
+  for (const PrinterPort& port : printerPorts)
+    if (port.number == number) return &port;
+  return nullptr;
+}
 
 // A critical-failure report of a printer: a character device, never a disk.
 HostStatus printerFailure(uint8_t code) {
@@ -58,7 +76,7 @@ HostStatus printerFailure(uint8_t code) {
 
 // A refusal that stands for a sharing violation, which turns into "Permission denied".
 HostStatus printerRefused() {
-  HostStatus status = printerFailure(12);
+  HostStatus status = printerFailure(critical::generalFailure);
   status.critical.sharingViolation = true;
   return status;
 }
@@ -66,18 +84,19 @@ HostStatus printerRefused() {
 // The failure code for an I/O error of a parallel port, read from its status lines.
 uint8_t codeFromPortStatus(int fd) {
   int lines = 0;
-  if (fd < 0 || ioctl(fd, LPGETSTATUS, &lines) != 0) return 12;
-  if (lines & LP_POUTPA) return 9;       // paper out
-  if (!(lines & LP_PSELECD)) return 2;   // off line
-  if (!(lines & LP_PERRORP)) return 10;  // the printer signals an error
-  return 12;
+  if (fd < 0 || ioctl(fd, LPGETSTATUS, &lines) != 0) return critical::generalFailure;
+  if (lines & LP_POUTPA) return critical::outOfPaper;
+  if (!(lines & LP_PSELECD)) return critical::notReady;    // off line
+  if (!(lines & LP_PERRORP)) return critical::writeFault;  // the printer signals an error
+  return critical::generalFailure;
 }
 
 // The report for a failed host call on printer `fd`.
 HostStatus statusFromErrno(int error, int fd) {
   switch (error) {
     case ENOSPC:
-      return printerFailure(9);  // what the Linux printer driver says when the paper runs out
+      // What the Linux printer driver says when the paper runs out.
+      return printerFailure(critical::outOfPaper);
     case EIO:
       return printerFailure(codeFromPortStatus(fd));
     case EAGAIN:
@@ -85,22 +104,22 @@ HostStatus statusFromErrno(int error, int fd) {
     case ENXIO:
     case ENODEV:
     case ENOENT:
-      return printerFailure(2);
+      return printerFailure(critical::notReady);
     case EPIPE:
-      return printerFailure(10);  // the spooler command has gone
+      return printerFailure(critical::writeFault);  // the spooler command has gone
     case EACCES:
     case EPERM:
     case EBUSY:
       return printerRefused();
     default:
-      return printerFailure(12);
+      return printerFailure(critical::generalFailure);
   }
 }
 
 // The status for an open that failed: without a descriptor the port lines cannot be read, and
 // the Linux printer driver refuses an open with EIO only for a printer off line or in error.
 HostStatus statusFromOpenErrno(int error) {
-  if (error == EIO) return printerFailure(2);
+  if (error == EIO) return printerFailure(critical::notReady);
   return statusFromErrno(error, -1);
 }
 
@@ -121,27 +140,32 @@ Opened startSpooler(const std::string& command, const std::function<void()>& bef
     printer.openErrno = errno;
     return printer;
   }
+  // The program's end of the pipe is written without blocking, so its writes can be polled.
+  fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
   if (beforeChildStart) beforeChildStart();
   watchChildren();
-  printer.stopRequestsAtStart = stopRequestCount();
-  pid_t child = fork();
+  pid_t child;
+  {
+    SignalsHeldForFork held;
+    child = fork();
+    if (child == 0) {
+      // The spooler sees nothing of the program's screen; its group ends with it.
+      startOwnGroupWithPlainSignals();
+      int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      dup2(ends[0], 0);
+      if (quiet >= 0) {
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+      }
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
   if (child < 0) {
     printer.openErrno = errno;
     close(ends[0]);
     close(ends[1]);
     return printer;
-  }
-  if (child == 0) {
-    // The spooler sees nothing of the program's screen; its group ends with it.
-    startOwnGroupWithPlainSignals();
-    int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dup2(ends[0], 0);
-    if (quiet >= 0) {
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-    }
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
   }
   // Set on both sides, so that the group exists whichever runs first.
   setpgid(child, child);
@@ -171,9 +195,7 @@ Opened openPrinterPath(const std::string& path) {
     printer.openErrno = errno;
     return printer;
   }
-  // Writes wait for the printer as usual.
-  int status = fcntl(fd, F_GETFL);
-  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  // Writes stay non-blocking: they wait for the printer in poll, with the stop requests.
   // A serial printer gets the hard copy as it is, not with the line discipline's line ends.
   printer.lineModes = makePrinterLineRaw(fd);
   printer.fd = fd;
@@ -184,24 +206,25 @@ Opened openPrinterPath(const std::string& path) {
 // not exist and the printer may use it, the spooler command of the system's default queue. The
 // spooler is asked only now, when the printer is opened.
 std::string printerTarget(int number) {
-  const PrinterPort& port = printerPorts[number - 1];
-  const char* setting = std::getenv(std::string(port.setting).c_str());
+  const PrinterPort* port = printerPort(number);
+  const UnsetPrinter* unset = unsetPrinter(number);
+  if (port == nullptr || unset == nullptr) return {};
+  const char* setting = std::getenv(std::string(port->setting).c_str());
   if (setting && *setting) return setting;
-  const UnsetPrinter& unset = unsetPrinters[number - 1];
-  std::string device(unset.device);
+  std::string device(unset->device);
   struct stat info;
-  if (unset.defaultQueue && stat(device.c_str(), &info) != 0 && errno == ENOENT) {
+  if (unset->defaultQueue && stat(device.c_str(), &info) != 0 && errno == ENOENT) {
     if (std::optional<std::string> command = defaultQueueCommand()) return "|" + *command;
   }
   return device;
 }
 
-// Waits for a spooler command to end; true when it ended with success, or was ended because
-// the program was asked to stop: that request, not the printer, decides what happens next.
-bool reapSpooler(pid_t spooler, int stopRequestsAtStart) {
-  ChildEnd end = awaitChild(spooler, stopRequestsAtStart, -1, {});
-  forgetChildGroup(spooler);
-  return end.endedOnRequest || (WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
+// The report of a wait that a stop request cut short.
+HostStatus stopped(WaitEnd request) {
+  HostStatus status;
+  status.failure =
+      request == WaitEnd::breakRequested ? HostFailure::breakRequested : HostFailure::stopRequested;
+  return status;
 }
 
 }  // namespace
@@ -210,14 +233,22 @@ LinuxPrinters::~LinuxPrinters() {
   while (!open_.empty()) close(open_.begin()->first);
 }
 
-// Opens printer `number` (1..3) where `printerTarget` says it goes.
+int LinuxPrinters::boundMs() const {
+  return endingOnRequest() ? std::min(stallMs_, childGraceMs) : stallMs_;
+}
+
+// Opens printer `number` where `printerTarget` says it goes.
 OpenResult LinuxPrinters::open(int number) {
   ignoreBrokenPipes();
   std::string target = printerTarget(number);
-  Opened opened = target[0] == '|' ? startSpooler(target.substr(1), beforeChildStart_)
-                                   : openPrinterPath(target);
-  Printer printer{opened.fd,       -1, opened.spooler, opened.openErrno, opened.stopRequestsAtStart,
-                  opened.lineModes};
+  Opened opened;
+  if (target.empty())
+    opened.openErrno = ENODEV;
+  else if (target[0] == '|')
+    opened = startSpooler(target.substr(1), beforeChildStart_);
+  else
+    opened = openPrinterPath(target);
+  Printer printer{opened.fd, -1, opened.spooler, opened.openErrno, opened.lineModes};
   int handle = printer.fd;
   if (handle < 0) {
     printer.placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -238,18 +269,17 @@ TransferResult LinuxPrinters::write(int handle, const uint8_t* bytes, size_t cou
   if (found == open_.end()) return {0, {HostFailure::other, {}}};
   Printer& printer = found->second;
   if (count == 0) return {0, {}};
+  // A stop request pending is answered before the printer is asked for anything.
+  WaitEnd request = pendingStopRequest();
+  if (isStopRequest(request)) return {0, stopped(request)};
   if (printer.fd < 0) return {0, statusFromOpenErrno(printer.openErrno)};
-  size_t written = 0;
-  while (written < count) {
-    ssize_t part = ::write(printer.fd, bytes + written, count - written);
-    if (part < 0) {
-      if (errno == EINTR) continue;
-      return {written, statusFromErrno(errno, printer.fd)};
-    }
-    if (part == 0) return {written, printerFailure(12)};
-    written += static_cast<size_t>(part);
-  }
-  return {written, {}};
+  PolledWrite wrote = writePolled(printer.fd, bytes, count, boundMs());
+  if (isStopRequest(wrote.end)) return {wrote.written, stopped(wrote.end)};
+  if (wrote.end == WaitEnd::deviceStalled)
+    return {wrote.written, printerFailure(critical::notReady)};
+  if (wrote.error != 0) return {wrote.written, statusFromErrno(wrote.error, printer.fd)};
+  if (wrote.written < count) return {wrote.written, printerFailure(critical::generalFailure)};
+  return {wrote.written, {}};
 }
 
 // Closes the printer; a spooler command that ends with a failure makes the close fail.
@@ -260,13 +290,23 @@ HostStatus LinuxPrinters::close(int handle) {
   open_.erase(found);
   HostStatus status;
   if (printer.placeholder >= 0) ::close(printer.placeholder);
-  if (printer.lineModes) restorePrinterLine(printer.fd, *printer.lineModes);
+  WaitEnd drained = WaitEnd::ready;
+  if (printer.lineModes) drained = restorePrinterLine(printer.fd, *printer.lineModes, boundMs());
   if (printer.fd >= 0 && ::close(printer.fd) != 0 && errno != EINTR)
     status = statusFromErrno(errno, -1);
-  // A general failure of a character device, which the program reports as a device I/O error.
-  if (printer.spooler > 0 && !reapSpooler(printer.spooler, printer.stopRequestsAtStart) &&
-      status.ok())
-    status = printerFailure(12);
+  if (isStopRequest(drained)) return stopped(drained);
+  if (drained == WaitEnd::deviceStalled) status = printerFailure(critical::notReady);
+  if (printer.spooler > 0) {
+    // The spooler has its input; it has the bound to end, and is ended on a stop request.
+    ChildEnd end = awaitChild(printer.spooler, -1, {}, boundMs());
+    forgetChildGroup(printer.spooler);
+    if (isStopRequest(end.end)) return stopped(end.end);
+    if (end.end == WaitEnd::deviceStalled) return printerFailure(critical::notReady);
+    // A general failure of a character device, which the program reports as a device I/O error.
+    bool succeeded = WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0;
+    if (!succeeded && status.ok() && !endingOnRequest())
+      status = printerFailure(critical::generalFailure);
+  }
   return status;
 }
 

@@ -1,4 +1,4 @@
-// The printers LPT1..LPT3 on this host: each printer's setting names a device, a file, or
+// The printers of `printerPorts` on this host: each printer's setting names a device, a file, or
 // "|command" (a spooler that takes the hard copy on its standard input).
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/linux/polled_write.h"
 #include "platform/platform.h"
 
 namespace tw {
@@ -20,20 +21,28 @@ namespace tw {
 class LinuxPrinters {
  public:
   // `beforeChildStart` runs just before a spooler command starts (the host gives back standard
-  // input read ahead, which the command shares).
-  explicit LinuxPrinters(std::function<void()> beforeChildStart = nullptr)
-      : beforeChildStart_(std::move(beforeChildStart)) {}
+  // input read ahead, which the command shares). `stallMs` is how long a printer may take no
+  // byte, and a spooler command that has its input may go on, before the printer is not ready.
+  explicit LinuxPrinters(std::function<void()> beforeChildStart = nullptr,
+                         int stallMs = deviceStallMs)
+      : beforeChildStart_(std::move(beforeChildStart)), stallMs_(stallMs) {}
   ~LinuxPrinters();
   LinuxPrinters(const LinuxPrinters&) = delete;
   LinuxPrinters& operator=(const LinuxPrinters&) = delete;
 
-  // Opens printer `number` (1..3) for writing. A device that cannot be opened still gives a
-  // handle: it reports its failure at the first write, as a printer that is not ready does.
+  // Opens printer `number` (a row of `printerPorts`) for writing. A device that cannot be opened
+  // still gives a handle: it reports its failure at the first write, as a printer that is not ready
+  // does.
   OpenResult open(int number);
   // Whether `handle` is an open printer's.
   bool owns(int handle) const;
+  // Writes without ever blocking for good: a printer that takes no byte for the stall bound is
+  // not ready, and a stop request pending meanwhile is answered (stopRequested,
+  // breakRequested).
   TransferResult write(int handle, const uint8_t* bytes, size_t count);
-  // Closes the printer; a spooler command that exits non-zero makes the close fail.
+  // Closes the printer; a spooler command that exits non-zero makes the close fail, one still
+  // running the stall bound after its input ended is not ready, and a stop request meanwhile ends
+  // it and is answered.
   HostStatus close(int handle);
   // The host file the printer writes to; nullopt for a printer that could not be opened.
   std::optional<FileIdentity> identify(int handle) const;
@@ -45,12 +54,16 @@ class LinuxPrinters {
     int placeholder = -1;  // a descriptor that holds the handle of a printer that could not open
     pid_t spooler = -1;    // the "|command" child, or -1
     int openErrno = 0;     // why opening failed, reported at the first write
-    int stopRequestsAtStart = 0;  // stop requests before the spooler started; later ones end it
     std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
   };
 
+  // How long a wait on the printer may go without progress now: the stall bound, or the grace
+  // once the program ends on request.
+  int boundMs() const;
+
   std::map<int, Printer> open_;             // open printers by handle
   std::function<void()> beforeChildStart_;  // runs before a spooler command starts
+  int stallMs_;                             // the bound on a printer that takes no byte
 };
 
 }  // namespace tw

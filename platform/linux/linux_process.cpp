@@ -81,7 +81,6 @@ ProcessService::Outcome runAndCollect(const std::string& program,
 
   pid_t child = -1;
   int error = 0;
-  int requestsBefore = stopRequestCount();
   // The first try hands the terminal to the child's group as a shell does, from inside the
   // child before it runs, so that it never reads the terminal from the background. A terminal
   // that refuses (it has just hung up) does not keep the command from running.
@@ -103,9 +102,11 @@ ProcessService::Outcome runAndCollect(const std::string& program,
     return outcomeFor(error);
   }
   rememberChildGroup(child);
-  awaitChild(child, requestsBefore, printed[0], output);
+  ChildEnd end = awaitChild(child, printed[0], output);
   forgetChildGroup(child);
   close(printed[0]);
+  if (end.end == WaitEnd::stopRequested) return ProcessService::Outcome::stopRequested;
+  if (end.end == WaitEnd::breakRequested) return ProcessService::Outcome::breakRequested;
   return ProcessService::Outcome::ran;
 }
 

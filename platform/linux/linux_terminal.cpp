@@ -14,8 +14,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <utility>
 
+#include "platform/linux/child_processes.h"
+#include "platform/linux/polled_write.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/system_calls.h"
 #include "platform/linux/terminfo.h"
@@ -35,22 +39,51 @@ constexpr char kTakeModes[] = "\x1b[?1036s\x1b[?1036h\x1b[?25l";
 constexpr char kCursorShapeQuestion[] = "\x1bP$q q\x1b\\";
 constexpr char kCursorPositionQuestion[] = "\x1b[6n";
 
-// The escapes that put the colours, the cursor and the saved mode back, kept where a signal
-// handler reaches them; two buffers, so the one in use is never the one being written.
-char releaseBuffers[2][96];
-int releaseInUse = 0;
+// The escape that gives the cursor the shape `shape` the terminal reported (DECSCUSR).
+std::string cursorShapeEscape(int shape) {
+  return "\x1b[" + std::to_string(shape) + " q";
+}
 
-// Makes the release escapes with `cursorReset` giving the cursor its shape back.
-void setRelease(bool linuxConsole, const std::string& cursorReset) {
+// The escapes that put the colours, the cursor and the saved mode back, with `cursorReset`
+// giving the cursor its shape back.
+std::string releaseEscapes(bool linuxConsole, const std::string& cursorReset) {
   std::string release = "\x1b[0m";
   // The Linux console has its own cursor sizes; 0 is its normal one.
   release += linuxConsole ? std::string("\x1b[?0c") : cursorReset;
   release += "\x1b[?25h\x1b[?1036r";
-  char* buffer = releaseBuffers[1 - releaseInUse];
-  size_t length = std::min(release.size(), sizeof releaseBuffers[0] - 1);
-  std::memcpy(buffer, release.data(), length);
-  buffer[length] = 0;
-  releaseInUse = 1 - releaseInUse;
+  return release;
+}
+
+// The release escapes where a signal handler reaches them: two buffers, so that the one in use
+// is never the one being written, each made once at start as large as the longest release the
+// run can set (the terminfo entry's or any reported shape's), so no string is ever cut.
+struct ReleaseBuffers {
+  std::unique_ptr<char[]> buffers[2];
+  size_t capacity = 0;  // bytes of each buffer, the terminating zero included
+  int inUse = 0;        // the buffer the record points at
+};
+ReleaseBuffers releaseBuffers;
+
+// Makes the buffers for a run whose releases are `first` and, later perhaps, one with a reported
+// shape; points the record at `first`.
+void makeReleaseBuffers(bool linuxConsole, const std::string& first) {
+  terminalRestoreRecord().release = nullptr;
+  size_t longestShape =
+      releaseEscapes(linuxConsole, cursorShapeEscape(std::numeric_limits<int>::min())).size();
+  releaseBuffers.capacity = std::max(first.size(), longestShape) + 1;
+  for (std::unique_ptr<char[]>& buffer : releaseBuffers.buffers)
+    buffer = std::make_unique<char[]>(releaseBuffers.capacity);
+  std::memcpy(releaseBuffers.buffers[0].get(), first.c_str(), first.size() + 1);
+  releaseBuffers.inUse = 0;
+  terminalRestoreRecord().release = releaseBuffers.buffers[0].get();
+}
+
+// Puts `release` in place of the release in use; it fits by the buffers' making.
+void setRelease(const std::string& release) {
+  if (release.size() >= releaseBuffers.capacity) return;
+  char* buffer = releaseBuffers.buffers[1 - releaseBuffers.inUse].get();
+  std::memcpy(buffer, release.c_str(), release.size() + 1);
+  releaseBuffers.inUse = 1 - releaseBuffers.inUse;
   terminalRestoreRecord().release = buffer;
 }
 
@@ -99,7 +132,8 @@ LinuxTerminal::LinuxTerminal() {
   geometry_.backColourErase = terminfoEntry().backColourErase;
   TerminalRestoreRecord& record = terminalRestoreRecord();
   // Until the terminal says which shape its cursor had, the entry's normal shape stands for it.
-  setRelease(geometry_.linuxConsole, terminfoEntry().cursorNormal);
+  makeReleaseBuffers(geometry_.linuxConsole,
+                     releaseEscapes(geometry_.linuxConsole, terminfoEntry().cursorNormal));
   openTerminal();
   if (fd_ < 0) {
     // A batch run needs no terminal; a run whose keys or screen are a terminal needs one.
@@ -109,6 +143,9 @@ LinuxTerminal::LinuxTerminal() {
   record.fd = fd_;
   record.saved = saved_;
   record.sharedDescriptor = !ownsDescriptor_;
+  // The program's own descriptor is written without blocking, so that its writes are polled
+  // with the stop requests; a shared one stays as the caller set it.
+  if (ownsDescriptor_) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   // The program keeps the user's output processing, so the frames know what a line feed does.
   geometry_.lineFeedReturns = (saved_.c_oflag & OPOST) != 0 && (saved_.c_oflag & ONLCR) != 0;
   readSize();
@@ -172,8 +209,14 @@ void LinuxTerminal::readSize() {
   }
 }
 
-void LinuxTerminal::send(const std::string& bytes) {
-  if (fd_ >= 0 && !bytes.empty()) writeAll(fd_, bytes.data(), bytes.size());
+bool LinuxTerminal::send(const std::string& bytes) {
+  if (fd_ < 0 || bytes.empty()) return true;
+  // A terminal that takes nothing (a stuck emulator, a line held) holds the program only until
+  // a stop request, and only for the grace once the program ends on one.
+  int bound = endingOnRequest() ? childGraceMs : -1;
+  PolledWrite sent =
+      writePolled(fd_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bound);
+  return sent.written == bytes.size();
 }
 
 void LinuxTerminal::present(const ScreenImage& image) {
@@ -199,8 +242,12 @@ void LinuxTerminal::present(const ScreenImage& image) {
 void LinuxTerminal::sendFrame(const ScreenImage& image) {
   framePending_ = false;
   Frame frame = newFrame(frame_, image, geometry_);
-  send(frame.bytes);
-  frame_ = frame.state;
+  // A frame the terminal did not take all of leaves it showing what nobody knows; the next frame
+  // draws it all.
+  if (send(frame.bytes))
+    frame_ = frame.state;
+  else
+    frame_.forget();
   TerminalRestoreRecord& record = terminalRestoreRecord();
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
@@ -250,7 +297,7 @@ std::pair<int, int> LinuxTerminal::startCursor() {
   }
   if (!shape) shape = takeCursorShapeReport(earlyInput_);
   if (shape && shape->shape)
-    setRelease(geometry_.linuxConsole, "\x1b[" + std::to_string(*shape->shape) + " q");
+    setRelease(releaseEscapes(geometry_.linuxConsole, cursorShapeEscape(*shape->shape)));
   return *start_;
 }
 

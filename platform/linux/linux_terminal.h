@@ -52,8 +52,9 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // Finds the terminal to draw on and takes its modes at start into saved_; fd_ stays -1 when
   // there is none.
   void openTerminal();
-  // Writes all of `bytes` to the terminal in one write where the terminal takes them.
-  void send(const std::string& bytes);
+  // Writes all of `bytes` to the terminal in one write where the terminal takes them; false when
+  // it stopped taking them and a stop request came (or the end's grace ran out).
+  bool send(const std::string& bytes);
   // Switches the program's own modes on (raw input, meta sends escape, hidden cursor).
   void takeModes();
   // Sends the frame that brings the terminal up to `image`.

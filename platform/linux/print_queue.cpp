@@ -93,23 +93,27 @@ BoundedRun runBounded(const std::vector<std::string>& argv, milliseconds limit) 
 
   int answer[2];
   if (pipe2(answer, O_CLOEXEC) != 0) return run;
-  pid_t child = fork();
+  pid_t child;
+  {
+    SignalsHeldForFork held;
+    child = fork();
+    if (child == 0) {
+      // A group of its own, so that a kill reaches whatever the client started.
+      startOwnGroupWithPlainSignals();
+      int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (quiet >= 0) {
+        dup2(quiet, 0);
+        dup2(quiet, 2);
+      }
+      dup2(answer[1], 1);
+      execvpe(wordPointers[0], wordPointers.data(), variablePointers.data());
+      _exit(127);
+    }
+  }
   if (child < 0) {
     close(answer[0]);
     close(answer[1]);
     return run;
-  }
-  if (child == 0) {
-    // A group of its own, so that a kill reaches whatever the client started.
-    startOwnGroupWithPlainSignals();
-    int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (quiet >= 0) {
-      dup2(quiet, 0);
-      dup2(quiet, 2);
-    }
-    dup2(answer[1], 1);
-    execvpe(wordPointers[0], wordPointers.data(), variablePointers.data());
-    _exit(127);
   }
   // Set from both sides, so the group exists whichever runs first.
   setpgid(child, child);

@@ -1,12 +1,20 @@
 #include "platform/linux/printer_line.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/linux/signals.h"
+#include "platform/linux/system_calls.h"
+
 namespace tw {
 
 namespace {
+
+// How often the wait for a line's output to go out looks again.
+constexpr int kDrainStepMs = 20;
 
 // Sets the line's modes, again when a signal cuts the call short.
 void applyModes(int fd, int when, const termios& modes) {
@@ -32,9 +40,29 @@ std::optional<termios> makePrinterLineRaw(int fd) {
   return saved;
 }
 
-// Restores the modes after the line has sent everything written under the raw ones.
-void restorePrinterLine(int fd, const termios& modes) {
-  applyModes(fd, TCSADRAIN, modes);
+// Restores the modes after the line has sent everything written under the raw ones, waiting
+// for that in steps, with the stop requests, instead of in the kernel's drain.
+WaitEnd restorePrinterLine(int fd, const termios& modes, int stallMs) {
+  WaitEnd end = WaitEnd::ready;
+  int queued = 0;
+  int lastQueued = -1;
+  long long lastProgress = monotonicMs();
+  while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    if (queued != lastQueued) {
+      lastQueued = queued;
+      lastProgress = monotonicMs();
+    }
+    WaitEnd stop = pendingStopRequest();
+    if (isStopRequest(stop) || monotonicMs() - lastProgress >= stallMs) {
+      end = isStopRequest(stop) ? stop : WaitEnd::deviceStalled;
+      tcflush(fd, TCOFLUSH);
+      break;
+    }
+    pollfd wake{wakeDescriptor(), POLLIN, 0};
+    if (poll(&wake, 1, kDrainStepMs) > 0 && (wake.revents & POLLIN)) clearWake();
+  }
+  applyModes(fd, TCSANOW, modes);
+  return end;
 }
 
 }  // namespace tw

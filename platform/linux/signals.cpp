@@ -15,13 +15,12 @@ namespace {
 
 TerminalRestoreRecord restoreRecord;
 
-// What the signal handlers leave for the program's next wait.
-volatile sig_atomic_t terminateRequested = 0;  // SIGTERM, SIGHUP
-volatile sig_atomic_t endingRequested = 0;     // the program ends on a terminate request
-volatile sig_atomic_t interruptRequested = 0;  // SIGINT
+// What the signal handlers leave for the program's waits.
+volatile sig_atomic_t terminateRequested = 0;  // SIGTERM, SIGHUP: pending until accepted
+volatile sig_atomic_t interruptRequested = 0;  // SIGINT: pending until accepted
+volatile sig_atomic_t endingRequested = 0;     // the program ends on an accepted request
 volatile sig_atomic_t resized = 0;             // SIGWINCH
 volatile sig_atomic_t resumed = 0;             // continued after a SIGTSTP stop
-volatile sig_atomic_t stopRequests = 0;        // every terminate or break request so far
 int wakePipe[2] = {-1, -1};                    // written by the handlers, polled by the waits
 // The process groups of running children, 0 in a free slot: a crash kills them.
 constexpr int kChildGroupSlots = 4;
@@ -63,7 +62,6 @@ void onStopSignal(int signal) {
   } else {
     terminateRequested = 1;
   }
-  stopRequests = stopRequests + 1;
   if (signal == SIGHUP) makeTerminalWritesFailFast();
   errno = savedErrno;
   wake();
@@ -130,7 +128,7 @@ void installHandler(int signal, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  // The stop requests do not interrupt one another, so none is lost from the count.
+  // The stop requests do not interrupt one another.
   if (handler == onStopSignal)
     for (int stop : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&action.sa_mask, stop);
   action.sa_flags = SA_RESTART | flags;
@@ -163,23 +161,23 @@ TerminalRestoreRecord& terminalRestoreRecord() {
 void restoreTerminal() {
   if (!restoreRecord.modesTaken) return;
   restoreRecord.modesTaken = 0;
-  char bytes[64];
+  // The cursor move is made here, in a buffer its longest form fits; the release escapes were
+  // made at start and are sent from where they are.
+  constexpr size_t longestNumber = 11;
+  char move[2 + longestNumber + 1 + longestNumber + 1];
   size_t n = 0;
   if (restoreRecord.cursorRow > 0 && restoreRecord.cursorColumn > 0) {
-    bytes[n++] = '\x1b';
-    bytes[n++] = '[';
-    n = appendNumber(bytes, n, restoreRecord.cursorRow);
-    bytes[n++] = ';';
-    n = appendNumber(bytes, n, restoreRecord.cursorColumn);
-    bytes[n++] = 'H';
-  }
-  if (restoreRecord.release != nullptr) {
-    size_t length = std::strlen(restoreRecord.release);
-    std::memcpy(bytes + n, restoreRecord.release, length);
-    n += length;
+    move[n++] = '\x1b';
+    move[n++] = '[';
+    n = appendNumber(move, n, restoreRecord.cursorRow);
+    move[n++] = ';';
+    n = appendNumber(move, n, restoreRecord.cursorColumn);
+    move[n++] = 'H';
   }
   int savedErrno = errno;
-  writeAll(restoreRecord.fd, bytes, n);
+  writeAll(restoreRecord.fd, move, n);
+  if (const char* release = restoreRecord.release)
+    writeAll(restoreRecord.fd, release, std::strlen(release));
   tcsetattr(restoreRecord.fd, TCSANOW, &restoreRecord.saved);
   errno = savedErrno;
 }
@@ -207,11 +205,15 @@ void installSignalHandlers() {
   }
 }
 
-bool takeTerminateRequest() {
-  return take(terminateRequested);
+WaitEnd pendingStopRequest() {
+  if (terminateRequested) return WaitEnd::stopRequested;
+  if (interruptRequested) return WaitEnd::breakRequested;
+  return WaitEnd::ready;
 }
-bool takeInterruptRequest() {
-  return take(interruptRequested);
+void acceptStopRequests() {
+  endingRequested = 1;
+  terminateRequested = 0;
+  interruptRequested = 0;
 }
 bool takeResume() {
   return take(resumed);
@@ -224,13 +226,6 @@ bool resizePending() {
 }
 void requestTermination() {
   terminateRequested = 1;
-  stopRequests = stopRequests + 1;
-}
-int stopRequestCount() {
-  return stopRequests;
-}
-void noteEndingOnRequest() {
-  endingRequested = 1;
 }
 bool endingOnRequest() {
   return endingRequested != 0;

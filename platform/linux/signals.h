@@ -8,6 +8,8 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include "platform/platform.h"
+
 namespace tw {
 
 // Everything a signal handler needs to put the terminal back, kept where a handler reaches it.
@@ -17,7 +19,8 @@ struct TerminalRestoreRecord {
   volatile sig_atomic_t modesTaken = 0;      // the program's modes are on
   volatile sig_atomic_t cursorRow = 0;       // where the program's cursor is on the terminal;
   volatile sig_atomic_t cursorColumn = 0;    // 0 before the first frame: the cursor stays put
-  const char* release = nullptr;             // the escapes that put the cursor and colours back
+  const char* volatile release = nullptr;    // the escapes that put the cursor and colours back,
+                                             // made once at start where they fit
   bool sharedDescriptor = false;             // fd is a standard handle, shared with the caller
   volatile sig_atomic_t foregroundLent = 0;  // a child's group holds the terminal's foreground
 };
@@ -33,21 +36,24 @@ void restoreTerminal();
 // program stay ignored.
 void installSignalHandlers();
 
-// Each request is taken once: true when it arrived since the last take.
-bool takeTerminateRequest();  // SIGTERM, SIGHUP
-bool takeInterruptRequest();  // SIGINT
-bool takeResume();            // continued after a stop
+// The stop request pending now: stopRequested (SIGTERM, SIGHUP, the terminal gone; it wins),
+// breakRequested (SIGINT), or ready when none is. A request stays pending, and every wait
+// answers it, until the program accepts it: a request that comes just before a wait begins is
+// answered by that wait as surely as one that comes during it.
+WaitEnd pendingStopRequest();
+// The program has begun to end on the pending request: it is pending no longer, and from now
+// on the program ends on request (endingOnRequest).
+void acceptStopRequests();
+// Each is taken once: true when it happened since the last take.
+bool takeResume();  // continued after a stop
 // Whether the terminal was resized since the last take; `resizePending` only looks.
 bool takeResize();
 bool resizePending();
 // Asks for the program's end as SIGHUP does (the terminal has gone).
 void requestTermination();
-// How many stop requests (terminate or break) have arrived since the start; a wait for a child
-// compares it before and after to see a request that came while the child ran.
-int stopRequestCount();
-// Once the program has begun to end on a terminate request, the children it still runs (the
-// delete command) are given a grace to finish and are then ended like any other.
-void noteEndingOnRequest();
+// Once the program has begun to end on a stop request, the children it still runs (the delete
+// command) and the devices it still writes to are given a grace, and are then ended like any
+// other.
 bool endingOnRequest();
 
 // Makes a child's end wake the waits (SIGCHLD writes to the wake-up descriptor). Done once;

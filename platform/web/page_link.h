@@ -35,7 +35,7 @@ class PageLink {
   virtual int takeRequests() = 0;
   // Waits until input or a request arrives; the page goes on working meanwhile.
   virtual void waitForInput() = 0;
-  // Waits `milliseconds`; the page goes on working meanwhile.
+  // Waits `milliseconds`, or until a request arrives; the page goes on working meanwhile.
   virtual void sleep(int milliseconds) = 0;
   // What the page's control for printer `number` (1..3) says now.
   virtual PrinterState printerState(int number) = 0;

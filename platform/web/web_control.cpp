@@ -1,38 +1,28 @@
 #include "platform/web/web_control.h"
 
-#include <utility>
-
 namespace tw {
 
-WebControl::WebControl(PageLink& page, std::function<void(int)> end)
-    : page_(page), end_(std::move(end)) {}
-
-void WebControl::exitProcess(int status) {
-  end_(status);
-  __builtin_unreachable();
+WaitEnd WebControl::pause(int milliseconds) {
+  WaitEnd request = pendingStopRequest();
+  if (isStopRequest(request) || milliseconds <= 0) return request;
+  page_.sleep(milliseconds);
+  return pendingStopRequest();
 }
 
-void WebControl::pause(int milliseconds) {
-  // A page that is being left has no time to wait.
-  if (milliseconds > 0 && !stopping_) page_.sleep(milliseconds);
+void WebControl::acceptStopRequest() {
+  // Whatever the page asked before is answered by the end now under way.
+  pendingStopRequest();
+  stopPending_ = false;
+  breakPending_ = false;
 }
 
-void WebControl::setStopRequests(std::function<void()> terminate, std::function<void()> interrupt) {
-  terminate_ = std::move(terminate);
-  interrupt_ = std::move(interrupt);
-}
-
-void WebControl::serviceStopRequests() {
+WaitEnd WebControl::pendingStopRequest() {
   int requests = page_.takeRequests();
-  if (requests & pageRequest::stop) {
-    stopping_ = true;
-    if (!terminate_) exitProcess(0);
-    terminate_();
-  }
-  if (requests & pageRequest::breakIn) {
-    if (!interrupt_) exitProcess(0);
-    interrupt_();
-  }
+  if (requests & pageRequest::stop) stopPending_ = true;
+  if (requests & pageRequest::breakIn) breakPending_ = true;
+  if (stopPending_) return WaitEnd::stopRequested;
+  if (breakPending_) return WaitEnd::breakRequested;
+  return WaitEnd::ready;
 }
 
 }  // namespace tw

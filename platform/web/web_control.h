@@ -1,7 +1,6 @@
-// Program end, the pause, and the requests of the page's controls (leaving the page, Break).
+// The pause of the program's end, and the requests of the page's controls (leaving the page,
+// Break), which stay pending until the program takes them up.
 #pragma once
-
-#include <functional>
 
 #include "platform/platform.h"
 #include "platform/web/page_link.h"
@@ -10,26 +9,19 @@ namespace tw {
 
 class WebControl : public ProgramControl {
  public:
-  // `end` ends the program with a status and does not return (the host gives the runtime's exit;
-  // tests throw).
-  WebControl(PageLink& page, std::function<void(int)> end);
+  explicit WebControl(PageLink& page) : page_(page) {}
 
-  [[noreturn]] void exitProcess(int status) override;
-  void pause(int milliseconds) override;
-  void setStopRequests(std::function<void()> terminate, std::function<void()> interrupt) override;
+  // The page goes on working during the pause; a request of the page cuts it short.
+  WaitEnd pause(int milliseconds) override;
+  void acceptStopRequest() override;
 
-  // Runs the requests the page made since the last call: leaving the page ends the program,
-  // Break breaks it. Called from every wait for a key.
-  void serviceStopRequests();
-  // Whether the page was left: what is left to do is the way out, without waiting.
-  bool stopping() const { return stopping_; }
+  // The request pending now (stopRequested before breakRequested), or ready; every wait asks.
+  WaitEnd pendingStopRequest();
 
  private:
   PageLink& page_;
-  std::function<void(int)> end_;     // ends the program
-  std::function<void()> terminate_;  // what a stop request runs
-  std::function<void()> interrupt_;  // what Break runs
-  bool stopping_ = false;            // the page has been left
+  bool stopPending_ = false;   // the page is being left
+  bool breakPending_ = false;  // the Break control was pressed
 };
 
 }  // namespace tw

@@ -10,8 +10,8 @@ class WebHandles : public StandardHandles {
  public:
   bool inputIsConsole() override { return true; }
   bool outputIsConsole() override { return true; }
-  int readInputByte() override { return -1; }
-  void writeOutput(const uint8_t*, size_t) override {}
+  ByteWait readInputByte() override { return {WaitEnd::endOfInput, 0}; }
+  WaitEnd writeOutput(const uint8_t*, size_t) override { return WaitEnd::ready; }
 };
 
 }  // namespace tw

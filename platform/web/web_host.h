@@ -1,8 +1,6 @@
 // The browser host: the page's terminal and keys, drive C: in memory, the page's printers.
 #pragma once
 
-#include <cstdlib>
-
 #include "platform/host.h"
 #include "platform/web/browser_page.h"
 #include "platform/web/memory_drive.h"
@@ -25,8 +23,7 @@ class WebHost : public Host {
  private:
   BrowserPage page_;
   WebTerminal terminal_{page_};
-  // The runtime's exit ends the program wherever it stands and tells the page its status.
-  WebControl control_{page_, [](int status) { std::exit(status); }};
+  WebControl control_{page_};
   WebKeyboard keyboard_{page_, control_};
   WebHandles handles_;
   MemoryDrive drive_{page_};

@@ -1,5 +1,6 @@
 #include "platform/web/web_keyboard.h"
 
+#include <optional>
 #include <string>
 
 namespace tw {
@@ -17,30 +18,33 @@ void WebKeyboard::takeInput() {
   }
 }
 
-std::optional<KeyWord> WebKeyboard::peekKey() {
-  control_.serviceStopRequests();
+KeyWait WebKeyboard::peekKey() {
+  WaitEnd request = control_.pendingStopRequest();
+  if (isStopRequest(request)) return {request, {}};
   takeInput();
   // A look after an empty look waits for the page: a press-any-key loop that only looked would
   // never let the page run, and so never see a key.
   if (queue_.empty() && lastPeekEmpty_) {
     page_.waitForInput();
-    control_.serviceStopRequests();
+    request = control_.pendingStopRequest();
+    if (isStopRequest(request)) return {request, {}};
     takeInput();
   }
   lastPeekEmpty_ = queue_.empty();
-  if (queue_.empty()) return std::nullopt;
-  return queue_.front();
+  if (queue_.empty()) return {WaitEnd::nothing, {}};
+  return {WaitEnd::ready, queue_.front()};
 }
 
-KeyWord WebKeyboard::readKey() {
+KeyWait WebKeyboard::readKey() {
   for (;;) {
-    control_.serviceStopRequests();
+    WaitEnd request = control_.pendingStopRequest();
+    if (isStopRequest(request)) return {request, {}};
     takeInput();
     if (!queue_.empty()) {
       KeyWord key = queue_.front();
       queue_.pop_front();
       lastPeekEmpty_ = false;
-      return key;
+      return {WaitEnd::ready, key};
     }
     page_.waitForInput();
   }

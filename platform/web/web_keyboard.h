@@ -4,7 +4,6 @@
 #pragma once
 
 #include <deque>
-#include <optional>
 
 #include "platform/platform.h"
 #include "platform/terminal/key_decoder.h"
@@ -17,8 +16,9 @@ class WebKeyboard : public KeyboardService {
  public:
   WebKeyboard(PageLink& page, WebControl& control);
 
-  std::optional<KeyWord> peekKey() override;
-  KeyWord readKey() override;
+  // A request of the page is answered before any key.
+  KeyWait peekKey() override;
+  KeyWait readKey() override;
   void flushKeys() override;
 
  private:

@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/linux/polled_write.h"
 #include "tests/e2e/checkbook_session.h"
 
 namespace tw::e2e {
@@ -45,6 +46,9 @@ struct Ending {
   bool workFileGone = true;     // the end went through the exit path and its delete command
   bool keyAfterReport = false;  // the untrapped report or the break waits for a key
   std::chrono::milliseconds bound{5000};  // from the fault to the end
+  // How long after the fault the error screen may come, and how long it must not come before.
+  std::chrono::milliseconds errorWithin = defaultTimeout;
+  std::chrono::milliseconds errorNotBefore{0};
 };
 
 struct Row {
@@ -55,6 +59,8 @@ struct Row {
   Ending ending;
   bool needsRoot = false;                          // a mount namespace
   std::function<void(Session&)> strike = nullptr;  // brings the fault about once it waits
+  bool needsNoParallelPort = false;                // LPT1 unset must not find /dev/lp0
+  std::function<void(Session&)> verify = nullptr;  // what else the row checks at the end
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -127,6 +133,8 @@ class FaultTable : public CheckbookTest, public testing::WithParamInterface<Row>
 TEST_P(FaultTable, EndsCleanlyAndInTime) {
   const Row& row = GetParam();
   if (row.needsRoot && geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
+  if (row.needsNoParallelPort && std::filesystem::exists("/dev/lp0"))
+    GTEST_SKIP() << "this host has /dev/lp0, which LPT1 uses when unset";
 #ifdef TW_SANITIZED
   if (row.name == "MemoryRunsOut")
     GTEST_SKIP() << "the sanitizers' allocator stands where this row's failing one would";
@@ -144,7 +152,11 @@ TEST_P(FaultTable, EndsCleanlyAndInTime) {
 
   const Ending& end = row.ending;
   if (!end.errors.empty()) {
-    ASSERT_TRUE(s.waitForText("AN ERROR HAS OCCURED... EXITING TO DOS!", 2, 1)) << screen();
+    ASSERT_TRUE(s.waitForText("AN ERROR HAS OCCURED... EXITING TO DOS!", 2, 1, end.errorWithin))
+        << screen();
+    auto shownAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - fault);
+    EXPECT_GE(shownAfter, end.errorNotBefore)
+        << "the error came " << shownAfter.count() << " ms after the fault";
     fault = Clock::now();
     std::string shown = s.textAt(4, 1, 16);
     bool expected = false;
@@ -183,6 +195,47 @@ TEST_P(FaultTable, EndsCleanlyAndInTime) {
   EXPECT_TRUE(
       s.waitUntil([&] { return s.sessionProcesses().empty(); }, std::chrono::milliseconds{2000}))
       << s.sessionProcesses().size() << " processes of the program are left";
+  if (row.verify) row.verify(s);
+}
+
+// A cursor reset of 61 bytes, longer than any a terminal needs: a shape and colour resets. As
+// terminfo source, and as the bytes it stands for.
+const std::string longCursorResetSource = "\\E[2 q" + [] {
+  std::string resets;
+  for (int i = 0; i < 14; ++i) resets += "\\E[0m";
+  return resets;
+}();
+const std::string longCursorReset = "\x1b[2 q" + [] {
+  std::string resets;
+  for (int i = 0; i < 14; ++i) resets += "\x1b[0m";
+  return resets;
+}();
+static_assert(sizeof "\x1b[2 q" - 1 + 14 * (sizeof "\x1b[0m" - 1) == 61);
+
+// A FIFO as LPT1 whose reader never reads, its pipe filled up before the program writes. The
+// reader stays open for the rest of the test's process.
+void stuckFifoPrinter(Options& o, const std::filesystem::path& directory) {
+  std::filesystem::path fifo = directory / "printer.fifo";
+  ::mkfifo(fifo.c_str(), 0600);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader < 0 || writer < 0) ADD_FAILURE() << "the FIFO did not open";
+  std::string block(4096, ' ');
+  size_t filled = 0;
+  for (ssize_t part; (part = ::write(writer, block.data(), block.size())) > 0;)
+    filled += static_cast<size_t>(part);
+  if (filled < 65536) ADD_FAILURE() << "the pipe took only " << filled << " bytes";
+  ::close(writer);
+  o.environment["TALLYWISE_LPT1"] = fifo.string();
+}
+
+// Whether process `pid` holds `file` open.
+bool holdsOpen(int pid, const std::filesystem::path& file) {
+  std::error_code error;
+  std::filesystem::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(descriptors, error))
+    if (std::filesystem::read_symlink(entry.path(), error) == file) return true;
+  return false;
 }
 
 // The setting of LPT1 for a row.
@@ -276,6 +329,75 @@ std::vector<Row> rows() {
                      std::this_thread::sleep_for(std::chrono::milliseconds{300});
                      ::close(pipeEnds->first);
                      ::close(pipeEnds->second);
+                   }});
+  // A printer whose reader never reads, its pipe full before the hard copy: it takes no byte, and
+  // after the bound it is not ready; a stop request while the write waits ends the program at
+  // once through the exit path.
+  table.push_back({"FifoThatNeverReads",
+                   Wait::shortHardCopy,
+                   stuckFifoPrinter,
+                   0,
+                   {.errors = {24},
+                    .errorWithin = std::chrono::milliseconds{deviceStallMs} + defaultTimeout,
+                    .errorNotBefore = std::chrono::milliseconds{deviceStallMs} -
+                                      std::chrono::milliseconds{1000}}});
+  Ending inThreeSeconds = exitPath;
+  inThreeSeconds.bound = std::chrono::milliseconds{3000};
+  // The request comes once the program holds the printer open: from there to the end of the page
+  // it waits for nothing but the printer.
+  table.push_back({"SIGTERMWhileAFifoTakesNothing", Wait::shortHardCopy, stuckFifoPrinter, 0,
+                   inThreeSeconds, false, [](Session& s) {
+                     std::filesystem::path fifo =
+                         std::filesystem::path(s.workingDirectory()) / "printer.fifo";
+                     EXPECT_TRUE(s.waitUntil([&] { return holdsOpen(s.pid(), fifo); }))
+                         << "the program never opened its printer";
+                     s.signal(SIGTERM);
+                   }});
+  // The request comes before the spooler starts, in the window between the port's answer and the
+  // spooler's start: the client that names the default queue sends it, and the spooler never
+  // ends. The printer's wait sees the request pending and does not wait for the spooler.
+  table.push_back({"StopRequestJustBeforeTheSpoolerStarts",
+                   Wait::shortHardCopy,
+                   [](Options& o, const std::filesystem::path& directory) {
+                     std::filesystem::path clients = directory / "bin";
+                     std::filesystem::create_directory(clients);
+                     auto client = [&clients](const std::string& name, const std::string& body) {
+                       std::ofstream(clients / name) << "#!/bin/sh\n" << body << "\n";
+                       std::filesystem::permissions(clients / name,
+                                                    std::filesystem::perms::owner_all);
+                     };
+                     client("lpstat", "kill -TERM $PPID\necho 'system default destination: x'");
+                     client("lp", "exec sleep 30");
+                     const char* path = std::getenv("PATH");
+                     o.environment["PATH"] = clients.string() + ":" + (path ? path : "/bin");
+                     o.environment["TALLYWISE_LPT1"] = std::nullopt;
+                   },
+                   0,
+                   {},
+                   false,
+                   nullptr,
+                   true});
+  // A terminal whose terminfo entry has long strings (made by tic), and which does not answer
+  // for its cursor's shape, so the entry's `Se` is what the end sends: all of it goes out, and
+  // what follows it too.
+  table.push_back({"LongTerminfoStrings", Wait::title,
+                   [](Options& o, const std::filesystem::path& directory) {
+                     std::filesystem::path source = directory / "long.ti";
+                     std::ofstream(source) << "tallywise-long|xterm with long strings,\n\tSe="
+                                           << longCursorResetSource << ",\n\tuse=xterm-256color,\n";
+                     std::filesystem::path compiled = directory / "terminfo";
+                     std::string tic = "tic -x -o '" + compiled.string() + "' '" + source.string() +
+                                       "' 2>/dev/null";
+                     if (std::system(tic.c_str()) != 0) ADD_FAILURE() << "tic failed";
+                     o.environment["TERMINFO"] = compiled.string();
+                     o.environment["TERM"] = "tallywise-long";
+                     o.answersStatusRequests = false;
+                   },
+                   SIGTERM, exitPath, false, nullptr, false,
+                   [](Session& s) {
+                     std::string release = "\x1b[0m" + longCursorReset + "\x1b[?25h\x1b[?1036r";
+                     EXPECT_TRUE(s.rawOutput().ends_with(release))
+                         << "the end sent no whole release";
                    }});
   // The work file itself as the printer would read back its own output for ever.
   table.push_back(

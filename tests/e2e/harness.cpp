@@ -115,6 +115,16 @@ struct SessionCallbacks {
   // What the emulator answers (cursor position reports and the like) goes back to the program.
   static void output(const char* bytes, size_t length, void* user) {
     Session& session = *static_cast<Session*>(user);
+    // A terminal that does not answer the request for its status strings (DECRQSS): the answer,
+    // a device control string, goes nowhere. It may come in several pieces.
+    if (!session.options_.answersStatusRequests) {
+      std::string_view piece(bytes, length);
+      if (piece.starts_with("\x1bP")) session.droppingAnswer_ = true;
+      if (session.droppingAnswer_) {
+        if (piece.find("\x1b\\") != std::string_view::npos) session.droppingAnswer_ = false;
+        return;
+      }
+    }
     while (length > 0) {
       ssize_t written = ::write(session.master_, bytes, length);
       if (written < 0) {

@@ -73,6 +73,7 @@ struct Options {
   std::filesystem::path standardOutput;  // empty: the terminal; else written to this file
   std::string terminalSetup;  // what the terminal was sent before the program (the user's settings)
   std::optional<int> user;    // run as this user id (and group id), for a start as root
+  bool answersStatusRequests = true;  // the emulator answers DECRQSS (the cursor's shape)
 };
 
 // How the program ended.
@@ -186,6 +187,7 @@ class Session {
   bool cursorBlinking_ = true;
   CursorShape cursorShape_ = CursorShape::block;
   int bells_ = 0;
+  bool droppingAnswer_ = false;  // an unanswered status request's answer is being dropped
 };
 
 }  // namespace tw::e2e

@@ -37,6 +37,10 @@ std::string failureName(const HostStatus& status) {
       return "other";
     case HostFailure::critical:
       return "critical " + std::to_string(status.critical.code);
+    case HostFailure::stopRequested:
+      return "stopRequested";
+    case HostFailure::breakRequested:
+      return "breakRequested";
   }
   return "?";
 }

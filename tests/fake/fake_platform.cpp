@@ -1,42 +1,45 @@
 #include "tests/fake/fake_platform.h"
 
+#include <utility>
+
 namespace tw::fake {
 
-std::optional<KeyWord> FakeKeyboard::peekKey() {
+KeyWait FakeKeyboard::peekKey() {
+  if (keys.empty() && stopWhenKeysRunOut != WaitEnd::ready)
+    control_->pending = std::exchange(stopWhenKeysRunOut, WaitEnd::ready);
+  if (isStopRequest(control_->pending)) return {control_->pending, {}};
   if (peeksBeforeKeys > 0 || keys.empty()) {
     if (peeksBeforeKeys > 0) --peeksBeforeKeys;
     ++emptyPeeks;
     if (keys.empty() && emptyPeeks > 100000) throw ScriptExhausted{};
-    return std::nullopt;
+    return {WaitEnd::nothing, {}};
   }
-  return keys.front();
+  return {WaitEnd::ready, keys.front()};
 }
 
-KeyWord FakeKeyboard::readKey() {
+KeyWait FakeKeyboard::readKey() {
+  if (keys.empty() && stopWhenKeysRunOut != WaitEnd::ready)
+    control_->pending = std::exchange(stopWhenKeysRunOut, WaitEnd::ready);
+  if (isStopRequest(control_->pending)) return {control_->pending, {}};
   if (keys.empty() && !arriving.empty()) keys.swap(arriving);
   if (keys.empty()) throw ScriptExhausted{};
   KeyWord key = keys.front();
   keys.pop_front();
-  return key;
+  return {WaitEnd::ready, key};
 }
 
 void FakeKeyboard::type(std::string_view text) {
   for (char c : text) keys.push_back(KeyWord{static_cast<uint8_t>(c), ScanCode::none});
 }
 
-int FakeHandles::readInputByte() {
-  if (inputRead >= input.size()) return -1;
-  return static_cast<uint8_t>(input[inputRead++]);
+ByteWait FakeHandles::readInputByte() {
+  if (inputRead >= input.size()) return {WaitEnd::endOfInput, 0};
+  return {WaitEnd::ready, static_cast<uint8_t>(input[inputRead++])};
 }
 
 int trappedError(Errors& errors, const std::function<void()>& body) {
-  struct Trapped {};
-  errors.armErrorTrap([] { throw Trapped{}; });
-  try {
-    errors.runTrapped(body);
-  } catch (const Trapped&) {
-    return numberOf(errors.errorNumber());
-  }
+  errors.armErrorTrap([] {});
+  if (errors.runTrapped(body) == RunEnd::handled) return numberOf(errors.errorNumber());
   return 0;
 }
 

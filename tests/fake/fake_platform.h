@@ -13,11 +13,6 @@
 
 namespace tw::fake {
 
-// Thrown by the fake program end so that a test can see how the program ended.
-struct ProgramExit {
-  int status;
-};
-
 // Thrown when the program waits for a key that the script does not hold.
 struct ScriptExhausted {};
 
@@ -36,10 +31,14 @@ class FakeTerminal : public TerminalService {
   std::pair<int, int> start{1, 1};  // the host cursor at start
 };
 
+class FakeControl;
+
 class FakeKeyboard : public KeyboardService {
  public:
-  std::optional<KeyWord> peekKey() override;
-  KeyWord readKey() override;
+  // A stop request pending in `control` is answered before any key.
+  explicit FakeKeyboard(FakeControl& control) : control_(&control) {}
+  KeyWait peekKey() override;
+  KeyWait readKey() override;
   void flushKeys() override {
     keys.clear();
     ++flushes;
@@ -55,15 +54,22 @@ class FakeKeyboard : public KeyboardService {
   int flushes = 0;
   // Peeks that find nothing before the queued keys show up (type-ahead tests set it 0).
   int peeksBeforeKeys = 0;
+  // A stop request that comes once the script's keys are used up (before the keys `arriving`),
+  // as a signal would while the program waits; ready: none comes.
+  WaitEnd stopWhenKeysRunOut = WaitEnd::ready;
+
+ private:
+  FakeControl* control_;
 };
 
 class FakeHandles : public StandardHandles {
  public:
   bool inputIsConsole() override { return inputConsole; }
   bool outputIsConsole() override { return outputConsole; }
-  int readInputByte() override;
-  void writeOutput(const uint8_t* bytes, size_t count) override {
+  ByteWait readInputByte() override;
+  WaitEnd writeOutput(const uint8_t* bytes, size_t count) override {
     output.append(reinterpret_cast<const char*>(bytes), count);
+    return WaitEnd::ready;
   }
 
   bool inputConsole = true;
@@ -75,24 +81,25 @@ class FakeHandles : public StandardHandles {
 
 class FakeControl : public ProgramControl {
  public:
-  [[noreturn]] void exitProcess(int status) override { throw ProgramExit{status}; }
-  void pause(int milliseconds) override { paused += milliseconds; }
-  void setStopRequests(std::function<void()> terminateRequest,
-                       std::function<void()> interruptRequest) override {
-    terminate = std::move(terminateRequest);
-    interrupt = std::move(interruptRequest);
+  WaitEnd pause(int milliseconds) override {
+    paused += milliseconds;
+    return pending;
+  }
+  void acceptStopRequest() override {
+    pending = WaitEnd::ready;
+    ++accepted;
   }
   int paused = 0;
-  std::function<void()> terminate;  // what SIGTERM would run
-  std::function<void()> interrupt;  // what SIGINT would run
+  WaitEnd pending = WaitEnd::ready;  // the stop request pending, as a signal leaves it
+  int accepted = 0;                  // acceptStopRequest calls
 };
 
 // All fake services together, and the Platform that refers to them.
 struct FakePlatform {
   FakeTerminal terminal;
-  FakeKeyboard keyboard;
-  FakeHandles handles;
   FakeControl control;
+  FakeKeyboard keyboard{control};
+  FakeHandles handles;
   FakeFiles files;
   FakeProcess process;
   Platform platform{terminal, keyboard, handles, control, files, process};

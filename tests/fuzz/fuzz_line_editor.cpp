@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tw::fake::FakePlatform host;
   tw::Errors errors(host.platform);
   tw::Screen screen(host.platform, errors);
-  tw::LineEditor editor(screen, errors);
+  tw::LineEditor editor(screen);
   screen.clearScreen();
 
   // Where the line starts: a prompt of 0 to 80 characters on one of rows 1 to 24.
@@ -56,37 +56,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Two bytes per key: flags (bit 0 typed ahead, bit 1 no character, bit 2 the E0 marker) and
   // the character or scan code. Enter ends the script.
-  try {
-    for (size_t i = 2;; i += 2) {
-      KeyWord word{13, tw::ScanCode::none};
-      bool typedAhead = false;
-      if (i + 1 < size) {
-        uint8_t flags = data[i], value = data[i + 1];
-        typedAhead = (flags & 1) != 0;
-        word = KeyWord{value, tw::ScanCode::none};
-        if (flags & 2)
-          word =
-              KeyWord{static_cast<uint8_t>(flags & 4 ? 0xE0 : 0), static_cast<tw::ScanCode>(value)};
-      }
-      // A key that was not typed ahead finds the keyboard quiet: what is pending is shown first,
-      // and the editor waits with its cursor shown.
-      if (!typedAhead) editor.flushPending();
-      screen.showCursor(editor.buffer().insertMode ? tw::CursorShape::block
-                                                   : tw::CursorShape::underline);
-      screen.present();
-      checkInvariants(editor.buffer(), host.terminal.shown);
-      screen.hideCursor();
-      if (editor.feed(word) == tw::EditStep::done) break;
+  for (size_t i = 2;; i += 2) {
+    KeyWord word{13, tw::ScanCode::none};
+    bool typedAhead = false;
+    if (i + 1 < size) {
+      uint8_t flags = data[i], value = data[i + 1];
+      typedAhead = (flags & 1) != 0;
+      word = KeyWord{value, tw::ScanCode::none};
+      if (flags & 2)
+        word =
+            KeyWord{static_cast<uint8_t>(flags & 4 ? 0xE0 : 0), static_cast<tw::ScanCode>(value)};
     }
-    const tw::LineBuffer& line = editor.buffer();
-    std::string text = editor.text();
-    require(text.size() == static_cast<size_t>(line.length));
-    require(text == std::string(reinterpret_cast<const char*>(line.text), text.size()));
-    require(line.cursor == line.length);
-  } catch (const tw::fake::ProgramExit&) {
-    // Ctrl+C or key word 0: the break stop ended the program.
-  } catch (const tw::fake::ScriptExhausted&) {
-    // The break's return prompt waited for a key the script does not have.
+    // A key that was not typed ahead finds the keyboard quiet: what is pending is shown first,
+    // and the editor waits with its cursor shown.
+    if (!typedAhead) editor.flushPending();
+    screen.showCursor(editor.buffer().insertMode ? tw::CursorShape::block
+                                                 : tw::CursorShape::underline);
+    screen.present();
+    checkInvariants(editor.buffer(), host.terminal.shown);
+    screen.hideCursor();
+    tw::EditStep step = editor.feed(word);
+    if (step == tw::EditStep::breakStop) {
+      // Ctrl+C or key word 0: the break leaves the cursor after the whole text.
+      require(editor.buffer().cursor == editor.buffer().length);
+      return 0;
+    }
+    if (step == tw::EditStep::done) break;
   }
+  const tw::LineBuffer& line = editor.buffer();
+  std::string text = editor.text();
+  require(text.size() == static_cast<size_t>(line.length));
+  require(text == std::string(reinterpret_cast<const char*>(line.text), text.size()));
+  require(line.cursor == line.length);
   return 0;
 }

@@ -107,27 +107,65 @@ TEST_F(AppPhaseTest, TheRunDeletesTheWorkFileAtBothEnds) {
   EXPECT_EQ(host.process.runs[0].arguments,
             (std::vector<std::string>{"/C", "IF EXIST TWS-PRT.246 DEL TWS-PRT.246"}));
   program.channels.openChannel(spoolFileName, spoolChannel, -1, modeOutput);
-  EXPECT_THROW(exitProgram(program), fake::ProgramExit);
+  exitProgram(program);
   EXPECT_EQ(program.channels.find(spoolChannel), nullptr);
   ASSERT_EQ(host.process.runs.size(), 2u);
   EXPECT_EQ(host.process.runs[1].arguments, host.process.runs[0].arguments);
 }
 
-TEST_F(AppPhaseTest, ErrorScreenReportsTheNumberAndEnds) {
-  host.handles.outputConsole = true;
-  try {
-    program.errors.runTrapped([&] {
-      beginRun(program);
-      program.errors.raiseError(ErrorNumber::outOfPaper);
-    });
-  } catch (const fake::ProgramExit& exit) {
-    EXPECT_EQ(exit.status, 0);
+// The whole run through the top loop: the title's key, a pass without amounts, the listing's
+// key, and then what `answers` says.
+class TopLoopTest : public AppPhaseTest {
+ protected:
+  int run(std::string_view answers) {
+    host.keyboard.type("x100\r\rx");
+    host.keyboard.type(answers);
+    return runProgram(program);
   }
+};
+
+TEST_F(TopLoopTest, TheExitQuestionsYesEndsThroughTheExitPath) {
+  EXPECT_EQ(run("\ry\r"), 0);
+  EXPECT_EQ(host.process.runs.size(), 2u);  // the delete command at both ends
+  EXPECT_TRUE(host.keyboard.keys.empty());
+  EXPECT_EQ(program.errors.errorNumber(), ErrorNumber::none);
+}
+
+TEST_F(TopLoopTest, ErrorScreenReportsTheNumberAndEnds) {
+  // The printer is out of paper at the first byte of the hard copy.
+  HostStatus outOfPaper{HostFailure::critical, {critical::outOfPaper, true, false, false}};
+  host.files.injections.emplace_back(fake::FileCall::write, 1, outOfPaper, std::nullopt, false,
+                                     "LPT1");
+  EXPECT_EQ(run("y\r\r"), 0);
   EXPECT_EQ(row(2), "AN ERROR HAS OCCURED... EXITING TO DOS!");
   EXPECT_EQ(row(4), "ERROR CODE:  27");
   EXPECT_EQ(row(5), "LINE NUMBER:  0");
   EXPECT_EQ(cursorRow(), 7);
   EXPECT_EQ(host.process.runs.size(), 2u);  // the delete command at both ends
+  EXPECT_EQ(row(9), "");                    // no return prompt after the error screen
+}
+
+// A stop request from outside, answered by the wait at the exit question: a terminate request
+// ends through the exit path as the question's yes does; a break writes "*Break*" there and ends
+// without the delete command.
+TEST_F(TopLoopTest, AStopRequestAtAPromptEndsTheRunFromTheTopLoop) {
+  host.keyboard.stopWhenKeysRunOut = WaitEnd::stopRequested;
+  EXPECT_EQ(run("\r"), 0);
+  EXPECT_EQ(host.process.runs.size(), 2u);
+  EXPECT_EQ(host.control.accepted, 2);  // as the exit path begins, and again at the end
+  EXPECT_EQ(program.errors.errorNumber(), ErrorNumber::none);
+}
+
+TEST_F(TopLoopTest, ABreakAtAPromptEndsWithoutTheExitPath) {
+  host.keyboard.stopWhenKeysRunOut = WaitEnd::breakRequested;
+  host.keyboard.arriving = {{'q', ScanCode::none}};  // the return prompt's key
+  EXPECT_EQ(run("\r"), 0);
+  EXPECT_EQ(host.process.runs.size(), 1u);  // the delete command at the start only
+  int at = cursorRow();
+  EXPECT_EQ(row(at - 2), "Exit to DOS? (Y/N, ENTER = NO):? *Break*");
+  EXPECT_EQ(row(at - 1), "Hit any key to return to system");
+  EXPECT_TRUE(host.keyboard.arriving.empty() && host.keyboard.keys.empty());
+  EXPECT_EQ(program.errors.errorNumber(), ErrorNumber::breakStop);
 }
 
 }  // namespace

@@ -674,7 +674,7 @@ TEST(ChannelHooks, TheProgramsEndClosesEveryChannel) {
   rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
   rig.channels.openChannel("LPT1", 2, -1, modeOutput);
   rig.print("kept", Ending::ended);
-  EXPECT_THROW(rig.errors.endProgram(), fake::ProgramExit);
+  EXPECT_EQ(rig.errors.finishProgram(RunEnd::finished), 0);
   EXPECT_EQ(rig.files.contents(spool), "kept\r\n");
   EXPECT_EQ(rig.files.openHandles(), 0);
   EXPECT_EQ(rig.channels.find(1), nullptr);

@@ -1,6 +1,7 @@
 // Raising, the trap, the untrapped report, the break stop and the program's end.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,16 +17,12 @@ class ErrorsTest : public ::testing::Test {
   fake::FakePlatform host;
   Errors errors{host.platform};
 
-  // Runs `action` and gives the exit status the program ended with, or -1.
-  template <typename F>
-  int endStatus(F&& action) {
-    try {
-      action();
-    } catch (const fake::ProgramExit& exit) {
-      return exit.status;
-    }
-    return -1;
+  // Runs `action` the way the program's top loop runs the program, and gives the exit status
+  // of the end that follows.
+  static int endStatus(Errors& ending, const std::function<void()>& action) {
+    return ending.finishProgram(ending.runTrapped(action));
   }
+  int endStatus(const std::function<void()>& action) { return endStatus(errors, action); }
   // The report text with the site's hex groups replaced by "XXXX:XXXX".
   std::string output() {
     std::string text = host.handles.output;
@@ -79,8 +76,8 @@ TEST_F(ErrorsTest, TrapRunsTheHandlerOnceThenNothingIsTrapped) {
     errors.raiseError(ErrorNumber::fileNotFound);  // a second error inside the handler is untrapped
   });
   EXPECT_EQ(errors.errorNumber(), ErrorNumber::none);
-  EXPECT_EQ(
-      endStatus([&] { errors.runTrapped([&] { errors.raiseError(ErrorNumber::diskFull); }); }), 0);
+  EXPECT_EQ(errors.runTrapped([&] { errors.raiseError(ErrorNumber::diskFull); }),
+            RunEnd::untrapped);
   EXPECT_EQ(seen, std::vector<int>{61});
   EXPECT_NE(output().find("File not found in line"), std::string::npos);
 }
@@ -98,6 +95,7 @@ TEST_F(ErrorsTest, StatementEndHookRunsOnRaiseAndItsFailureReplacesTheError) {
   });
   try {
     errors.runTrapped([&] { errors.raiseError(ErrorNumber::outOfPaper); });
+    ADD_FAILURE() << "the handler did not run";
   } catch (int) {
   }
   EXPECT_EQ(trapped, 57);
@@ -122,12 +120,10 @@ TEST_F(ErrorsTest, TheChannelsCloseOnceOnEveryEnd) {
     Errors ending{host.platform};
     int closes = 0;
     ending.link({.closeAllChannels = [&] { ++closes; }});
-    EXPECT_EQ(endStatus([&] {
-                if (trapped)
-                  ending.raiseError(ErrorNumber::outOfPaper);
-                else
-                  ending.endProgram();
-              }),
+    EXPECT_EQ(endStatus(ending,
+                        [&] {
+                          if (trapped) ending.raiseError(ErrorNumber::outOfPaper);
+                        }),
               0);
     EXPECT_EQ(closes, 1);
   }
@@ -143,6 +139,7 @@ TEST_F(ErrorsTest, MemoryRunningOutIsRaisedAsOutOfMemory) {
   });
   try {
     errors.runTrapped([] { throw std::bad_alloc(); });
+    ADD_FAILURE() << "the handler did not run";
   } catch (int) {
   }
   EXPECT_EQ(trapped, 7);
@@ -152,28 +149,46 @@ TEST_F(ErrorsTest, BreakWritesAtTheCursorAndPrompts) {
   host.keyboard.type("ab");
   std::string written;
   errors.link({.writeReport = [&](uint8_t c) { written += static_cast<char>(c); }});
-  // The typed-ahead keys are discarded, so the wait takes the key typed after them.
+  // The break request is still pending, as SIGINT leaves it, when the end begins; the prompt
+  // waits for a key all the same. The typed-ahead keys are discarded, so the wait takes the key
+  // typed after them.
+  host.control.pending = WaitEnd::breakRequested;
   host.keyboard.arriving = {{'q', ScanCode::none}};
-  EXPECT_EQ(endStatus([&] { errors.breakStop(); }), 0);
+  EXPECT_EQ(endStatus([&] { errors.stopRun(RunEnd::breakStop); }), 0);
   EXPECT_EQ(written, "*Break*\r\nHit any key to return to system\r\n");
   EXPECT_TRUE(host.keyboard.keys.empty());
+  EXPECT_EQ(host.control.accepted, 1);
+  EXPECT_EQ(errors.errorNumber(), ErrorNumber::breakStop);
 }
 
-TEST_F(ErrorsTest, ABreakAtTheReturnPromptEndsAtOnce) {
-  // The break arrives while the program waits for the key of its return prompt.
-  struct BreakingKeyboard : fake::FakeKeyboard {
-    Errors* errors = nullptr;
-    KeyWord readKey() override { errors->breakStop(); }
-  };
-  BreakingKeyboard keyboard;
-  Platform platform{host.terminal, keyboard, host.handles, host.control, host.files, host.process};
-  Errors ending{platform};
-  keyboard.errors = &ending;
+TEST_F(ErrorsTest, AStopRequestAtTheReturnPromptEndsAtOnce) {
+  for (WaitEnd request : {WaitEnd::breakRequested, WaitEnd::stopRequested}) {
+    SCOPED_TRACE(request == WaitEnd::breakRequested ? "break" : "terminate");
+    // The request arrives while the program waits for the key of its return prompt.
+    fake::FakePlatform waiting;
+    waiting.keyboard.stopWhenKeysRunOut = request;
+    Errors ending{waiting.platform};
+    std::string written;
+    int presents = 0;
+    ending.link({.writeReport = [&](uint8_t c) { written += static_cast<char>(c); },
+                 .presentScreen = [&] { ++presents; }});
+    EXPECT_EQ(endStatus(ending, [&] { ending.raiseError(ErrorNumber::illegalFunctionCall); }), 0);
+    EXPECT_EQ(written.find("*Break*"), std::string::npos);
+    // Nothing follows the prompt: neither its line end nor another frame.
+    EXPECT_TRUE(written.ends_with("\r\nHit any key to return to system")) << written;
+    EXPECT_EQ(presents, 1);
+  }
+}
+
+TEST_F(ErrorsTest, AStopRequestDuringThePauseEndsAtOnce) {
   std::string written;
-  ending.link({.writeReport = [&](uint8_t c) { written += static_cast<char>(c); }});
-  EXPECT_EQ(endStatus([&] { ending.raiseError(ErrorNumber::illegalFunctionCall); }), 0);
-  EXPECT_EQ(written.find("*Break*"), std::string::npos);
-  EXPECT_NE(written.find("Hit any key to return to system"), std::string::npos);
+  // The request comes once the prompt is shown, while the pause before its wait runs.
+  errors.link({.writeReport = [&](uint8_t c) { written += static_cast<char>(c); },
+               .presentScreen = [&] { host.control.pending = WaitEnd::stopRequested; }});
+  EXPECT_EQ(endStatus([&] { errors.raiseError(ErrorNumber::illegalFunctionCall); }), 0);
+  EXPECT_TRUE(written.ends_with("Hit any key to return to system")) << written;
+  EXPECT_EQ(host.control.paused, 200);
+  EXPECT_EQ(host.keyboard.flushes, 0);  // no key was waited for
 }
 
 }  // namespace

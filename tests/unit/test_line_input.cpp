@@ -14,7 +14,6 @@ namespace tw {
 namespace {
 
 using fake::FakePlatform;
-using fake::ProgramExit;
 using fake::ScriptExhausted;
 
 // One key of a script: a character byte, or 0 and a scan code.
@@ -42,7 +41,8 @@ class LineInputTest : public ::testing::Test {
     console.reset();
     errors.reset();
     host.terminal = fake::FakeTerminal{};
-    host.keyboard = fake::FakeKeyboard{};
+    host.keyboard = fake::FakeKeyboard{host.control};
+    host.control = fake::FakeControl{};
     host.handles = fake::FakeHandles{};
     host.handles.inputConsole = inputConsole;
     host.handles.outputConsole = outputConsole;
@@ -218,7 +218,7 @@ TEST_F(LineInputTest, RedirectedBytesActLikeKeys) {
 TEST_F(LineInputTest, EndOfRedirectedInputRaises62) {
   start(/*inputConsole=*/false);
   host.handles.input = "abc";
-  EXPECT_THROW(console->input.editLine(), ProgramExit);
+  EXPECT_EQ(errors->runTrapped([&] { console->input.editLine(); }), RunEnd::untrapped);
   EXPECT_EQ(errors->errorNumber(), ErrorNumber::inputPastEndOfFile);
   EXPECT_EQ(console->input.buffer().cursor, 3);
   EXPECT_EQ(console->input.buffer().length, 3);
@@ -338,8 +338,10 @@ TEST_F(LineInputTest, BreakEndsTheProgramWithTheReport) {
     queue({'a', 'b', 'c', home});
     host.keyboard.keys.push_back(breakKey);
     queue({'z'});  // typed after the break: flushed
+    RunEnd end = errors->runTrapped([&] { console->input.editLine(); });
+    EXPECT_EQ(end, RunEnd::breakStop);
     // The return prompt waits for a key that the flushed buffer no longer holds.
-    EXPECT_THROW(console->input.editLine(), ScriptExhausted);
+    EXPECT_THROW(errors->finishProgram(end), ScriptExhausted);
     EXPECT_EQ(host.row(1).substr(0, 10), "abc*Break*");
     EXPECT_EQ(host.row(2).substr(0, 31), "Hit any key to return to system");
     EXPECT_GE(host.keyboard.flushes, 1);
@@ -348,8 +350,30 @@ TEST_F(LineInputTest, BreakEndsTheProgramWithTheReport) {
   start(/*inputConsole=*/true, /*outputConsole=*/false);
   typeSlowly();
   queue({'a', 3});
-  EXPECT_THROW(console->input.editLine(), ProgramExit);
+  RunEnd end = errors->runTrapped([&] { console->input.editLine(); });
+  EXPECT_EQ(end, RunEnd::breakStop);
+  EXPECT_EQ(errors->finishProgram(end), 0);
   EXPECT_EQ(host.handles.output, "*Break*");
+}
+
+// A stop request from outside while a line is edited: a break (SIGINT) first puts the cursor
+// after the text, as Ctrl+C typed into it does; a terminate request leaves the line as it is.
+TEST_F(LineInputTest, AStopRequestFromOutsideEndsTheLine) {
+  struct Case {
+    WaitEnd request;
+    RunEnd end;
+    int cursorColumn;  // where the screen's cursor is left
+  };
+  for (Case c : {Case{WaitEnd::breakRequested, RunEnd::breakStop, 4},
+                 Case{WaitEnd::stopRequested, RunEnd::terminate, 1}}) {
+    start();
+    typeSlowly();
+    queue({'a', 'b', 'c', home});
+    host.keyboard.stopWhenKeysRunOut = c.request;
+    EXPECT_EQ(errors->runTrapped([&] { console->input.editLine(); }), c.end);
+    EXPECT_EQ(console->screen.state().cursorColumn, c.cursorColumn);
+    EXPECT_EQ(trimmed(1), "abc");
+  }
 }
 
 TEST_F(LineInputTest, PlainFormAcceptsAnAmount) {

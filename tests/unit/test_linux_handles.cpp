@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/linux/linux_control.h"
 #include "platform/linux/linux_handles.h"
@@ -59,7 +62,8 @@ int fileHolding(const std::string& bytes) {
 // Everything LinuxHandles delivers from `input` until the end of input.
 std::string readToEnd(LinuxHandles& handles) {
   std::string delivered;
-  for (int byte; (byte = handles.readInputByte()) >= 0;) delivered += static_cast<char>(byte);
+  for (ByteWait read; (read = handles.readInputByte()).end == WaitEnd::ready;)
+    delivered += static_cast<char>(read.byte);
   return delivered;
 }
 
@@ -71,7 +75,7 @@ TEST(LinuxHandles, LineEndsAreAdaptedAcrossTheEdgesOfBlocks) {
   expected += "\rab\rcd\r\ref\r\r" + std::string(LinuxHandles::inputBlockSize, 'y') + "\r";
   std::string delivered = inChild([&input] {
     LinuxTerminal terminal;
-    LinuxControl control(terminal);
+    LinuxControl control;
     LinuxHandles handles(control, fileHolding(input), open("/dev/null", O_WRONLY));
     return readToEnd(handles);
   });
@@ -83,11 +87,11 @@ TEST(LinuxHandles, ASeekableInputIsGivenBackWhereTheProgramStopped) {
   // The program takes three bytes, a child reads two from the descriptor, the program goes on.
   std::string seen = inChild([] {
     LinuxTerminal terminal;
-    LinuxControl control(terminal);
+    LinuxControl control;
     int input = fileHolding("0123456789");
     LinuxHandles handles(control, input, open("/dev/null", O_WRONLY));
     std::string taken;
-    for (int i = 0; i < 3; ++i) taken += static_cast<char>(handles.readInputByte());
+    for (int i = 0; i < 3; ++i) taken += static_cast<char>(handles.readInputByte().byte);
     handles.giveBackUnreadInput();
     char child[2] = {};
     if (read(input, child, 2) != 2) return std::string("child read failed");
@@ -99,12 +103,12 @@ TEST(LinuxHandles, ASeekableInputIsGivenBackWhereTheProgramStopped) {
 TEST(LinuxHandles, ReadAheadFromAPipeStaysWithTheProgram) {
   std::string seen = inChild([] {
     LinuxTerminal terminal;
-    LinuxControl control(terminal);
+    LinuxControl control;
     int ends[2];
     if (pipe(ends) != 0 || write(ends[1], "abcdef", 6) != 6) return std::string("pipe failed");
     close(ends[1]);
     LinuxHandles handles(control, ends[0], open("/dev/null", O_WRONLY));
-    std::string taken(1, static_cast<char>(handles.readInputByte()));
+    std::string taken(1, static_cast<char>(handles.readInputByte().byte));
     handles.giveBackUnreadInput();
     return taken + "|" + readToEnd(handles);
   });
@@ -115,7 +119,7 @@ TEST(LinuxHandles, OutputWaitsForTheFlushAndKeepsItsOrder) {
   // Small pieces, a piece larger than the buffer, and a child's start, which flushes.
   std::string seen = inChild([] {
     LinuxTerminal terminal;
-    LinuxControl control(terminal);
+    LinuxControl control;
     char name[] = "/tmp/tw-handles-out-XXXXXX";
     int output = mkstemp(name);
     unlink(name);
@@ -136,6 +140,38 @@ TEST(LinuxHandles, OutputWaitsForTheFlushAndKeepsItsOrder) {
   });
   size_t large = LinuxHandles::outputBufferSize + 10;
   EXPECT_EQ(seen, "0 " + std::to_string(3 + large) + " " + std::to_string(5 + large) + " in order");
+}
+
+// Standard output on a pipe that nobody reads, and redirected input that never comes: each wait
+// answers a stop request instead of blocking for good, and the request stays pending.
+TEST(LinuxHandles, WaitsOnStandardHandlesAnswerAStopRequest) {
+  for (bool writing : {true, false}) {
+    SCOPED_TRACE(writing ? "output nobody reads" : "input that never comes");
+    std::string seen = inChild([writing] {
+      LinuxTerminal terminal;  // the program's signal handlers
+      alarm(10);               // a wait that blocks for good ends the child, and fails the case
+      LinuxControl control;
+      int output[2], input[2];
+      if (pipe(output) != 0 || pipe(input) != 0) return std::string("pipe failed");
+      LinuxHandles handles(control, input[0], output[1]);
+      std::thread requester([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds{200});
+        kill(getpid(), SIGTERM);
+      });
+      WaitEnd end;
+      if (writing) {
+        std::string large(4 * LinuxHandles::outputBufferSize, 'x');
+        end = handles.writeOutput(reinterpret_cast<const uint8_t*>(large.data()), large.size());
+      } else {
+        end = handles.readInputByte().end;
+      }
+      requester.join();
+      bool pending = control.pendingStopRequest() == WaitEnd::stopRequested;
+      return std::string(end == WaitEnd::stopRequested ? "answered" : "not answered") +
+             (pending ? " pending" : " taken");
+    });
+    EXPECT_EQ(seen, "answered pending");
+  }
 }
 
 }  // namespace

@@ -43,15 +43,15 @@ TEST_P(BlockingPeek, SleepsUntilTheKeyComes) {
     if (login_tty(slave) != 0) _exit(126);
     alarm(10);  // a peek that never wakes ends the child instead of the test run
     LinuxTerminal terminal;
-    LinuxControl control(terminal);
+    LinuxControl control;
     LinuxKeyboard keyboard(terminal, control);
     // The first peek finds nothing; the next ones may sleep, and report only when they return.
-    std::string results = keyboard.peekKey() ? "key " : "none ";
+    std::string results = keyboard.peekKey().end == WaitEnd::ready ? "key " : "none ";
     if (write(report[1], "R", 1) != 1) _exit(125);
-    std::optional<KeyWord> key;
+    KeyWait key;
     int emptyPeeks = 0;
-    while (!(key = keyboard.peekKey())) ++emptyPeeks;
-    results += std::to_string(key->character);
+    while ((key = keyboard.peekKey()).end != WaitEnd::ready) ++emptyPeeks;
+    results += std::to_string(key.key.character);
     // An Esc needs one wake for its byte before its timeout gives the key; a plain key none.
     results += emptyPeeks <= 1 ? " woken" : " woke " + std::to_string(emptyPeeks) + " times";
     if (write(report[1], results.data(), results.size()) < 0) _exit(125);

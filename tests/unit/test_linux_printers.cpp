@@ -10,14 +10,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
+#include "platform/linux/child_processes.h"
 #include "platform/linux/linux_printers.h"
 #include "platform/linux/print_queue.h"
+#include "platform/linux/signals.h"
 
 namespace tw {
 namespace {
@@ -267,6 +272,146 @@ TEST_F(LinuxPrintersTest, ATerminalLinePrinterGetsTheHardCopyAsItIsAndItsModesBa
   expectSameModes(after, userModes);
   ::close(watcher);
   ::close(master);
+}
+
+// The waits of a printer, with the program's signal handlers, so that a stop request is what a
+// signal leaves pending; the stall bound is made short where a test waits it out.
+class PrinterWaitTest : public LinuxPrintersTest {
+ protected:
+  static constexpr int shortStallMs = 300;
+
+  static void SetUpTestSuite() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int stop : {SIGHUP, SIGINT}) ::signal(stop, SIG_DFL);
+    installSignalHandlers();
+  }
+  // A request a test left pending is taken, as the program's top loop takes the one it ends on.
+  void TearDown() override { acceptStopRequests(); }
+
+  // A FIFO with a reader that reads only when the test says, as the printer.
+  fs::path makeFifo() {
+    fs::path fifo = directory / "printer.fifo";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(reader, 0);
+    return fifo;
+  }
+  ~PrinterWaitTest() override {
+    if (reader >= 0) ::close(reader);
+  }
+
+  static long long msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  }
+
+  int reader = -1;  // the FIFO's reader
+};
+
+TEST_F(PrinterWaitTest, APrinterThatTakesNoByteIsNotReadyAfterTheBound) {
+  LinuxPrinters bounded(nullptr, shortStallMs);
+  setenv("TALLYWISE_LPT1", makeFifo().c_str(), 1);
+  int handle = bounded.open(1).handle;
+  std::string page(1 << 17, 'x');  // twice what the pipe holds
+  auto start = std::chrono::steady_clock::now();
+  TransferResult result =
+      bounded.write(handle, reinterpret_cast<const uint8_t*>(page.data()), page.size());
+  long long took = msSince(start);
+  expectCritical(result.status, critical::notReady);
+  EXPECT_GT(result.count, 0u);
+  EXPECT_LT(result.count, page.size());
+  EXPECT_GE(took, shortStallMs);
+  EXPECT_TRUE(bounded.close(handle).ok());
+}
+
+TEST_F(PrinterWaitTest, APrinterThatTakesBytesSlowlyIsNotStalled) {
+  LinuxPrinters bounded(nullptr, shortStallMs);
+  setenv("TALLYWISE_LPT1", makeFifo().c_str(), 1);
+  int handle = bounded.open(1).handle;
+  // The reader takes a little at a time, more often than the bound, for longer than the bound.
+  std::atomic<bool> done{false};
+  size_t taken = 0;
+  std::thread slowReader([&] {
+    char buffer[4096];
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds{shortStallMs / 3});
+      ssize_t got = read(reader, buffer, sizeof buffer);
+      if (got > 0) taken += static_cast<size_t>(got);
+    }
+  });
+  std::string page((1 << 16) + 8 * 4096, 'x');
+  TransferResult result =
+      bounded.write(handle, reinterpret_cast<const uint8_t*>(page.data()), page.size());
+  done = true;
+  slowReader.join();
+  EXPECT_TRUE(result.status.ok()) << static_cast<int>(result.status.failure);
+  EXPECT_EQ(result.count, page.size());
+  EXPECT_GE(taken, 8u * 4096);
+  EXPECT_TRUE(bounded.close(handle).ok());
+}
+
+TEST_F(PrinterWaitTest, AStopRequestWhileThePrinterTakesNothingIsAnsweredAtOnce) {
+  const std::pair<int, HostFailure> cases[] = {{SIGTERM, HostFailure::stopRequested},
+                                               {SIGINT, HostFailure::breakRequested}};
+  for (auto [signal, answered] : cases) {
+    SCOPED_TRACE(signal);
+    // The whole stall bound: only the request can end this wait early.
+    setenv("TALLYWISE_LPT1", makeFifo().c_str(), 1);
+    int handle = printers.open(1).handle;
+    std::thread requester([signal = signal] {
+      std::this_thread::sleep_for(std::chrono::milliseconds{200});
+      kill(getpid(), signal);
+    });
+    std::string page(1 << 17, 'x');
+    auto start = std::chrono::steady_clock::now();
+    TransferResult result = write(handle, page);
+    long long took = msSince(start);
+    requester.join();
+    EXPECT_EQ(result.status.failure, answered);
+    EXPECT_LT(took, childGraceMs);
+    EXPECT_TRUE(printers.close(handle).ok());
+    ::close(reader);
+    reader = -1;
+    fs::remove(directory / "printer.fifo");
+    acceptStopRequests();
+  }
+}
+
+TEST_F(PrinterWaitTest, ASpoolerThatHasItsInputAndDoesNotEndIsNotReadyAfterTheBound) {
+  LinuxPrinters bounded(nullptr, shortStallMs);
+  setenv("TALLYWISE_LPT1", "|cat > /dev/null; exec sleep 30", 1);
+  int handle = bounded.open(1).handle;
+  EXPECT_TRUE(bounded.write(handle, reinterpret_cast<const uint8_t*>("page\f"), 5).status.ok());
+  auto start = std::chrono::steady_clock::now();
+  expectCritical(bounded.close(handle), critical::notReady);
+  long long took = msSince(start);
+  EXPECT_GE(took, shortStallMs);
+  EXPECT_LT(took, shortStallMs + childGraceMs);  // SIGTERM ends it
+}
+
+// A stop request that comes in the window before the spooler starts (here from the host's own
+// preparation for the child) is pending when the close waits for the spooler: the wait ends the
+// spooler at once and answers the request, which stays pending for the program.
+TEST_F(PrinterWaitTest, AStopRequestJustBeforeTheSpoolerStartsEndsItsWait) {
+  LinuxPrinters hooked([] { kill(getpid(), SIGTERM); });
+  setenv("TALLYWISE_LPT1", "|exec sleep 30", 1);
+  int handle = hooked.open(1).handle;
+  ASSERT_EQ(pendingStopRequest(), WaitEnd::stopRequested);
+  auto start = std::chrono::steady_clock::now();
+  HostStatus closed = hooked.close(handle);
+  EXPECT_EQ(closed.failure, HostFailure::stopRequested);
+  EXPECT_LT(msSince(start), childGraceMs);
+  EXPECT_EQ(pendingStopRequest(), WaitEnd::stopRequested);
+  // A write with the request pending answers it before asking the printer.
+  setenv("TALLYWISE_LPT1", (directory / "printer.txt").c_str(), 1);
+  handle = hooked.open(1).handle;
+  EXPECT_EQ(hooked.write(handle, reinterpret_cast<const uint8_t*>("x"), 1).status.failure,
+            HostFailure::stopRequested);
+  hooked.close(handle);
+  EXPECT_EQ(contents(directory / "printer.txt"), "");
 }
 
 TEST(DefaultQueueAnswer, NamesTheQueueOnlyWhenTheSpoolerHasOne) {

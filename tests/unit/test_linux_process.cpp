@@ -81,14 +81,13 @@ class ChildSignalsTest : public LinuxProcessTest {
     for (int stop : {SIGHUP, SIGINT}) ::signal(stop, SIG_DFL);
     installSignalHandlers();
   }
-  void TearDown() override {
-    takeTerminateRequest();
-    takeInterruptRequest();
-  }
-  // Runs `script` under /bin/sh and gives the milliseconds it took.
-  long long runTimed(const std::string& script) {
+  // What a test left pending is taken, as the program's top loop takes a request it ends on.
+  void TearDown() override { acceptStopRequests(); }
+  // Runs `script` under /bin/sh, expecting `outcome`, and gives the milliseconds it took.
+  long long runTimed(const std::string& script,
+                     ProcessService::Outcome outcome = ProcessService::Outcome::ran) {
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run("/bin/sh", {"-c", script}), ProcessService::Outcome::ran);
+    EXPECT_EQ(run("/bin/sh", {"-c", script}), outcome);
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  start)
         .count();
@@ -103,11 +102,12 @@ TEST_F(ChildSignalsTest, ChildLeadsAProcessGroupOfItsOwn) {
   EXPECT_NE(numbers[1], static_cast<long>(getpgrp()));
 }
 
-// A stop request that arrives while a child hangs, and where it is left for the program.
+// A stop request that arrives while a child hangs, and what the wait answers.
 struct StopCase {
   const char* name;
-  const char* signal;     // as kill(1) names it
-  bool (*takeRequest)();  // the request it leaves pending
+  const char* signal;                // as kill(1) names it
+  WaitEnd request;                   // the request it leaves pending
+  ProcessService::Outcome answered;  // what the child's run answers
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) {
@@ -119,29 +119,35 @@ class StopRequestEndsAHangingChild : public ChildSignalsTest,
 
 TEST_P(StopRequestEndsAHangingChild, WithinTheGraceAndStaysPending) {
   const StopCase& c = GetParam();
-  long long took = runTimed(std::string("kill -") + c.signal + " $PPID; exec sleep 20");
+  long long took = runTimed(std::string("kill -") + c.signal + " $PPID; exec sleep 20", c.answered);
   EXPECT_LT(took, childGraceMs) << "SIGTERM alone ends a child that does not ignore it";
-  EXPECT_TRUE(c.takeRequest()) << "the request is left for the program's next wait";
+  EXPECT_EQ(pendingStopRequest(), c.request) << "the request stays pending for the program";
   EXPECT_EQ(console.events, "release retake ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopRequestEndsAHangingChild,
-                         testing::Values(StopCase{"Terminate", "TERM", takeTerminateRequest},
-                                         StopCase{"HangUp", "HUP", takeTerminateRequest},
-                                         StopCase{"BreakFromOutside", "INT", takeInterruptRequest}),
+                         testing::Values(StopCase{"Terminate", "TERM", WaitEnd::stopRequested,
+                                                  ProcessService::Outcome::stopRequested},
+                                         StopCase{"HangUp", "HUP", WaitEnd::stopRequested,
+                                                  ProcessService::Outcome::stopRequested},
+                                         StopCase{"BreakFromOutside", "INT",
+                                                  WaitEnd::breakRequested,
+                                                  ProcessService::Outcome::breakRequested}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChildSignalsTest, ChildThatIgnoresSigtermIsKilledAfterTheGrace) {
-  long long took = runTimed("trap '' TERM; kill -TERM $PPID; sleep 20");
+  long long took =
+      runTimed("trap '' TERM; kill -TERM $PPID; sleep 20", ProcessService::Outcome::stopRequested);
   EXPECT_GE(took, childGraceMs);
   EXPECT_LT(took, childGraceMs + 5000);
-  EXPECT_TRUE(takeTerminateRequest());
+  EXPECT_EQ(pendingStopRequest(), WaitEnd::stopRequested);
 }
 
 // A grandchild that the child leaves behind, however the child ends.
 struct GrandchildCase {
   const char* name;
-  const char* script;  // prints the grandchild's pid first
+  const char* script;                // prints the grandchild's pid first
+  ProcessService::Outcome answered;  // what the child's run answers
 };
 
 void PrintTo(const GrandchildCase& c, std::ostream* out) {
@@ -152,7 +158,7 @@ class GrandchildGoesWithTheChild : public ChildSignalsTest,
                                    public testing::WithParamInterface<GrandchildCase> {};
 
 TEST_P(GrandchildGoesWithTheChild, AndTheWaitDoesNotLastAsLongAsTheGrandchild) {
-  long long took = runTimed(GetParam().script);
+  long long took = runTimed(GetParam().script, GetParam().answered);
   std::vector<long> numbers = numbersIn(printed);
   ASSERT_FALSE(numbers.empty()) << printed;
   EXPECT_LT(took, childGraceMs);
@@ -161,10 +167,11 @@ TEST_P(GrandchildGoesWithTheChild, AndTheWaitDoesNotLastAsLongAsTheGrandchild) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, GrandchildGoesWithTheChild,
-    testing::Values(GrandchildCase{"ChildExits", "sleep 20 & echo $!"},
-                    GrandchildCase{
-                        "ChildEndedOnRequest",
-                        "(trap '' TERM; exec sleep 20) & echo $!; kill -TERM $PPID; wait"}),
+    testing::Values(
+        GrandchildCase{"ChildExits", "sleep 20 & echo $!", ProcessService::Outcome::ran},
+        GrandchildCase{"ChildEndedOnRequest",
+                       "(trap '' TERM; exec sleep 20) & echo $!; kill -TERM $PPID; wait",
+                       ProcessService::Outcome::stopRequested}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChildSignalsTest, StoppedChildIsContinued) {
@@ -172,11 +179,14 @@ TEST_F(ChildSignalsTest, StoppedChildIsContinued) {
   EXPECT_EQ(printed, "continued\n");
 }
 
-TEST_F(ChildSignalsTest, RequestPendingBeforeTheChildStartsLetsItFinish) {
+// The wait looks at the request pending, not at what came since it began: a request that came
+// just before the child started, and that the program has not yet taken, ends it at once.
+TEST_F(ChildSignalsTest, RequestPendingBeforeTheChildStartsEndsIt) {
   requestTermination();
-  runTimed("sleep 0.3; echo finished");
-  EXPECT_EQ(printed, "finished\n");
-  EXPECT_TRUE(takeTerminateRequest());
+  long long took = runTimed("sleep 20; echo finished", ProcessService::Outcome::stopRequested);
+  EXPECT_LT(took, childGraceMs);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(pendingStopRequest(), WaitEnd::stopRequested);
 }
 
 TEST_F(LinuxProcessTest, ChildGetsSlashCAndTheTextAndItsOutputAndErrorsComeBack) {

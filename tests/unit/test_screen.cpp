@@ -239,11 +239,22 @@ TEST(KeyPoll, RedirectedInputReadsBytesAndEndsTheProgramAtItsEnd) {
   Errors errors{host.platform};
   Screen screen{host.platform, errors};
   EXPECT_EQ(screen.pollKey(), "x");
-  try {
-    screen.pollKey();
-    FAIL() << "the end of input must end the program";
-  } catch (const fake::ProgramExit& exit) {
-    EXPECT_EQ(exit.status, 0);
+  EXPECT_EQ(errors.runTrapped([&] { screen.pollKey(); }), RunEnd::endOfInput);
+}
+
+// A stop request answered by the key poll's wait ends the run from the poll, before the key
+// typed ahead is taken.
+TEST(KeyPoll, AStopRequestEndsTheRunFromThePoll) {
+  const std::pair<WaitEnd, RunEnd> cases[] = {{WaitEnd::stopRequested, RunEnd::terminate},
+                                              {WaitEnd::breakRequested, RunEnd::breakStop}};
+  for (auto [request, end] : cases) {
+    fake::FakePlatform host;
+    host.keyboard.type("x");
+    host.control.pending = request;
+    Errors errors{host.platform};
+    Screen screen{host.platform, errors};
+    EXPECT_EQ(errors.runTrapped([&] { screen.pollKey(); }), end);
+    EXPECT_EQ(host.keyboard.keys.size(), 1u) << "the key stays typed";
   }
 }
 

@@ -143,12 +143,8 @@ TEST_F(StringsTest, UntrappedTooComplexEndsTheProgramWithItsReport) {
   host.handles.outputConsole = false;  // no pause for a key
   std::vector<TempString> held;
   for (int i = 0; i < StringSpace::temporaryLimit; ++i) held.push_back(strings.makeTemp("t"));
-  try {
-    strings.makeTemp("u");
-    FAIL() << "the program went on";
-  } catch (const fake::ProgramExit& exit) {
-    EXPECT_EQ(exit.status, 0);
-  }
+  EXPECT_EQ(errors.runTrapped([&] { strings.makeTemp("u"); }), RunEnd::untrapped)
+      << "the program went on";
   EXPECT_NE(host.handles.output.find("String formula too complex in line No line number in module "
                                      "TWS     "),
             std::string::npos)

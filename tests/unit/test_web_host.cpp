@@ -22,10 +22,6 @@ namespace {
 
 using enum ScanCode;
 
-// The end of a run, thrown by the control's end.
-struct Ended {
-  int status;
-};
 // The program waited for input that the script does not hold.
 struct OutOfInput {};
 
@@ -83,7 +79,7 @@ class ScriptedPage : public PageLink {
 struct WebRig {
   ScriptedPage page;
   WebTerminal terminal{page};
-  WebControl control{page, [](int status) { throw Ended{status}; }};
+  WebControl control{page};
   WebKeyboard keyboard{page, control};
   WebHandles handles;
   MemoryDrive drive{page};
@@ -96,9 +92,14 @@ struct WebRig {
   }
   std::vector<KeyWord> readKeys(size_t count) {
     std::vector<KeyWord> keys;
-    while (keys.size() < count) keys.push_back(keyboard.readKey());
+    while (keys.size() < count) {
+      KeyWait wait = keyboard.readKey();
+      EXPECT_EQ(wait.end, WaitEnd::ready);
+      keys.push_back(wait.key);
+    }
     return keys;
   }
+  KeyWord readKey() { return readKeys(1)[0]; }
 };
 
 KeyWord character(uint8_t c) {
@@ -135,7 +136,7 @@ TEST(WebKeyboard, EachChunkIsWholeKeys) {
       EXPECT_EQ(keys[i].character, c.keys[i].character) << c.name << " key " << i;
       EXPECT_EQ(keys[i].scan, c.keys[i].scan) << c.name << " key " << i;
     }
-    EXPECT_EQ(rig.keyboard.peekKey(), std::nullopt) << c.name;
+    EXPECT_EQ(rig.keyboard.peekKey().end, WaitEnd::nothing) << c.name;
   }
 }
 
@@ -144,11 +145,13 @@ TEST(WebKeyboard, EachChunkIsWholeKeys) {
 TEST(WebKeyboard, OnlyALookAfterAnEmptyLookWaitsForThePage) {
   WebRig rig;
   rig.typeChunks({"k"});
-  EXPECT_EQ(rig.keyboard.peekKey(), std::nullopt);
+  EXPECT_EQ(rig.keyboard.peekKey().end, WaitEnd::nothing);
   EXPECT_EQ(rig.page.waits, 0);
-  EXPECT_EQ(rig.keyboard.peekKey(), std::optional<KeyWord>(character('k')));
+  KeyWait look = rig.keyboard.peekKey();
+  EXPECT_EQ(look.end, WaitEnd::ready);
+  EXPECT_EQ(look.key, character('k'));
   EXPECT_EQ(rig.page.waits, 1);
-  EXPECT_EQ(rig.keyboard.readKey(), character('k'));
+  EXPECT_EQ(rig.readKey(), character('k'));
 }
 
 TEST(WebKeyboard, FlushDropsWhatThePageHolds) {
@@ -156,22 +159,24 @@ TEST(WebKeyboard, FlushDropsWhatThePageHolds) {
   rig.page.chunks = {"ab", "c"};
   rig.keyboard.flushKeys();
   rig.typeChunks({"d"});
-  EXPECT_EQ(rig.keyboard.readKey(), character('d'));
+  EXPECT_EQ(rig.readKey(), character('d'));
 }
 
-// Leaving the page and its Break control reach the program from its next wait for a key.
-TEST(WebControl, ThePagesRequestsRunFromTheNextWait) {
+// Leaving the page and its Break control are answered by the next wait, before any key, and
+// stay pending until the program takes them up; leaving comes before a break.
+TEST(WebControl, ThePagesRequestsAreAnsweredByTheWaits) {
   WebRig rig;
-  std::vector<std::string> ran;
-  rig.control.setStopRequests([&] { ran.push_back("stop"); }, [&] { ran.push_back("break"); });
   rig.page.arriving.push_back({"", pageRequest::breakIn});
-  rig.page.arriving.push_back({"", pageRequest::stop});
-  rig.typeChunks({"x"});
-  EXPECT_EQ(rig.keyboard.readKey(), character('x'));
-  EXPECT_EQ(ran, (std::vector<std::string>{"break", "stop"}));
-  // Once the page is being left, the way out does not pause.
-  rig.control.pause(200);
+  EXPECT_EQ(rig.keyboard.readKey().end, WaitEnd::breakRequested);
+  rig.page.chunks = {"x"};
+  EXPECT_EQ(rig.keyboard.peekKey().end, WaitEnd::breakRequested);
+  rig.page.requests = pageRequest::stop;
+  EXPECT_EQ(rig.control.pause(200), WaitEnd::stopRequested);
   EXPECT_EQ(rig.page.slept, 0);
+  rig.control.acceptStopRequest();
+  EXPECT_EQ(rig.readKey(), character('x'));
+  EXPECT_EQ(rig.control.pause(200), WaitEnd::ready);
+  EXPECT_EQ(rig.page.slept, 200);
 }
 
 TEST(WebTerminal, SendsTheFrameAndNothingForAnUnchangedScreen) {
@@ -299,7 +304,7 @@ std::string fakeHostHardCopy(const std::vector<std::string>& keys) {
   host.files.devices["LPT1"] = fake::FakeFile{{}, true, false, {}};
   for (const std::string& chunk : keys) host.keyboard.type(chunk);
   Program program(host.platform);
-  EXPECT_THROW(runProgram(program), fake::ProgramExit);
+  EXPECT_EQ(runProgram(program), 0);
   return host.files.contents("LPT1");
 }
 
@@ -307,12 +312,7 @@ TEST(WebRun, TheWorkedExamplePrintsWhatTheFakeHostPrints) {
   WebRig rig;
   rig.typeChunks(workedExampleKeys);
   Program program(rig.platform);
-  try {
-    runProgram(program);
-    FAIL() << "the program did not end";
-  } catch (const Ended& ended) {
-    EXPECT_EQ(ended.status, 0);
-  }
+  EXPECT_EQ(runProgram(program), 0);
   ASSERT_EQ(rig.page.hardCopies.size(), 1u);
   EXPECT_EQ(rig.page.hardCopies[0].number, 1);
   EXPECT_EQ(rig.page.hardCopies[0].bytes, fakeHostHardCopy(workedExampleKeys));
@@ -324,12 +324,24 @@ TEST(WebRun, TheWorkedExamplePrintsWhatTheFakeHostPrints) {
 TEST(WebRun, APrinterMadeNotReadyEndsOnTheErrorScreen) {
   WebRig rig;
   rig.page.printers[0] = PrinterState::notReady;
-  rig.typeChunks({"k", "100\r", "50\r", "\r", "k", "y\r", "\r", "k"});
+  rig.typeChunks({"k", "100\r", "50\r", "\r", "k", "y\r", "\r"});
   Program program(rig.platform);
-  EXPECT_THROW(runProgram(program), Ended);
+  EXPECT_EQ(runProgram(program), 0);
   EXPECT_NE(rig.page.terminal.find("AN ERROR HAS OCCURED... EXITING TO DOS!"), std::string::npos);
   EXPECT_NE(rig.page.terminal.find("ERROR CODE:  24"), std::string::npos);
   EXPECT_TRUE(rig.page.hardCopies.empty());
+}
+
+// Leaving the page at a prompt ends the run the way the exit question does: the work file the
+// listing wrote is deleted, and the status is 0.
+TEST(WebRun, LeavingThePageEndsThroughTheWayOut) {
+  WebRig rig;
+  rig.typeChunks({"k", "100\r", "50\r", "\r", "k"});
+  rig.page.arriving.push_back({"", pageRequest::stop});
+  Program program(rig.platform);
+  EXPECT_EQ(runProgram(program), 0);
+  EXPECT_NE(rig.page.terminal.find("Print HardCopy?"), std::string::npos);
+  EXPECT_FALSE(rig.drive.exists("C:\\" + std::string(spoolFileName)));
 }
 
 }  // namespace

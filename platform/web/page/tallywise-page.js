@@ -37,6 +37,8 @@
     chunks: [],          // input chunks not taken yet, each UTF-8 bytes of whole keys
     requests: 0,         // request bits not taken yet
     wakeUp: null,        // resumes the program waiting for input, while it waits
+    sleeper: null,       // resumes the program in a pause, while it pauses
+    sleepTimer: null,    // the end of that pause
     printers: [0, 0, 0], // each printer's state
     ended: null,         // the program's exit status once it has ended
     hardCopies: [],      // every hard copy, {printer, bytes}, for whoever looks
@@ -54,7 +56,18 @@
       this.wakeUp = wakeUp;
       if (this.chunks.length || this.requests) this.wake();
     },
-    sleep(milliseconds, wakeUp) { setTimeout(() => resume(wakeUp), milliseconds); },
+    // A pause: it ends when its time is up or at a request, not at a key.
+    sleep(milliseconds, wakeUp) {
+      this.sleeper = wakeUp;
+      this.sleepTimer = setTimeout(() => this.endSleep(), milliseconds);
+    },
+    endSleep() {
+      const wakeUp = this.sleeper;
+      if (!wakeUp) return;
+      this.sleeper = null;
+      clearTimeout(this.sleepTimer);
+      wakeUp();  // the program runs on to its next wait or its end
+    },
     printerState(number) { return this.printers[number - 1]; },
     hardCopy(number, bytes) { showHardCopy(number, bytes); },
 
@@ -67,25 +80,16 @@
     request(bits) {
       if (this.ended !== null) return;
       this.requests |= bits;
+      this.endSleep();
       this.wake();
     },
     wake() {
       const wakeUp = this.wakeUp;
       if (!wakeUp) return;
       this.wakeUp = null;
-      resume(wakeUp);
+      wakeUp();  // the program runs on to its next wait or its end
     },
   };
-
-  // Runs the program on from a wait. Its end throws the runtime's ExitStatus out of here, after
-  // onExit has seen it.
-  function resume(wakeUp) {
-    try {
-      wakeUp();
-    } catch (error) {
-      if (!error || error.name !== 'ExitStatus') throw error;
-    }
-  }
 
   term.onData((data) => page.type(data));
   term.onBinary((data) => page.type(data));
@@ -154,24 +158,30 @@
   sessionStorage.removeItem(lastEndKey);
   const lastRun = lastEnd === null ? '' : ' (The last run in this tab ended with status ' + lastEnd + '.)';
   statusLine.textContent = 'Loading...' + lastRun;
+  // The program's end: main has returned its status.
+  function ended(status) {
+    page.ended = status;
+    page.wakeUp = null;
+    page.sleeper = null;
+    statusLine.textContent = 'Tallywise has ended (exit status ' + status +
+      '). Reload the page to start again.';
+    console.log('Tallywise ended with status ' + status);
+    // Kept for the tab: a run ended by leaving the page is told on the next page shown.
+    sessionStorage.setItem(lastEndKey, String(status));
+  }
+
   createTallywise({
     tallywisePage: page,
-    onRuntimeInitialized() {
-      statusLine.textContent = 'Running. Type into the screen.' + lastRun;
-      term.focus();
-    },
-    onExit(status) {
-      page.ended = status;
-      page.wakeUp = null;
-      statusLine.textContent = 'Tallywise has ended (exit status ' + status +
-        '). Reload the page to start again.';
-      console.log('Tallywise ended with status ' + status);
-      // Kept for the tab: a run ended by leaving the page is told on the next page shown.
-      sessionStorage.setItem(lastEndKey, String(status));
-    },
     print(text) { console.log(text); },
     printErr(text) { console.error(text); },
+  }).then((program) => {
+    statusLine.textContent = 'Running. Type into the screen.' + lastRun;
+    term.focus();
+    // main runs until its first wait and goes on at each wake-up; the promise settles when it
+    // returns.
+    return program.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).then(ended);
   }).catch((error) => {
-    statusLine.textContent = 'Tallywise could not start: ' + error;
+    statusLine.textContent = 'Tallywise could not run: ' + error;
+    console.error(error);
   });
 })();
