@@ -26,6 +26,7 @@ void listTransactions(Program& program) {
   Channels& channels = program.channels;
   const std::string balanceOnScreen = std::string(8, ' ') + "BALANCE: $$######.##";
   const std::string balanceInSpool = std::string(3, ' ') + "BALANCE: $$######.##";
+  const std::string gapOnScreen(31, ' ');  // made once, not for every line
 
   screen.setForeground(7);
   print.printText(std::string(77, '='), Ending::ended);
@@ -52,7 +53,7 @@ void listTransactions(Program& program) {
     screen.setForeground(lineColour);
     print.printFormatted(amountTemplate, amount, Ending::open);
     program.console.endStatement();
-    print.printText(std::string(31, ' '), Ending::open);
+    print.printText(gapOnScreen, Ending::open);
     screen.setForeground(13);
     print.printFormatted(balanceOnScreen, state.balance, Ending::ended);
 

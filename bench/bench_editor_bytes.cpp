@@ -1,14 +1,18 @@
 // Figures of the line editor on a real terminal: the bytes the program writes per typed
 // character (one at a time at the end of the line, and in a typed-ahead burst of 200), and the
-// key-to-echo latency through a pseudo-terminal beside `cat` in raw mode on the same one.
+// key-to-echo latency through a pseudo-terminal beside `cat` in raw mode on the same one, and the
+// user-space instructions each typed key costs, counted by the processor for that process alone
+// (perf_event_open; "not counted" where the kernel does not allow it).
 //
 // The program under test is $TALLYWISE_BINARY, or `tallywise` in the directory above this
 // benchmark's own. It is driven to its first prompt, the starting balance, and typed at there.
 #include <fcntl.h>
+#include <linux/perf_event.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -115,6 +119,27 @@ double echoLatency(int master, std::string_view key) {
   return std::chrono::duration<double, std::milli>(arrived - start).count();
 }
 
+// A counter of the user-space instructions that process `pid` runs from now on; -1 when the
+// kernel allows no such counter here.
+int countInstructions(pid_t pid) {
+  perf_event_attr attr{};
+  attr.size = sizeof attr;
+  attr.type = PERF_TYPE_HARDWARE;
+  attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+  attr.exclude_kernel = 1;
+  attr.exclude_hv = 1;
+  return static_cast<int>(::syscall(SYS_perf_event_open, &attr, pid, -1, -1, 0));
+}
+
+// The count so far, and the counter closed.
+long long takeCount(int counter) {
+  long long count = -1;
+  if (counter < 0) return count;
+  if (::read(counter, &count, sizeof count) != sizeof count) count = -1;
+  ::close(counter);
+  return count;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0.0 : values[values.size() / 2];
@@ -159,7 +184,9 @@ int main() {
   ::tcsetattr(t.slave, TCSANOW, &raw);
   t.child = startChild(t, {"/bin/cat"}, {});
   drain(t.master, 100, 20);
+  int catCounter = countInstructions(t.child);
   double catLatency = medianLatency(t.master, "\b");
+  long long catInstructions = takeCount(catCounter);
   stopChild(t.child);
   drain(t.master, 50, 10);
   ::tcsetattr(t.slave, TCSANOW, &cooked);
@@ -185,7 +212,9 @@ int main() {
   writeAll(t.master, "\x1b");
   drain(t.master, 1000, 50);
 
+  int programCounter = countInstructions(t.child);
   double programLatency = medianLatency(t.master, "\x7f");
+  long long programInstructions = takeCount(programCounter);
   stopChild(t.child);
   ::close(t.master);
   ::close(t.slave);
@@ -205,5 +234,16 @@ int main() {
       "ratio %.2f, difference %.3f ms (target <= 1) %s\n",
       latencyKeys, programLatency, catLatency, programLatency / catLatency, difference,
       verdict(difference <= 1.0));
+  // Each measured key is followed by a Backspace, so the keys counted are twice the samples.
+  if (programInstructions >= 0 && catInstructions > 0) {
+    double perKey = static_cast<double>(programInstructions) / (2 * latencyKeys);
+    double catPerKey = static_cast<double>(catInstructions) / (2 * latencyKeys);
+    std::printf(
+        "instructions per typed key (a count): tallywise %.0f, cat %.0f, ratio %.0f "
+        "(target <= 10000) %s\n",
+        perKey, catPerKey, perKey / catPerKey, verdict(perKey <= 10000));
+  } else {
+    std::printf("instructions per typed key: not counted (perf_event_open refused)\n");
+  }
   return 0;
 }

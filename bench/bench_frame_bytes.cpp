@@ -1,7 +1,8 @@
 // Figures of the frame diff on a pseudo-terminal of 25x80 (TERM=xterm-256color): the bytes the
 // terminal receives for each entry line once the screen scrolls, against the line's own bytes,
 // and the bytes up to the first title screen, against the bytes of a C program that writes only
-// the title's text and its escapes.
+// the title's text and its escapes; and the bytes from the answer to the exit question to the
+// end of the program (the echo, the line end, and the terminal given back).
 //
 // Usage: bench_frame_bytes [path/to/tallywise [path/to/title_text_baseline]]; the program is
 // otherwise $TALLYWISE_BINARY, or `tallywise` in the directory above this benchmark's own.
@@ -60,6 +61,14 @@ class PtyRun {
     while (readSome(30)) {
     }
     return true;
+  }
+
+  // Reads until the program has ended and nothing more comes.
+  void readUntilEnd() {
+    for (int idle = 0; waitpid(pid_, nullptr, WNOHANG) != pid_ && idle < 500;)
+      if (!readSome(20)) ++idle;
+    pid_ = -1;
+    readUntilQuiet();
   }
 
   // Reads until nothing has come for a while.
@@ -147,6 +156,25 @@ int main(int argc, char** argv) {
     ownBytes += 1 + 2 + 5 + next.size();
     ++measured;
   }
+  /* the exit answer: the listing, its pause, no hard copy, then "Y" and Enter */
+  run.type("\r");
+  run.readUntil("Press any key to continue...", run.output().size());
+  bool atExit = false;
+  for (int key = 0; key < 4 && !atExit; ++key) {
+    size_t from = run.output().size();
+    run.type("x");
+    run.readUntilQuiet();
+    atExit = run.output().find("Print HardCopy?", from) != std::string::npos;
+  }
+  run.type("\r");
+  bool asked = run.readUntil("Exit to DOS?", run.output().size());
+  size_t beforeAnswer = run.output().size();
+  run.type("Y");
+  run.readUntilQuiet();
+  run.type("\r");
+  run.readUntilEnd();
+  size_t exitBytes = run.output().size() - beforeAnswer;
+
   double perLine = static_cast<double>(measuredBytes) / measured;
   double ownPerLine = static_cast<double>(ownBytes) / measured;
   std::printf(
@@ -158,6 +186,14 @@ int main(int argc, char** argv) {
       "%zu, ratio %.2f, goal 400 bytes or less)\n",
       titleBytes, titleTextBytes,
       static_cast<double>(titleBytes) / static_cast<double>(titleTextBytes));
+  if (asked && atExit) {
+    std::printf(
+        "Bytes to the terminal at the exit answer, \"Y\" and Enter to the end: %zu (goal 60 "
+        "or less)\n",
+        exitBytes);
+  } else {
+    std::printf("Bytes at the exit answer: the exit question was not reached\n");
+  }
   fs::remove_all(directory);
   return 0;
 }

@@ -5,6 +5,13 @@
    end), timed beside awk computing and printing the same running balances from the same
    amounts; then the same at 3,000 passes, and how the time per transaction grew; and the
    300 passes again in a directory on tmpfs, without the disk under the work file.
+   The 300 passes again with only standard input redirected, the screen drawn on a
+   pseudo-terminal, beside the same run with both redirected: its time and the bytes the
+   terminal received, against one full screen of 80x25 cells.
+   The same 300 passes beside the two floors, batch_floor_printf (the job in C with stdio and
+   printf) and batch_floor_hand (digits by hand, no stdio), after checking that both give the
+   program's standard output and work file byte for byte; times as ratios, and user-space
+   instructions per transaction (a count: perf stat, else valgrind), children included.
 2. System calls per transaction of the 300-pass run, its children included, beside awk's
    (needs strace).
 3. Peak resident memory of the run, from the child's own resource usage, beside awk's.
@@ -20,12 +27,14 @@ Without arguments the programs are taken from the build folder the script was co
 $TALLYWISE_BINARY, else build/release/tallywise beside the sources. The peak_memory launcher is
 found beside title_text_baseline.
 """
+import fcntl
 import os
 import pty
 import select
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -52,6 +61,8 @@ binary = find_program(1, "../tallywise", os.environ.get(
 baseline = find_program(2, "title_text_baseline",
                         os.path.join(here, "..", "build", "bench", "bench", "title_text_baseline"))
 launcher = os.path.join(os.path.dirname(baseline), "peak_memory")
+floor_printf = os.path.join(os.path.dirname(baseline), "batch_floor_printf")
+floor_hand = os.path.join(os.path.dirname(baseline), "batch_floor_hand")
 
 
 def session_input(passes):
@@ -78,6 +89,102 @@ def run_measured(command, stdin_path, cwd):
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit(f"{command[0]} ended with status {os.waitstatus_to_exitcode(status)}")
     return elapsed
+
+
+def terminal_run(session_path, cwd):
+    """Runs the program with standard input from the session and its screen on a pseudo-terminal
+    of 25x80; gives its seconds and the bytes the terminal received."""
+    start = time.perf_counter()
+    pid, master = pty.fork()
+    if pid == 0:
+        os.chdir(cwd)
+        fcntl.ioctl(1, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        session = os.open(session_path, os.O_RDONLY)
+        os.dup2(session, 0)
+        os.environ["TERM"] = "xterm-256color"
+        os.execv(binary, [binary])
+    received = 0
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        if b"\x1b[6n" in chunk:
+            os.write(master, b"\x1b[1;1R")
+        received += len(chunk)
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.perf_counter() - start
+    os.close(master)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"{binary} ended with status {os.waitstatus_to_exitcode(status)}")
+    return elapsed, received
+
+
+def instructions(command, stdin_path, cwd):
+    """User-space instructions of a run, its children included: perf stat where the kernel
+    allows it, else valgrind's count (its children not followed); None without either."""
+    with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as devnull:
+        if shutil.which("perf"):
+            done = subprocess.run(["perf", "stat", "-x", ",", "-e", "instructions:u"] + command,
+                                  stdin=stdin, stdout=devnull, stderr=subprocess.PIPE, cwd=cwd)
+            for line in done.stderr.decode(errors="replace").splitlines():
+                fields = line.split(",")
+                if len(fields) > 2 and fields[2].startswith("instructions") and fields[0].isdigit():
+                    return int(fields[0])
+            stdin.seek(0)
+        if shutil.which("valgrind"):
+            with tempfile.NamedTemporaryFile("r", suffix=".callgrind") as out:
+                subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out.name}"]
+                               + command, stdin=stdin, stdout=devnull, stderr=subprocess.DEVNULL,
+                               cwd=cwd)
+                for line in out.read().splitlines():
+                    if line.startswith("summary:"):
+                        return int(line.split()[1])
+    return None
+
+
+def output_and_work_file(command, workload, directory):
+    """What a run prints for the whole session, and the work file a run leaves when its input
+    ends at the last wait of the last pass (before the exit question deletes it)."""
+    os.makedirs(directory)
+    with open(workload.session, "rb") as stdin:
+        printed = subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, cwd=directory,
+                                 check=True).stdout
+    with open(workload.cut_session, "rb") as stdin:
+        subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, cwd=directory, check=True)
+    with open(os.path.join(directory, "TWS-PRT.246"), "rb") as work_file:
+        return printed, work_file.read()
+
+
+def floors(work, small):
+    """The 300 passes beside the C floors: the same bytes first, then times and counts."""
+    programs = {"tallywise": [binary], "C-printf": [floor_printf], "C-hand": [floor_hand]}
+    results = {name: output_and_work_file(command, small, os.path.join(work, "same-" + name))
+               for name, command in programs.items()}
+    same = all(results[name] == results["tallywise"] for name in programs)
+    print(f"C floors: standard output and work file identical to the program's: "
+          f"{'yes' if same else 'NO - the ratios below compare different jobs'}")
+    times = {name: [] for name in programs}
+    for _ in range(9):
+        for name, command in programs.items():
+            times[name].append(run_measured(command, small.session, small.directory))
+    ours = statistics.median(times["tallywise"])
+    for name in ("C-printf", "C-hand"):
+        theirs = statistics.median(times[name])
+        print(f"redirected run, {small.count} transactions (a time): {ours * 1000:.1f} ms; "
+              f"{name} {theirs * 1000:.1f} ms; ratio {ours / theirs:.2f}")
+    counts = {name: instructions(command, small.session, small.directory)
+              for name, command in programs.items()}
+    if counts["tallywise"] is None:
+        print("instructions per transaction: neither perf nor valgrind can count here")
+        return
+    per = {name: count / small.count for name, count in counts.items() if count}
+    print(f"instructions per transaction (a count, start-up included): tallywise "
+          f"{per['tallywise']:.0f}; C-printf {per['C-printf']:.0f}, ratio "
+          f"{per['tallywise'] / per['C-printf']:.2f}; C-hand {per['C-hand']:.0f}, ratio "
+          f"{per['tallywise'] / per['C-hand']:.2f}")
 
 
 def peak_memory(command, stdin_path, cwd):
@@ -116,6 +223,11 @@ class Workload:
             f.write(session_input(passes))
         with open(self.amounts, "w") as f:
             f.write("1.25\n" * self.count)
+        # The same session with its input ending at the final balance's wait of the last pass,
+        # so that the work file stays behind to be compared.
+        self.cut_session = os.path.join(self.directory, "session-cut.txt")
+        with open(self.cut_session, "w") as f:
+            f.write(session_input(passes)[:-len("k\nY\n")])
 
     def ours(self):
         return run_measured([binary], self.session, self.directory)
@@ -139,6 +251,21 @@ def throughput():
         ours, awk = timed_runs(small, 7)
         print(f"redirected run, {small.count} transactions: {ours * 1000:.1f} ms; "
               f"awk {awk * 1000:.1f} ms; ratio {ours / awk:.2f}")
+        on_terminal = []
+        both = []
+        for _ in range(7):
+            on_terminal.append(terminal_run(small.session, small.directory))
+            both.append(small.ours())
+        terminal_seconds = statistics.median(seconds for seconds, _ in on_terminal)
+        terminal_bytes = statistics.median(received for _, received in on_terminal)
+        both_seconds = statistics.median(both)
+        full_screen = 25 * 80
+        print(f"only standard input redirected, {small.count} transactions: "
+              f"{terminal_seconds * 1000:.1f} ms; both redirected {both_seconds * 1000:.1f} ms; "
+              f"ratio {terminal_seconds / both_seconds:.2f}")
+        print(f"  bytes to the terminal (a count): {terminal_bytes:.0f}, "
+              f"{terminal_bytes / full_screen:.1f} full screens of {full_screen} cells")
+        floors(work, small)
         ours_large, awk_large = timed_runs(large, 3)
         print(f"redirected run, {large.count} transactions: {ours_large * 1000:.1f} ms; "
               f"awk {awk_large * 1000:.1f} ms; ratio {ours_large / awk_large:.2f}")
@@ -277,7 +404,7 @@ def wakeups():
 
 
 if __name__ == "__main__":
-    for path in (binary, baseline, launcher):
+    for path in (binary, baseline, launcher, floor_printf, floor_hand):
         if not os.access(path, os.X_OK):
             raise SystemExit(f"{path} not found: build the benchmarks first (see the README)")
     throughput()

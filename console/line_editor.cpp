@@ -240,6 +240,14 @@ void LineEditor::moveToEnd() {
   moveCursor(line_.length);
 }
 
+size_t LineEditor::feedText(const uint8_t* characters, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (classify(KeyWord{characters[i], ScanCode::none}) != EditKey::ordinary) return i;
+    addPending(characters[i]);
+  }
+  return count;
+}
+
 EditStep LineEditor::feed(KeyWord keyWord) {
   LineBuffer& b = line_;
   EditKey key = classify(keyWord);
@@ -255,7 +263,8 @@ EditStep LineEditor::feed(KeyWord keyWord) {
       moveCursor(b.length);
       // With standard output elsewhere, the accepted line is what it receives.
       if (!screen_.outputIsConsole())
-        for (int i = 0; i < b.length; ++i) screen_.putScreenChar(b.text[i]);
+        screen_.putScreenText(
+            std::string_view(reinterpret_cast<const char*>(b.text), static_cast<size_t>(b.length)));
       b.insertMode = false;
       return EditStep::done;
     }

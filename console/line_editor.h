@@ -37,6 +37,9 @@ class LineEditor {
   void start(bool echo);
   // Takes one key word and says what it did to the line.
   EditStep feed(KeyWord key);
+  // Takes the characters of `characters` that feed would take as ordinary typed characters, as
+  // the key words of them would be taken, up to the first that is not; gives how many it took.
+  size_t feedText(const uint8_t* characters, size_t count);
   // Puts the characters typed ahead into the line and shows them; the caller does it once the
   // keyboard is quiet, so a burst of typing is drawn once.
   void flushPending();

@@ -164,6 +164,7 @@ KeyWait LineInput::nextKey() {
     screen_.hideCursor();
     return key;
   }
+  if (spanNext_ < spanEnd_) return {WaitEnd::ready, KeyWord{span_[spanNext_++], ScanCode::none}};
   for (;;) {
     if (screen_.outputIsConsole()) screen_.present();
     ByteWait read = screen_.readInputByte();
@@ -188,6 +189,16 @@ std::string LineInput::editLine() {
       KeyWait waiting = screen_.peekKeyWord();
       if (isStopRequest(waiting.end)) stopEditing(waiting.end);
       if (waiting.end != WaitEnd::ready) editor_.flushPending();
+    }
+    // A run of printable redirected input goes to the editor in one step, as its key words
+    // one by one would.
+    if (!screen_.inputIsConsole()) {
+      if (spanNext_ == spanEnd_) {
+        spanNext_ = 0;
+        spanEnd_ = screen_.readInputSpan(span_, sizeof span_);
+      }
+      spanNext_ += editor_.feedText(span_ + spanNext_, spanEnd_ - spanNext_);
+      if (spanNext_ == spanEnd_ && spanEnd_ > 0) continue;
     }
     KeyWait key = nextKey();
     if (key.end == WaitEnd::endOfInput) {

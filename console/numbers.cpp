@@ -350,9 +350,21 @@ void roundDigits(DecimalForm& form, int count) {
   dropTrailingZeros(form.digits);
 }
 
-// The free-format item of a 16-bit integer.
+// The free-format item of a 16-bit integer: its five digits at most always fit, so they are
+// written straight from the integer, as the decimal form would give them.
 std::string freeFormat(int16_t value) {
-  return freeText(decimalForm(value), kShortDigits);
+  static_assert(kShortDigits >= 5);
+  char text[8];
+  char* end = text + sizeof text;
+  char* p = end;
+  *--p = ' ';
+  int magnitude = value < 0 ? -static_cast<int>(value) : value;
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  *--p = value < 0 ? '-' : ' ';
+  return std::string(p, end);
 }
 
 // The free-format item of a 32-bit integer.

@@ -1,6 +1,9 @@
 #include "console/screen.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace tw {
 
@@ -45,9 +48,28 @@ constexpr std::array<bool, 256> redirectedControlTable = [] {
   return table;
 }();
 
-// The length of the run at the start of `text` that holds no code of `controls`.
+// Every code of both tables is below this one, so a stretch without such bytes is plain.
+constexpr int kFirstPlainCode = 32;
+static_assert([] {
+  for (int code = kFirstPlainCode; code < 256; ++code)
+    if (screenControlTable[code] || redirectedControlTable[code]) return false;
+  return true;
+}());
+
+// Whether any of the eight bytes of `word` is below kFirstPlainCode.
+constexpr bool hasLowByte(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101u;
+  return ((word - ones * kFirstPlainCode) & ~word & (ones * 0x80)) != 0;
+}
+
+// The length of the run at the start of `text` that holds no code of `controls`: eight bytes
+// at a time while none is low enough to be a control code, then byte by byte.
 size_t plainRun(std::string_view text, const std::array<bool, 256>& controls) {
   size_t length = 0;
+  for (uint64_t word; length + 8 <= text.size(); length += 8) {
+    std::memcpy(&word, text.data() + length, 8);
+    if (hasLowByte(word)) break;
+  }
   while (length < text.size() && !controls[static_cast<uint8_t>(text[length])]) ++length;
   return length;
 }
@@ -62,8 +84,12 @@ Screen::Screen(Platform& platform, Errors& errors)
     : platform_(platform),
       errors_(errors),
       inputIsConsole_(platform.handles.inputIsConsole()),
-      outputIsConsole_(platform.handles.outputIsConsole()) {
-  auto [row, column] = platform.terminal.startCursor();
+      outputIsConsole_(platform.handles.outputIsConsole()) {}
+
+void Screen::takeStartCursor() {
+  if (!startCursorDue_) return;
+  startCursorDue_ = false;
+  auto [row, column] = platform_.terminal.startCursor();
   if (row == 25) {
     row = 24;
     state_.scrollPending = true;
@@ -73,6 +99,7 @@ Screen::Screen(Platform& platform, Errors& errors)
 }
 
 void Screen::startingScroll() {
+  takeStartCursor();
   if (!state_.scrollPending) return;
   state_.scrollPending = false;
   scrollRegion();
@@ -80,10 +107,11 @@ void Screen::startingScroll() {
 
 void Screen::scrollRegion() {
   auto& cells = state_.image.cells;
-  for (int row = state_.regionTop; row < state_.regionBottom; ++row)
-    for (int column = 0; column < screenColumns; ++column)
-      cells[row - 1][column] = cells[row][column];
-  for (auto& cell : cells[state_.regionBottom - 1]) cell = Cell{32, state_.fillAttribute};
+  // The region's rows lie one after another in the grid: one move takes them all up.
+  std::copy(&cells[state_.regionTop][0], &cells[state_.regionBottom][0],
+            &cells[state_.regionTop - 1][0]);
+  std::fill(cells[state_.regionBottom - 1], cells[state_.regionBottom - 1] + screenColumns,
+            Cell{32, state_.fillAttribute});
 }
 
 void Screen::newline() {
@@ -262,6 +290,8 @@ void Screen::teletype(uint8_t c) {
 }
 
 void Screen::clearScreen() {
+  // The cleared screen starts at row 1, column 1, wherever the host cursor was.
+  startCursorDue_ = false;
   state_.scrollPending = false;
   for (auto& row : state_.image.cells)
     for (auto& cell : row) cell = Cell{32, state_.fillAttribute};
@@ -292,11 +322,13 @@ void Screen::bell() {
   platform_.terminal.bell();
 }
 
-int Screen::outputColumn() const {
+int Screen::outputColumn() {
+  takeStartCursor();
   return outputIsConsole_ ? state_.cursorColumn : redirectedColumn_;
 }
 
 void Screen::present() {
+  takeStartCursor();
   ScreenImage& image = state_.image;
   image.cursorRow = state_.cursorRow;
   image.cursorColumn = state_.cursorColumn;
@@ -365,7 +397,12 @@ ByteWait Screen::readInputByte() {
   return platform_.handles.readInputByte();
 }
 
+size_t Screen::readInputSpan(uint8_t* into, size_t most) {
+  return platform_.handles.readInputSpan(into, most);
+}
+
 void Screen::cursorBack() {
+  takeStartCursor();
   if (state_.cursorColumn > 1) {
     --state_.cursorColumn;
   } else if (state_.cursorRow > 1) {

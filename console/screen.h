@@ -33,6 +33,12 @@ class Screen {
  public:
   Screen(Platform& platform, Errors& errors);
 
+  // The state, with the cursor where the host had it at start until something moves it.
+  const ScreenState& state() {
+    takeStartCursor();
+    return state_;
+  }
+  // The state as it stands, for a look from where nothing may change.
   const ScreenState& state() const { return state_; }
   // One cell of the grid (1-based), for filling the grid directly without moving the cursor.
   Cell& cell(int row, int column) { return state_.image.cells[row - 1][column - 1]; }
@@ -62,7 +68,7 @@ class Screen {
   void bell();
 
   // The column counter of the redirected byte stream (1-based), or cursorColumn.
-  int outputColumn() const;
+  int outputColumn();
 
   // Sends the grid to the host display (a flush point).
   void present();
@@ -87,8 +93,13 @@ class Screen {
   KeyWait peekKeyWord();
   // One byte of redirected standard input, its end, or a stop request.
   ByteWait readInputByte();
+  // Printable bytes of redirected standard input that are at hand (see StandardHandles).
+  size_t readInputSpan(uint8_t* into, size_t most);
 
  private:
+  // Takes the host's cursor at start as the cursor, the first time the cursor matters; a
+  // screen cleared first never needs it, so the host need not wait for it before the title.
+  void takeStartCursor();
   void startingScroll();
   void scrollRegion();
   void writeFunctionKeyLine();
@@ -102,7 +113,8 @@ class Screen {
   ScreenState state_;
   bool inputIsConsole_;
   bool outputIsConsole_;
-  int redirectedColumn_ = 1;  // column counter of the redirected byte stream
+  int redirectedColumn_ = 1;    // column counter of the redirected byte stream
+  bool startCursorDue_ = true;  // the cursor is still to be taken from the host's at start
 };
 
 // Whether a key word belongs to the key poll's table of keys without a character.

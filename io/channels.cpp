@@ -396,6 +396,8 @@ void Channels::endStatement() {
   int number = selected_;
   // Released first: if the flush fails, the error's own statement end finds nothing selected.
   clearSelection();
+  // Most statements printed on the screen: nothing to look up.
+  if (number == 0) return;
   auto it = table_.find(number);
   if (it != table_.end() && it->second->characterDevice && it->second->mode == modeOutput)
     flush(number);
@@ -422,6 +424,29 @@ void Channels::putChannelChar(uint8_t c) {
 
 // Copies the text into the buffer a piece at a time, flushing a full buffer before the next
 // byte as putChannelChar does, so the file service sees the same writes.
+namespace {
+
+// The column after `bytes` written from `column`: a carriage return goes back to 0, and every
+// byte from 32 up moves one on. Eight bytes at a time while none is below 32.
+int columnAfter(int column, const uint8_t* bytes, size_t count) {
+  constexpr uint64_t ones = 0x0101010101010101u;
+  size_t i = 0;
+  for (uint64_t word; i + 8 <= count; i += 8) {
+    std::memcpy(&word, bytes + i, 8);
+    if (((word - ones * 32) & ~word & (ones * 0x80)) != 0) break;
+    column += 8;
+  }
+  for (; i < count; ++i) {
+    if (bytes[i] == 13)
+      column = 0;
+    else if (bytes[i] >= 32)
+      ++column;
+  }
+  return column;
+}
+
+}  // namespace
+
 void Channels::putChannelText(std::string_view text) {
   Channel& channel = selected();
   // A device drops Ctrl-Z and has a buffer of one byte: byte by byte is the same there.
@@ -434,14 +459,9 @@ void Channels::putChannelText(std::string_view text) {
     size_t room = static_cast<size_t>(channel.bufferSize - channel.next);
     size_t part = text.size() < room ? text.size() : room;
     uint8_t* into = channel.buffer.data() + channel.next;
-    for (size_t i = 0; i < part; ++i) {
-      auto c = static_cast<uint8_t>(text[i]);
-      into[i] = c;
-      if (c == 13)
-        channel.column = 0;
-      else if (c >= 32)
-        ++channel.column;
-    }
+    std::memcpy(into, text.data(), part);
+    // The column counts mod 256, as the 8-bit field it stands for.
+    channel.column = static_cast<uint8_t>(columnAfter(channel.column, into, part));
     channel.next = static_cast<uint16_t>(channel.next + part);
     text.remove_prefix(part);
   }

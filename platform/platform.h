@@ -217,6 +217,15 @@ class StandardHandles {
   virtual bool outputIsConsole() = 0;
   // One byte of standard input (ready), its end (endOfInput), or a stop request.
   virtual ByteWait readInputByte() = 0;
+  // Up to `most` bytes of standard input, each as readInputByte would give it, while they are at
+  // hand without waiting and are 32 or more (no line end or other control code). 0 when the next
+  // byte is none of those; a host that reads no input ahead leaves every byte to readInputByte,
+  // and a stop request is answered there.
+  virtual size_t readInputSpan(uint8_t* into, size_t most) {
+    (void)into;
+    (void)most;
+    return 0;
+  }
   // Writes bytes to standard output (ready); a stop request that comes while standard output
   // takes nothing drops what is left and is answered.
   virtual WaitEnd writeOutput(const uint8_t* bytes, size_t count) = 0;

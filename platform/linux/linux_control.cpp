@@ -18,6 +18,7 @@ constexpr int kWakelessPollMs = 50;
 }  // namespace
 
 WaitEnd LinuxControl::pause(int milliseconds) {
+  drawPendingFrame();
   long long until = monotonicMs() + milliseconds;
   for (;;) {
     WaitEnd stop = tw::pendingStopRequest();

@@ -20,9 +20,15 @@ class LinuxControl : public ProgramControl {
   void flushOutput() {
     if (outputFlush_) outputFlush_();
   }
+  // How the frame the terminal held back while input was at hand is drawn: before a wait.
+  void setPendingFrameDraw(std::function<void()> draw) { frameDraw_ = std::move(draw); }
+  void drawPendingFrame() {
+    if (frameDraw_) frameDraw_();
+  }
 
  private:
   std::function<void()> outputFlush_;  // writes out buffered standard output
+  std::function<void()> frameDraw_;    // draws the frame the terminal held back
 };
 
 }  // namespace tw

@@ -54,17 +54,35 @@ ByteWait LinuxHandles::readInputByte() {
   }
 }
 
+size_t LinuxHandles::readInputSpan(uint8_t* into, size_t most) {
+  // Nothing here waits: a stop request is answered by the next readInputByte.
+  size_t count = 0;
+  const uint8_t* block = inputBlock_.get();
+  while (count < most && inputNext_ + count < inputHeld_ && block[inputNext_ + count] >= 32)
+    ++count;
+  if (count == 0) return 0;
+  std::memcpy(into, block + inputNext_, count);
+  inputNext_ += count;
+  // The line ends see the last of them, so a line feed after it is a line end of its own.
+  lineEnds_.adapt(into[count - 1]);
+  return count;
+}
+
 bool LinuxHandles::inputReady() {
   pollfd ready{input_, POLLIN, 0};
   return poll(&ready, 1, 0) > 0;
 }
 
+bool LinuxHandles::inputWaiting() {
+  return inputNext_ < inputHeld_ || (!inputEnded_ && inputReady());
+}
+
 WaitEnd LinuxHandles::fillInput() {
   if (!inputBlock_) inputBlock_ = std::make_unique<uint8_t[]>(inputBlockSize);
   inputNext_ = inputHeld_ = 0;
-  // Output waits in the buffer while input is at hand; whoever feeds the input sees everything
-  // written so far before the program waits for more.
-  bool flushed = pendingCount_ == 0;
+  // Output, and the frame the terminal held back, wait while input is at hand; whoever feeds the
+  // input sees everything written so far before the program waits for more.
+  bool flushed = false;
   while (!inputEnded_) {
     WaitEnd stop = control_.pendingStopRequest();
     if (isStopRequest(stop)) return stop;
@@ -73,6 +91,7 @@ WaitEnd LinuxHandles::fillInput() {
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {
       flushOutput();
+      control_.drawPendingFrame();
       flushed = true;
       continue;
     }

@@ -24,6 +24,7 @@ class LinuxHandles : public StandardHandles {
   bool inputIsConsole() override { return inputIsConsole_; }
   bool outputIsConsole() override { return outputIsConsole_; }
   ByteWait readInputByte() override;
+  size_t readInputSpan(uint8_t* into, size_t most) override;
   WaitEnd writeOutput(const uint8_t* bytes, size_t count) override;
   // Writes out what writeOutput holds; a stop request while standard output takes nothing drops
   // it and is answered.
@@ -32,6 +33,8 @@ class LinuxHandles : public StandardHandles {
   // child program reads on from there; read-ahead from a pipe or a terminal stays with the
   // program. Written-out output comes first, so the child's output follows the program's.
   void giveBackUnreadInput();
+  // Whether a byte of input can be taken without waiting for it.
+  bool inputWaiting();
 
   // Bytes of input read at once, and of output held before it is written.
   static constexpr size_t inputBlockSize = 65536;

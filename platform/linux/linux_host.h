@@ -16,7 +16,14 @@ namespace tw {
 // are taken and its signal handlers installed before anything else can fail.
 class LinuxHost : public Host {
  public:
-  LinuxHost() = default;
+  LinuxHost() {
+    // The terminal holds a frame back while the input that follows is already at hand.
+    terminal_.setInputWaiting([this] {
+      return handles_.inputIsConsole() ? keyboard_.keysWaiting() : handles_.inputWaiting();
+    });
+    // A wait that is about to block draws that frame first.
+    control_.setPendingFrameDraw([this] { terminal_.drawPendingFrame(); });
+  }
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
 

@@ -64,8 +64,8 @@ KeyWait LinuxKeyboard::readKey() {
 
 void LinuxKeyboard::flushKeys() {
   // Everything typed so far goes, whether decoded, half decoded or still in the kernel.
-  if (terminal_.fd() >= 0) tcflush(terminal_.fd(), TCIFLUSH);
   terminal_.takeEarlyInput();
+  if (terminal_.fd() >= 0) tcflush(terminal_.fd(), TCIFLUSH);
   if (decoder_) decoder_->clear();
   queue_.clear();
 }
@@ -110,6 +110,8 @@ void LinuxKeyboard::pump(int milliseconds) {
     timeout =
         milliseconds < 0 ? static_cast<int>(left) : std::min(milliseconds, static_cast<int>(left));
   }
+  // What is on the screen is drawn before the program waits for the user.
+  if (timeout != 0) terminal_.drawPendingFrame();
   pollfd watch[2] = {{terminal_.fd(), POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
   int ready = poll(watch, 2, timeout);
   if (ready > 0 && (watch[1].revents & POLLIN)) clearWake();

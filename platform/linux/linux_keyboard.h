@@ -19,6 +19,8 @@ class LinuxKeyboard : public KeyboardService {
   KeyWait peekKey() override;
   KeyWait readKey() override;
   void flushKeys() override;
+  // Whether key words are decoded and waiting, so that the next read takes one at once.
+  bool keysWaiting() const { return !queue_.empty(); }
 
  private:
   // Waits up to `milliseconds` (-1: without end) for terminal bytes or a signal, and decodes

@@ -28,7 +28,10 @@
 namespace tw {
 namespace {
 
-// How long the terminal has to answer the question for its cursor.
+// How many images in a row are held back between two looks at the clock.
+constexpr unsigned kHeldFramesPerClockLook = 16;
+
+// How long the program waits, in all, for the terminal's answers to its start-up questions.
 constexpr int kCursorReportWaitMs = 100;
 
 // What the program switches on: meta sends escape, with the user's own setting saved first so the
@@ -109,8 +112,9 @@ bool localeIsUtf8() {
 
 // Whether two images show the same: the same cells and the same cursor.
 bool sameImage(const ScreenImage& a, const ScreenImage& b) {
+  // The cells are compared as bytes: the key poll asks this before every peek.
   return a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn && a.cursor == b.cursor &&
-         std::equal(&a.cells[0][0], &a.cells[0][0] + screenRows * screenColumns, &b.cells[0][0]);
+         std::memcmp(a.cells, b.cells, sizeof a.cells) == 0;
 }
 
 // Whether an image shows nothing but blanks on black, which is what an erase draws.
@@ -150,6 +154,9 @@ LinuxTerminal::LinuxTerminal() {
   geometry_.lineFeedReturns = (saved_.c_oflag & OPOST) != 0 && (saved_.c_oflag & ONLCR) != 0;
   readSize();
   takeModes();
+  // Asked at once and answered while the program starts; the answers are read where they
+  // are first needed, so the title does not wait for them.
+  askStartQuestions();
 }
 
 void LinuxTerminal::openTerminal() {
@@ -220,14 +227,29 @@ bool LinuxTerminal::send(const std::string& bytes) {
 }
 
 void LinuxTerminal::present(const ScreenImage& image) {
+  // With input at hand the program goes on at once, and this image is followed by the next:
+  // it is only kept, and drawn when the input is used up or after a while if it keeps coming.
+  // The clock is read at every kHeldFramesPerClockLook-th image held back, which is soon
+  // enough, since images follow one another within microseconds here.
+  if (fd_ >= 0 && presented_ && frame_.cellsKnown && inputWaiting_ && !resizePending() &&
+      inputWaiting_() &&
+      (++heldFrames_ % kHeldFramesPerClockLook != 0 ||
+       monotonicMs() - lastFrameMs_ < kFrameIntervalMs)) {
+    last_ = image;
+    framePending_ = true;
+    return;
+  }
   // The key poll flushes before every peek; an unchanged screen should cost next to nothing.
-  if (presented_ && !resizePending() && frame_.cellsKnown && sameImage(image, last_)) return;
+  if (presented_ && !framePending_ && !resizePending() && frame_.cellsKnown &&
+      sameImage(image, last_))
+    return;
   last_ = image;
   presented_ = true;
   if (fd_ < 0) return;
   /* was the terminal resized? */
   if (takeResize()) {
     readSize();
+    send(releaseScrollRegion(frame_));
     frame_.forget();
   }
   // A blank first frame waits for the next frame or the next wait for a key: at start-up the
@@ -239,8 +261,15 @@ void LinuxTerminal::present(const ScreenImage& image) {
   sendFrame(image);
 }
 
+void LinuxTerminal::drawPendingFrame() {
+  if (framePending_ && terminalRestoreRecord().modesTaken) sendFrame(last_);
+}
+
 void LinuxTerminal::sendFrame(const ScreenImage& image) {
+  // A cursor shown may change its shape, which waits for the terminal's answer about it.
+  if (answersPending_ && image.cursor != CursorShape::hidden) collectAnswers(true);
   framePending_ = false;
+  lastFrameMs_ = monotonicMs();
   Frame frame = newFrame(frame_, image, geometry_);
   // A frame the terminal did not take all of leaves it showing what nobody knows; the next frame
   // draws it all.
@@ -251,10 +280,10 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   TerminalRestoreRecord& record = terminalRestoreRecord();
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
+  record.scrollRegionSet = frame_.scrollRegion != 0;
 }
 
 void LinuxTerminal::redrawIfResized() {
-  if (framePending_ && terminalRestoreRecord().modesTaken) sendFrame(last_);
   if (takeResume()) {
     // Back from a stop: the shell had the terminal in its own modes meanwhile.
     takeModes();
@@ -268,15 +297,17 @@ void LinuxTerminal::bell() {
   send("\a");
 }
 
-std::pair<int, int> LinuxTerminal::startCursor() {
-  if (start_) return *start_;
-  start_ = std::pair<int, int>{1, 1};
-  if (fd_ < 0 || !terminalRestoreRecord().modesTaken) return *start_;
+void LinuxTerminal::askStartQuestions() {
   // The Linux console knows no such question and would show it.
   if (!geometry_.linuxConsole) send(kCursorShapeQuestion);
   send(kCursorPositionQuestion);
+  answersPending_ = true;
+  answerWaitLeftMs_ = kCursorReportWaitMs;
+}
+
+void LinuxTerminal::collectAnswers(bool wait) {
+  if (!answersPending_) return;
   std::optional<CursorShapeReport> shape;
-  long long deadline = monotonicMs() + kCursorReportWaitMs;
   for (;;) {
     if (!shape) shape = takeCursorShapeReport(earlyInput_);
     if (auto report = takeCursorReport(earlyInput_)) {
@@ -284,10 +315,13 @@ std::pair<int, int> LinuxTerminal::startCursor() {
                                    std::clamp(report->second, 1, screenColumns)};
       break;
     }
-    long long left = deadline - monotonicMs();
-    if (left <= 0) break;
+    // Without waiting, only what has come already is read.
+    long long left = wait ? answerWaitLeftMs_ : 0;
+    if (wait && left <= 0) break;
     pollfd watch{fd_, POLLIN, 0};
+    long long before = monotonicMs();
     int ready = poll(&watch, 1, static_cast<int>(left));
+    if (wait) answerWaitLeftMs_ -= std::max(monotonicMs() - before, 1LL);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || !(watch.revents & POLLIN)) break;
     char buffer[256];
@@ -298,6 +332,14 @@ std::pair<int, int> LinuxTerminal::startCursor() {
   if (!shape) shape = takeCursorShapeReport(earlyInput_);
   if (shape && shape->shape)
     setRelease(releaseEscapes(geometry_.linuxConsole, cursorShapeEscape(*shape->shape)));
+  // The terminal answers in order: once the position has come, or the time to wait for it is
+  // used up, no shape answer is still on its way.
+  if (start_ || answerWaitLeftMs_ <= 0) answersPending_ = false;
+}
+
+std::pair<int, int> LinuxTerminal::startCursor() {
+  if (fd_ >= 0 && terminalRestoreRecord().modesTaken) collectAnswers(true);
+  if (!start_) start_ = std::pair<int, int>{1, 1};
   return *start_;
 }
 
@@ -306,6 +348,8 @@ int LinuxTerminal::foregroundTerminal() {
 }
 
 std::string LinuxTerminal::takeEarlyInput() {
+  // Typed bytes are handed on only once the answers are out of them.
+  collectAnswers(true);
   return std::exchange(earlyInput_, std::string());
 }
 
@@ -321,10 +365,15 @@ void LinuxTerminal::hangUp() {
 void LinuxTerminal::restore() {
   if (fd_ < 0) return;
   TerminalRestoreRecord& record = terminalRestoreRecord();
+  // Answers still on their way would reach the shell, or a child, as typed text; and the
+  // shape answer decides how the cursor is given back.
+  if (record.modesTaken) collectAnswers(true);
   if (framePending_ && record.modesTaken) sendFrame(last_);
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
   restoreTerminal();
+  // The restore gave the terminal its whole height back as the scroll region.
+  frame_.scrollRegion = 0;
 }
 
 void LinuxTerminal::releaseConsole() {

@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,8 +43,20 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // Draws the last image again in full when the terminal was resized since the last frame, and
   // takes the terminal back after the program was stopped and continued.
   void redrawIfResized();
-  // Key bytes that arrived while the terminal was asked for its cursor.
+  // How the terminal learns whether input is waiting that the program will take without
+  // waiting: while it is, a frame is held back (up to kFrameIntervalMs), since the next image
+  // follows at once.
+  void setInputWaiting(std::function<bool()> waiting) { inputWaiting_ = std::move(waiting); }
+  // Sends the frame held back, if any: the program is about to wait.
+  void drawPendingFrame();
+  // The longest a frame is held back while input keeps coming.
+  static constexpr long long kFrameIntervalMs = 50;
+  // Key bytes that arrived while the terminal was asked for its cursor, the answers taken out
+  // of them (waiting for the answers, up to their time, while they are still due).
   std::string takeEarlyInput();
+  // Whether the answers to the start-up questions are still due: until then every byte read
+  // from the terminal goes through takeEarlyInput.
+  bool answersPending() const { return answersPending_; }
   // Puts the terminal back as found: cursor at the program's cursor in its normal shape,
   // colours and modes as they were. Safe to call more than once.
   void restore();
@@ -61,6 +74,11 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   void sendFrame(const ScreenImage& image);
   // Reads the terminal's size, falling back on 25x80.
   void readSize();
+  // Asks the terminal for its cursor's shape and position.
+  void askStartQuestions();
+  // Reads the terminal's bytes into earlyInput_ and takes the answers out of them; `wait`
+  // waits for them up to their time, else only what has come is read.
+  void collectAnswers(bool wait);
 
   int fd_ = -1;                               // the terminal, or -1
   bool ownsDescriptor_ = true;                // fd_ was opened here, not borrowed
@@ -70,9 +88,14 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   FrameState frame_;                          // what the terminal shows
   ScreenImage last_;                          // the last image presented, for redraws
   bool presented_ = false;                    // whether last_ holds an image
-  bool framePending_ = false;                 // last_ is a blank first frame not yet sent
+  bool framePending_ = false;                 // last_ has not been sent yet
+  long long lastFrameMs_ = 0;                 // monotonic ms when the last frame was sent
+  unsigned heldFrames_ = 0;                   // images held back, counted for the clock
+  std::function<bool()> inputWaiting_;        // whether the next input is already at hand
   std::optional<std::pair<int, int>> start_;  // the cursor found at start
   std::string earlyInput_;                    // key bytes read while asking for the cursor
+  bool answersPending_ = false;               // the start-up answers have not all come
+  long long answerWaitLeftMs_ = 0;            // how much longer they are waited for
 };
 
 }  // namespace tw

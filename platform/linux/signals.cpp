@@ -164,8 +164,15 @@ void restoreTerminal() {
   // The cursor move is made here, in a buffer its longest form fits; the release escapes were
   // made at start and are sent from where they are.
   constexpr size_t longestNumber = 11;
-  char move[2 + longestNumber + 1 + longestNumber + 1];
+  constexpr char wholeRegion[] = "\x1b[r";
+  char move[sizeof wholeRegion - 1 + 2 + longestNumber + 1 + longestNumber + 1];
   size_t n = 0;
+  // The region goes first: setting it homes the cursor, which the move then puts back.
+  if (restoreRecord.scrollRegionSet) {
+    std::memcpy(move, wholeRegion, sizeof wholeRegion - 1);
+    n = sizeof wholeRegion - 1;
+    restoreRecord.scrollRegionSet = 0;
+  }
   if (restoreRecord.cursorRow > 0 && restoreRecord.cursorColumn > 0) {
     move[n++] = '\x1b';
     move[n++] = '[';

@@ -14,15 +14,16 @@ namespace tw {
 
 // Everything a signal handler needs to put the terminal back, kept where a handler reaches it.
 struct TerminalRestoreRecord {
-  int fd = -1;                               // the terminal, or -1
-  termios saved{};                           // its modes at start
-  volatile sig_atomic_t modesTaken = 0;      // the program's modes are on
-  volatile sig_atomic_t cursorRow = 0;       // where the program's cursor is on the terminal;
-  volatile sig_atomic_t cursorColumn = 0;    // 0 before the first frame: the cursor stays put
-  const char* volatile release = nullptr;    // the escapes that put the cursor and colours back,
-                                             // made once at start where they fit
-  bool sharedDescriptor = false;             // fd is a standard handle, shared with the caller
-  volatile sig_atomic_t foregroundLent = 0;  // a child's group holds the terminal's foreground
+  int fd = -1;                                // the terminal, or -1
+  termios saved{};                            // its modes at start
+  volatile sig_atomic_t modesTaken = 0;       // the program's modes are on
+  volatile sig_atomic_t cursorRow = 0;        // where the program's cursor is on the terminal;
+  volatile sig_atomic_t cursorColumn = 0;     // 0 before the first frame: the cursor stays put
+  volatile sig_atomic_t scrollRegionSet = 0;  // the frames left a scroll region set
+  const char* volatile release = nullptr;     // the escapes that put the cursor and colours back,
+                                              // made once at start where they fit
+  bool sharedDescriptor = false;              // fd is a standard handle, shared with the caller
+  volatile sig_atomic_t foregroundLent = 0;   // a child's group holds the terminal's foreground
 };
 
 // The one record of the process.

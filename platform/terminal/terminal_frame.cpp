@@ -2,6 +2,7 @@
 #include "platform/terminal/terminal_frame.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/terminal/cp437.h"
 
@@ -14,6 +15,8 @@ constexpr int kDefaultColours = -2;
 constexpr int kPlainAttribute = 0x07;
 // Black on light grey: the PC's inverse, for the size notice.
 constexpr int kInverseAttribute = 0x70;
+// Up to this many row comparisons, the scroll search compares rows without hashing them first.
+constexpr int kCandidatesWithoutHash = 96;
 // The smallest terminal that shows every row the program writes to (row 25 may be hidden).
 constexpr int kNeededRows = 24;
 
@@ -37,9 +40,36 @@ FrameLayout layoutOf(const TerminalGeometry& geometry) {
   return layout;
 }
 
+// Rows are compared and hashed as bytes: a cell is its code and attribute byte, no padding.
+static_assert(sizeof(Cell) == 2 && sizeof(ScreenImage::cells[0]) == 2 * screenColumns);
+
 // Whether row `a` of one grid shows the same as row `b` of another in the first `columns`.
 bool sameRow(const ScreenImage& one, int a, const ScreenImage& other, int b, int columns) {
-  return std::equal(&one.cells[a - 1][0], &one.cells[a - 1][0] + columns, &other.cells[b - 1][0]);
+  return std::memcmp(one.cells[a - 1], other.cells[b - 1], sizeof(Cell) * columns) == 0;
+}
+
+// Marks the rows 1..rows that `next` shows exactly as `shown` does in the first `columns`.
+void findUnchangedRows(const ScreenImage& shown, const ScreenImage& next, int rows, int columns,
+                       bool unchanged[screenRows]) {
+  for (int row = 1; row <= rows; ++row)
+    unchanged[row - 1] = sameRow(next, row, shown, row, columns);
+}
+
+// A hash of the first `columns` cells of a row, eight bytes at a time: rows with different
+// hashes differ, rows with the same hash are then compared.
+uint64_t rowHash(const Cell* cells, int columns) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(cells);
+  size_t length = sizeof(Cell) * static_cast<size_t>(columns);
+  uint64_t hash = 0xcbf29ce484222325u;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ word) * 0x100000001b3u;
+    hash ^= hash >> 29;
+  }
+  for (; i < length; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3u;
+  return hash;
 }
 
 // The attribute that most blank cells of rows `first`..`last` have, among those accepted by
@@ -62,17 +92,38 @@ int commonBlankAttribute(const ScreenImage& image, int first, int last, int colu
 }
 
 // By how many lines rows 1..bottom of `next` are the shown rows moved up, 0 when a move would
-// gain nothing: the shift that lets the most changed rows stay as the terminal has them.
+// gain nothing: the shift that lets the most changed rows stay as the terminal has them. Only
+// the rows that changed can gain, so only they are looked for among the shown rows.
 int scrollShift(const ScreenImage& shown, const ScreenImage& next, const FrameLayout& layout) {
   int bottom = layout.scrollBottom;
-  int best = 0, bestGain = 0;
+  int columns = layout.gridColumns;
   // A region of one row cannot be set on every terminal (the Linux console refuses it).
   if (bottom < 2) return 0;
+  int changed[screenRows];  // the rows of `next` that differ from the row shown there
+  int changedCount = 0;
+  for (int row = 1; row <= bottom; ++row) {
+    if (!sameRow(next, row, shown, row, columns)) changed[changedCount++] = row;
+  }
+  if (changedCount == 0) return 0;
+  // With many candidates, a row's hash rules most of them out before its bytes are compared.
+  bool hashed = changedCount * (bottom - 1) > kCandidatesWithoutHash;
+  uint64_t shownHash[screenRows];
+  uint64_t nextHash[screenRows];
+  if (hashed) {
+    for (int row = 2; row <= bottom; ++row)
+      shownHash[row - 1] = rowHash(shown.cells[row - 1], columns);
+    for (int k = 0; k < changedCount; ++k) {
+      int row = changed[k];
+      nextHash[row - 1] = rowHash(next.cells[row - 1], columns);
+    }
+  }
+  int best = 0, bestGain = 0;
   for (int lines = 1; lines < bottom; ++lines) {
     int gain = 0;
-    for (int row = 1; row + lines <= bottom; ++row) {
-      if (sameRow(next, row, shown, row + lines, layout.gridColumns) &&
-          !sameRow(next, row, shown, row, layout.gridColumns)) {
+    for (int k = 0; k < changedCount && changed[k] + lines <= bottom; ++k) {
+      int row = changed[k];
+      if ((!hashed || nextHash[row - 1] == shownHash[row + lines - 1]) &&
+          sameRow(next, row, shown, row + lines, columns)) {
         ++gain;
       }
     }
@@ -120,10 +171,11 @@ class FrameWriter {
       out_ += "\x1b[";
       if (distance > 1) out_ += std::to_string(distance);
       out_ += 'C';
-    } else if (known && row == state_.row + 1 && column == 1 && state_.row < geometry_.rows) {
-      // A line feed on the terminal's last row would scroll it, hence the row test. Where the
-      // line discipline adds the carriage return, or the cursor is on column 1 already, the
-      // line feed alone is the whole move.
+    } else if (known && row == state_.row + 1 && column == 1 && state_.row < geometry_.rows &&
+               state_.row != state_.scrollRegion) {
+      // A line feed on the terminal's last row, or on the last row of the scroll region that
+      // is set, would scroll, hence the row tests. Where the line discipline adds the carriage
+      // return, or the cursor is on column 1 already, the line feed alone is the whole move.
       if (!geometry_.lineFeedReturns && (state_.column != 1)) out_ += '\r';
       out_ += '\n';
     } else {
@@ -205,11 +257,18 @@ class FrameWriter {
   // Scrolls terminal rows 1..bottom up by `lines` with line feeds on the bottom row, inside a
   // scroll region unless those rows are the whole terminal; the rows below stay untouched. The
   // rows that come in take the current background where the terminal has back-colour erase.
+  // The region stays set for the scrolls that follow; it is put back only when it must change.
   void scrollUp(int lines, int bottom, bool wholeTerminal) {
-    if (!wholeTerminal) {
-      out_ += "\x1b[1;";
-      out_ += std::to_string(bottom);
-      out_ += 'r';
+    int region = wholeTerminal ? 0 : bottom;
+    if (state_.scrollRegion != region) {
+      if (region == 0) {
+        out_ += "\x1b[r";
+      } else {
+        out_ += "\x1b[1;";
+        out_ += std::to_string(bottom);
+        out_ += 'r';
+      }
+      state_.scrollRegion = region;
       // Setting the region homes the cursor; the next move is absolute whatever it was.
       state_.row = state_.column = 0;
     }
@@ -221,10 +280,6 @@ class FrameWriter {
     }
     out_.append(static_cast<size_t>(lines), '\n');
     if (geometry_.lineFeedReturns) state_.column = 1;
-    if (!wholeTerminal) {
-      out_ += "\x1b[r";
-      state_.row = state_.column = 0;
-    }
   }
 
  private:
@@ -298,8 +353,13 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
     writer.moveTo(row, column);
   };
 
+  /* which rows differ? Each unchanged row is found once, by its bytes, and skipped. */
+  bool unchanged[screenRows] = {};
+  findUnchangedRows(state.shown, next, rows, columns, unchanged);
+
   /* which cells differ? */
   for (int row = 1; row <= rows; ++row) {
+    if (unchanged[row - 1] && !stale[row - 1]) continue;
     const Cell* wanted = next.cells[row - 1];
     const Cell* shown = state.shown.cells[row - 1];
     for (int column = 1; column <= columns; ++column) {
@@ -363,6 +423,13 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
 }
 
 }  // namespace
+
+std::string releaseScrollRegion(FrameState& state) {
+  if (state.scrollRegion == 0) return {};
+  state.scrollRegion = 0;
+  state.row = state.column = 0;
+  return "\x1b[r";
+}
 
 std::string sizeNotice(const TerminalGeometry& geometry) {
   if (geometry.rows >= kNeededRows && geometry.columns >= screenColumns) return {};

@@ -34,6 +34,8 @@ struct FrameState {
   int rows = 0;                            // the terminal size the state was drawn for;
   int columns = 0;                         // another size means a full redraw
   std::string notice;                      // the size notice on the terminal's last row
+  int scrollRegion = 0;  // the last row of the scroll region 1..scrollRegion that is set on the
+                         // terminal; 0 when it scrolls whole
 
   // Forgets everything, so the next frame is a full redraw.
   void forget() { *this = FrameState{}; }
@@ -50,6 +52,11 @@ struct Frame {
 // itself; a first frame erases the terminal and draws only what is not blank; a terminal
 // smaller than 80x24 shows the grid clipped above a notice of the size it needs.
 Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& geometry);
+
+// The bytes that give the terminal its whole height back as the scroll region, before the
+// terminal is handed on or its state forgotten; empty when no region is set. Setting the region
+// homes the cursor, so its position is unknown afterwards.
+std::string releaseScrollRegion(FrameState& state);
 
 // The notice a terminal smaller than 80x24 shows on its last row, cut to its width; empty when
 // the terminal is large enough.

@@ -3,6 +3,7 @@
 // small terminal shows the size it needs, keys still work, and a resize restores the screen.
 #include <signal.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,12 @@ TEST_P(ScrolledScreen, EndsExactlyAsAFullRedrawDrawsIt) {
   enterOnes(*this, 30);
   // 31 prompts and their header have scrolled the screen; the pause waits after 20 lines.
   ASSERT_TRUE(s.waitForTextAnywhere("Press any key to continue...")) << screen();
+  // The region is set once and stays set: the line feeds after it are the scrolls.
   size_t scrolls = 0;
-  for (size_t at = 0; (at = s.rawOutput().find("\n\x1b[r", at)) != std::string::npos; ++at) {
-    ++scrolls;
+  size_t region = s.rawOutput().find("\x1b[1;24r");
+  if (region != std::string::npos) {
+    scrolls = static_cast<size_t>(std::count(
+        s.rawOutput().begin() + static_cast<std::ptrdiff_t>(region), s.rawOutput().end(), '\n'));
   }
   std::string incremental = screenWithColours(s, o.rows, 80);
   redrawInFull(s);
@@ -92,6 +96,9 @@ TEST_P(ScrolledScreen, EndsExactlyAsAFullRedrawDrawsIt) {
   if (o.rows == 25) {
     EXPECT_GT(scrolls, 5u);
     EXPECT_NE(raw.find("\x1b[1;24r"), std::string::npos);
+    // Set once while the screen scrolls inside it, not again for every scroll.
+    EXPECT_EQ(raw.find("\x1b[1;24r", raw.find("\x1b[1;24r") + 1), std::string::npos)
+        << testing::PrintToString(raw);
   }
   size_t twice = raw.find("\r\r\n");
   EXPECT_EQ(twice, std::string::npos)
@@ -175,6 +182,54 @@ TEST_F(FrameTest, SmallTerminalShowsTheSizeItNeedsKeysWorkAndAResizeRestoresTheS
   // And the keys typed go on as before.
   typeLine("100", " 1 ) Enter Transaction Amount: $ ");
 }
+
+// How a run that has left the scroll region set ends.
+struct RegionEndCase {
+  const char* name;
+  int signal;  // 0: the exit question is answered
+};
+
+void PrintTo(const RegionEndCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ScrollRegionAtTheEnd : public FrameTest, public testing::WithParamInterface<RegionEndCase> {};
+
+TEST_P(ScrollRegionAtTheEnd, IsGivenBackAndTheCursorStaysWhereTheProgramLeftIt) {
+  Session& s = start();
+  typeLine("0", " 1 ) Enter Transaction Amount: $ ");
+  for (int n = 1; n <= 26; ++n) typeLine("1", amountPrompt(n + 1));
+  size_t set = s.rawOutput().rfind("\x1b[1;24r");
+  ASSERT_NE(set, std::string::npos) << "the screen did not scroll in a region";
+  // Still set while the program waits at the prompt.
+  EXPECT_EQ(s.rawOutput().find("\x1b[r", set), std::string::npos);
+  if (GetParam().signal == 0) {
+    typeLine("", "Press any key to continue...");
+    s.send("x");
+    ASSERT_TRUE(s.waitForTextAnywhere("Press any key to continue...")) << screen();
+    s.send("x");
+    ASSERT_TRUE(s.waitForTextAnywhere(hardCopyQuestion)) << screen();
+    s.send("\r");
+    ASSERT_TRUE(s.waitForTextAnywhere(exitQuestion)) << screen();
+    s.send("Y\r");
+  } else {
+    s.signal(GetParam().signal);
+  }
+  ASSERT_TRUE(s.waitForExit());
+  const std::string& raw = s.rawOutput();
+  size_t lastSet = raw.rfind("\x1b[1;24r");
+  size_t given = raw.rfind("\x1b[r");
+  ASSERT_NE(given, std::string::npos) << testing::PrintToString(raw.substr(lastSet));
+  EXPECT_GT(given, lastSet);
+  // Giving the region back homes the cursor: it is put back on the program's row.
+  EXPECT_GT(s.cursor().row, 1) << screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ScrollRegionAtTheEnd,
+                         testing::Values(RegionEndCase{"ExitQuestion", 0},
+                                         RegionEndCase{"Terminate", SIGTERM},
+                                         RegionEndCase{"Crash", SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tw::e2e

@@ -37,6 +37,14 @@ ByteWait FakeHandles::readInputByte() {
   return {WaitEnd::ready, static_cast<uint8_t>(input[inputRead++])};
 }
 
+size_t FakeHandles::readInputSpan(uint8_t* into, size_t most) {
+  if (!readsAhead) return 0;
+  size_t count = 0;
+  while (count < most && inputRead < input.size() && static_cast<uint8_t>(input[inputRead]) >= 32)
+    into[count++] = static_cast<uint8_t>(input[inputRead++]);
+  return count;
+}
+
 int trappedError(Errors& errors, const std::function<void()>& body) {
   errors.armErrorTrap([] {});
   if (errors.runTrapped(body) == RunEnd::handled) return numberOf(errors.errorNumber());

@@ -67,6 +67,7 @@ class FakeHandles : public StandardHandles {
   bool inputIsConsole() override { return inputConsole; }
   bool outputIsConsole() override { return outputConsole; }
   ByteWait readInputByte() override;
+  size_t readInputSpan(uint8_t* into, size_t most) override;
   WaitEnd writeOutput(const uint8_t* bytes, size_t count) override {
     output.append(reinterpret_cast<const char*>(bytes), count);
     return WaitEnd::ready;
@@ -74,9 +75,10 @@ class FakeHandles : public StandardHandles {
 
   bool inputConsole = true;
   bool outputConsole = true;
-  std::string input;     // redirected standard input still to be read
-  size_t inputRead = 0;  // bytes of it already read
-  std::string output;    // everything written to standard output
+  std::string input;       // redirected standard input still to be read
+  bool readsAhead = true;  // false: no spans, every byte through readInputByte
+  size_t inputRead = 0;    // bytes of it already read
+  std::string output;      // everything written to standard output
 };
 
 class FakeControl : public ProgramControl {

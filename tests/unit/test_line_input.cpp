@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,53 @@ TEST_F(LineInputTest, RedirectedBytesActLikeKeys) {
                        "next\r";
   EXPECT_EQ(console->input.editLine(), "ac      d");
   EXPECT_EQ(console->input.editLine(), "next");
+}
+
+TEST_F(LineInputTest, RedirectedSpansGiveWhatTheirBytesOneByOneGive) {
+  // Random lines of printable bytes (253 and 128..255 among them) and editing keys, taken once in
+  // spans and once a byte at a time: the same lines, screen, cursor, bells and output.
+  std::mt19937 random(1960);
+  const char keys[] = {8, 9, 27, 13};
+  for (bool outputConsole : {true, false}) {
+    std::string input;
+    for (int i = 0; i < 4000; ++i) {
+      int kind = static_cast<int>(random() % 10);
+      if (kind < 7)
+        input += static_cast<char>(32 + random() % 95);
+      else if (kind == 7)
+        input += static_cast<char>(128 + random() % 128);
+      else
+        input += keys[random() % 4];
+    }
+    input += '\r';
+    struct Result {
+      std::vector<std::string> lines;
+      std::string screen, output;
+      int row = 0, column = 0, bells = 0;
+    };
+    auto run = [&](bool spans) {
+      start(/*inputConsole=*/false, outputConsole);
+      host.handles.input = input;
+      host.handles.readsAhead = spans;
+      Result result;
+      while (host.handles.inputRead < input.size())
+        result.lines.push_back(console->input.editLine());
+      for (int r = 1; r <= 25; ++r) result.screen += row(r) + "\n";
+      result.output = host.handles.output;
+      result.row = console->screen.state().cursorRow;
+      result.column = console->screen.state().cursorColumn;
+      result.bells = host.terminal.bells;
+      return result;
+    };
+    Result spans = run(true), bytes = run(false);
+    EXPECT_EQ(spans.lines, bytes.lines);
+    EXPECT_EQ(spans.screen, bytes.screen);
+    EXPECT_EQ(spans.output, bytes.output);
+    EXPECT_EQ(spans.row, bytes.row);
+    EXPECT_EQ(spans.column, bytes.column);
+    EXPECT_EQ(spans.bells, bytes.bells);
+    EXPECT_GT(spans.lines.size(), 100u);
+  }
 }
 
 TEST_F(LineInputTest, EndOfRedirectedInputRaises62) {

@@ -90,5 +90,77 @@ INSTANTIATE_TEST_SUITE_P(Keys, BlockingPeek,
                          testing::Values(PeekCase{"PlainKey", "x", "none 120 woken"},
                                          PeekCase{"LoneEscape", "\x1b", "none 27 woken"}));
 
+// The answers to the start-up questions come only after the first frame is on the terminal,
+// as on a slow line: the frame did not wait for them, and they are taken as answers, not keys.
+TEST(StartUpAnswers, ComeAfterTheFirstFrameAndAreNoKeys) {
+  int master = -1, slave = -1;
+  winsize size{25, 80, 0, 0};
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  int report[2], go[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(master);
+    close(report[0]);
+    close(go[1]);
+    if (login_tty(slave) != 0) _exit(126);
+    alarm(10);
+    LinuxTerminal terminal;
+    LinuxControl control;
+    LinuxKeyboard keyboard(terminal, control);
+    ScreenImage title;
+    const char text[] = "TITLE";
+    for (int i = 0; text[i] != 0; ++i) title.cells[4][24 + i] = Cell{uint8_t(text[i]), 10};
+    terminal.present(title);
+    char ready = 0;
+    if (read(go[0], &ready, 1) != 1) _exit(125);
+    std::string results = keyboard.peekKey().end == WaitEnd::ready ? "key" : "none";
+    auto [row, column] = terminal.startCursor();
+    results += " " + std::to_string(row) + " " + std::to_string(column);
+    if (write(report[1], results.data(), results.size()) < 0) _exit(125);
+    _exit(0);
+  }
+  close(slave);
+  close(report[1]);
+  close(go[0]);
+  // The frame comes while the questions are unanswered.
+  std::string shown;
+  while (shown.find("TITLE") == std::string::npos) {
+    pollfd watch{master, POLLIN, 0};
+    ASSERT_GT(poll(&watch, 1, 5000), 0) << shown;
+    char buffer[4096];
+    ssize_t got = read(master, buffer, sizeof buffer);
+    ASSERT_GT(got, 0);
+    shown.append(buffer, static_cast<size_t>(got));
+  }
+  EXPECT_NE(shown.find("\x1b[6n"), std::string::npos);
+  const std::string answers = "\x1bP1$r4 q\x1b\\\x1b[3;7R";
+  ASSERT_EQ(write(master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  std::string results;
+  for (;;) {
+    pollfd watch[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
+    if (poll(watch, 2, 5000) <= 0) break;
+    char buffer[256];
+    if (watch[0].revents & POLLIN) {
+      if (read(master, buffer, sizeof buffer) <= 0) watch[0].fd = -1;
+    }
+    if (watch[1].revents & (POLLIN | POLLHUP)) {
+      ssize_t got = read(report[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      results.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  close(report[0]);
+  close(go[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(results, "none 3 7");
+}
+
 }  // namespace
 }  // namespace tw

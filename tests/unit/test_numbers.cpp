@@ -85,6 +85,15 @@ struct FormCase {
   DecimalForm form;
 };
 
+TEST(FreeFormat, EverySixteenBitIntegerAsItsDecimalFormGivesIt) {
+  // The 16-bit item is written straight from the integer; the 32-bit one goes through the
+  // decimal form, and for these values both have the same digits.
+  for (int value = INT16_MIN; value <= INT16_MAX; ++value) {
+    ASSERT_EQ(freeFormat(static_cast<int16_t>(value)), freeFormat(static_cast<int32_t>(value)))
+        << value;
+  }
+}
+
 TEST(DecimalForm, SixteenDigitsFromTheExactValue) {
   const std::vector<FormCase> cases = {
       {0.0, {' ', "0", 1}},

@@ -536,14 +536,21 @@ void expectTerminalShows(const EmulatedTerminal& terminal, const ScreenImage& im
   }
 }
 
+// The entry prompt of line `line`.
+std::string promptLine(int line) {
+  std::string text(1, ' ');
+  text += std::to_string(line);
+  text += " ) Enter Transaction Amount: $ ";
+  return text;
+}
+
 // A screen of 24 different lines in several colours over a blank fill, and a status text on
 // row 25.
 ScreenImage linesImage(int first = 1) {
   ScreenImage image = blankImage();
   for (int row = 1; row <= 24; ++row) {
     int line = first + row - 1;
-    putText(image, row, 1, " " + std::to_string(line) + " ) Enter Transaction Amount: $ ",
-            uint8_t(9 + line % 6));
+    putText(image, row, 1, promptLine(line), uint8_t(9 + line % 6));
     putText(image, row, 50, "BALANCE: " + std::to_string(line * 7), 13);
   }
   putText(image, 25, 1, "1       2       3       STATUS", 7);
@@ -560,8 +567,7 @@ void scrollImage(ScreenImage& image, int lines, uint8_t fill, int firstNewLine) 
     }
   }
   for (int k = 0; k < lines; ++k) {
-    putText(image, 24 - lines + 1 + k, 1,
-            " " + std::to_string(firstNewLine + k) + " ) Enter Transaction Amount: $ ", fill);
+    putText(image, 24 - lines + 1 + k, 1, promptLine(firstNewLine + k), fill);
   }
 }
 
@@ -614,8 +620,21 @@ TEST(TerminalFrameScroll, RowsMovedUpAreScrolledByTheTerminal) {
     if (*c.region != '\0') {
       EXPECT_NE(frame.bytes.find(c.region), std::string::npos)
           << testing::PrintToString(frame.bytes);
-      // The region goes back to the whole terminal.
-      EXPECT_NE(frame.bytes.find("\x1b[r"), std::string::npos);
+      // The region stays set for the next scroll, which sends only its line feeds and the rows
+      // that came in.
+      EXPECT_EQ(frame.bytes.find("\x1b[r"), std::string::npos);
+      EXPECT_NE(frame.state.scrollRegion, 0);
+      ScreenImage again = image;
+      scrollImage(again, 1, 0x0A, 25 + c.lines);
+      Frame next = newFrame(frame.state, again, c.geometry);
+      EXPECT_FALSE(setsScrollRegion(next.bytes)) << testing::PrintToString(next.bytes);
+      terminal.feed(next.bytes, c.geometry.lineFeedReturns);
+      ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, again));
+      // Given back, the whole terminal scrolls again.
+      FrameState released = next.state;
+      EXPECT_EQ(releaseScrollRegion(released), "\x1b[r");
+      EXPECT_EQ(released.scrollRegion, 0);
+      EXPECT_EQ(releaseScrollRegion(released), "");
     } else {
       EXPECT_FALSE(setsScrollRegion(frame.bytes)) << testing::PrintToString(frame.bytes);
     }
@@ -670,8 +689,9 @@ TEST(TerminalFrameScroll, RandomScrollsAndChangesReplayOnLibvterm) {
       }
       for (int k = random() % 4; k > 0; --k) {
         int row = 1 + random() % 25, column = 1 + random() % 70;
-        putText(image, row, column, "x" + std::to_string(random() % 1000),
-                static_cast<uint8_t>(random() % 256));
+        std::string text(1, 'x');
+        text += std::to_string(random() % 1000);
+        putText(image, row, column, text, static_cast<uint8_t>(random() % 256));
       }
       image.cursorRow = 1 + random() % 25;
       image.cursorColumn = 1 + random() % 81;
