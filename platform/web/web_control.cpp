@@ -5,6 +5,7 @@ namespace tw {
 WaitEnd WebControl::pause(int milliseconds) {
   WaitEnd request = pendingStopRequest();
   if (isStopRequest(request) || milliseconds <= 0) return request;
+  terminal_.flush();
   page_.sleep(milliseconds);
   return pendingStopRequest();
 }

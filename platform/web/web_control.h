@@ -4,12 +4,13 @@
 
 #include "platform/platform.h"
 #include "platform/web/page_link.h"
+#include "platform/web/web_terminal.h"
 
 namespace tw {
 
 class WebControl : public ProgramControl {
  public:
-  explicit WebControl(PageLink& page) : page_(page) {}
+  WebControl(PageLink& page, WebTerminal& terminal) : page_(page), terminal_(terminal) {}
 
   // The page goes on working during the pause; a request of the page cuts it short.
   WaitEnd pause(int milliseconds) override;
@@ -20,6 +21,7 @@ class WebControl : public ProgramControl {
 
  private:
   PageLink& page_;
+  WebTerminal& terminal_;      // brought up to date before the pause
   bool stopPending_ = false;   // the page is being left
   bool breakPending_ = false;  // the Break control was pressed
 };

@@ -15,6 +15,8 @@ namespace tw {
 class WebHost : public Host {
  public:
   WebHost() = default;
+  // The program's last screen goes to the page as it ends.
+  ~WebHost() override { terminal_.flush(); }
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
 
@@ -23,8 +25,8 @@ class WebHost : public Host {
  private:
   BrowserPage page_;
   WebTerminal terminal_{page_};
-  WebControl control_{page_};
-  WebKeyboard keyboard_{page_, control_};
+  WebControl control_{page_, terminal_};
+  WebKeyboard keyboard_{page_, terminal_, control_};
   WebHandles handles_;
   MemoryDrive drive_{page_};
   WebProcess process_{drive_};

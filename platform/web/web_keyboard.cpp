@@ -6,8 +6,13 @@
 namespace tw {
 
 // xterm.js sends the key strings of xterm, which the decoder's own grammar knows.
-WebKeyboard::WebKeyboard(PageLink& page, WebControl& control)
-    : page_(page), control_(control), decoder_({}) {}
+WebKeyboard::WebKeyboard(PageLink& page, WebTerminal& terminal, WebControl& control)
+    : page_(page), terminal_(terminal), control_(control), decoder_({}) {}
+
+void WebKeyboard::waitForInput() {
+  terminal_.flush();
+  page_.waitForInput();
+}
 
 void WebKeyboard::takeInput() {
   while (std::optional<std::string> chunk = page_.takeInput()) {
@@ -25,7 +30,7 @@ KeyWait WebKeyboard::peekKey() {
   // A look after an empty look waits for the page: a press-any-key loop that only looked would
   // never let the page run, and so never see a key.
   if (queue_.empty() && lastPeekEmpty_) {
-    page_.waitForInput();
+    waitForInput();
     request = control_.pendingStopRequest();
     if (isStopRequest(request)) return {request, {}};
     takeInput();
@@ -46,7 +51,7 @@ KeyWait WebKeyboard::readKey() {
       lastPeekEmpty_ = false;
       return {WaitEnd::ready, key};
     }
-    page_.waitForInput();
+    waitForInput();
   }
 }
 

@@ -9,12 +9,14 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/web/page_link.h"
 #include "platform/web/web_control.h"
+#include "platform/web/web_terminal.h"
 
 namespace tw {
 
 class WebKeyboard : public KeyboardService {
  public:
-  WebKeyboard(PageLink& page, WebControl& control);
+  // The screen is brought up to date before each wait for the page.
+  WebKeyboard(PageLink& page, WebTerminal& terminal, WebControl& control);
 
   // A request of the page is answered before any key.
   KeyWait peekKey() override;
@@ -25,7 +27,11 @@ class WebKeyboard : public KeyboardService {
   // Decodes every chunk the page holds into the queue.
   void takeInput();
 
+  // Waits for the page's input, with the screen up to date.
+  void waitForInput();
+
   PageLink& page_;
+  WebTerminal& terminal_;
   WebControl& control_;
   KeyDecoder decoder_;          // chunks of terminal input to key words
   std::deque<KeyWord> queue_;   // decoded key words not yet taken

@@ -13,7 +13,14 @@ WebTerminal::WebTerminal(PageLink& page) : page_(page) {
 }
 
 void WebTerminal::present(const ScreenImage& image) {
-  Frame frame = newFrame(frame_, image, geometry_);
+  next_ = image;
+  pending_ = true;
+}
+
+void WebTerminal::flush() {
+  if (!pending_) return;
+  pending_ = false;
+  Frame frame = newFrame(frame_, next_, geometry_);
   frame_ = std::move(frame.state);
   if (!frame.bytes.empty()) page_.writeTerminal(frame.bytes);
 }

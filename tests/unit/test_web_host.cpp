@@ -79,8 +79,8 @@ class ScriptedPage : public PageLink {
 struct WebRig {
   ScriptedPage page;
   WebTerminal terminal{page};
-  WebControl control{page};
-  WebKeyboard keyboard{page, control};
+  WebControl control{page, terminal};
+  WebKeyboard keyboard{page, terminal, control};
   WebHandles handles;
   MemoryDrive drive{page};
   WebProcess process{drive};
@@ -179,15 +179,30 @@ TEST(WebControl, ThePagesRequestsAreAnsweredByTheWaits) {
   EXPECT_EQ(rig.page.slept, 200);
 }
 
-TEST(WebTerminal, SendsTheFrameAndNothingForAnUnchangedScreen) {
+// The page shows nothing new before the program waits for it: the frame goes then, made from
+// the last image presented, and an unchanged screen sends nothing.
+TEST(WebTerminal, TheFrameGoesWhenTheProgramWaitsForThePage) {
   WebRig rig;
   ScreenImage image;
   image.cells[0][0] = Cell{'A', 0x0A};
   rig.terminal.present(image);
-  EXPECT_NE(rig.page.terminal.find('A'), std::string::npos);
+  image.cells[0][0] = Cell{'B', 0x0A};
+  rig.terminal.present(image);
+  EXPECT_EQ(rig.page.terminal, "");
+  rig.typeChunks({"k"});
+  rig.readKey();
+  EXPECT_EQ(rig.page.terminal.find('A'), std::string::npos);
+  EXPECT_NE(rig.page.terminal.find('B'), std::string::npos);
   size_t sent = rig.page.terminal.size();
   rig.terminal.present(image);
+  rig.typeChunks({"k"});
+  rig.readKey();
   EXPECT_EQ(rig.page.terminal.size(), sent);
+  // The pause of the end shows the screen as well.
+  image.cells[0][0] = Cell{'C', 0x0A};
+  rig.terminal.present(image);
+  rig.control.pause(200);
+  EXPECT_NE(rig.page.terminal.find('C'), std::string::npos);
 }
 
 // Drive C: in memory: a file written, cut and read back, and the failures a name can cause.
@@ -327,6 +342,7 @@ TEST(WebRun, APrinterMadeNotReadyEndsOnTheErrorScreen) {
   rig.typeChunks({"k", "100\r", "50\r", "\r", "k", "y\r", "\r"});
   Program program(rig.platform);
   EXPECT_EQ(runProgram(program), 0);
+  rig.terminal.flush();
   EXPECT_NE(rig.page.terminal.find("AN ERROR HAS OCCURED... EXITING TO DOS!"), std::string::npos);
   EXPECT_NE(rig.page.terminal.find("ERROR CODE:  24"), std::string::npos);
   EXPECT_TRUE(rig.page.hardCopies.empty());
