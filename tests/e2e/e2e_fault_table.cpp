@@ -26,6 +26,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view returnPrompt = "Hit any key to return to system";
 
+// Whether the program sleeps in its key wait: poll (or ppoll) on the terminal and the wake-up
+// with no time limit. A title already on the screen does not mean the program got there: the
+// steps after the frame (the key decoder is made at the first wait) may still be running.
+bool sleepsInKeyWait(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, descriptors, count, limit;
+  if (!(file >> number >> descriptors >> count >> limit)) return false;
+  constexpr std::string_view poll = "7", ppoll = "271";
+  if (count != "0x2") return false;
+  // poll's limit is an int: -1 shows as 32 bits of ones; ppoll's is a null time.
+  return (number == poll && limit == "0xffffffff") || (number == ppoll && limit == "0x0");
+}
+
 // Where in the program a row's fault strikes.
 enum class Wait {
   title,             // the title screen's key wait
@@ -430,6 +443,10 @@ std::vector<Row> rows() {
                    {.errors = {7}},
                    false,
                    [](Session& s) {
+                     // The next allocation after the marker must be the key's, not one of the
+                     // tail of start-up, which may meet a failure without raising.
+                     ASSERT_TRUE(s.waitUntil([&s] { return sleepsInKeyWait(s.pid()); }))
+                         << "the program never slept in its key wait";
                      std::ofstream(std::filesystem::path(s.workingDirectory()) / "fail-now");
                      s.send("x");
                    }});
