@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds Tallywise with its tests and runs every test: unit and end-to-end tests under ctest,
-# the check of the installed Debian package, the browser build's tests, then each fuzz target
-# for a short, bounded time.
+# the check of the installed Debian package, the pictures of real terminals under an X server,
+# the browser build's tests, then each fuzz target for a short, bounded time.
 # Compiler warnings fail the test and fuzz builds.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 needed=(g++ make cmake pkgconf libncurses-dev libgtest-dev libgmock-dev libvterm-dev clang
-        libclang-rt-14-dev util-linux tmux dpkg-dev man-db groff-base bsdextrautils locales)
+        libclang-rt-14-dev util-linux tmux dpkg-dev man-db groff-base bsdextrautils locales
+        ncurses-term)
 source "$here/tools/packages.sh"
 # The print spooler for the spooler test, without what it recommends (drivers, discovery, fonts).
 spooler=(cups)
@@ -32,6 +33,8 @@ awk '/: Skipped$/ { getline reason; next_reason = reason; next }
   "$here/build/test/Testing/Temporary/LastTest.log"
 
 "$here/tools/check_package.sh"
+
+"$here/tools/screenshots.sh" "$here/build/test/tallywise"
 
 # The browser host: its unit tests under node and the page in headless Chromium, against the
 # Linux build's hard copy.

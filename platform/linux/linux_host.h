@@ -17,6 +17,8 @@ namespace tw {
 class LinuxHost : public Host {
  public:
   LinuxHost() {
+    // A child's output belongs on the terminal only when the screen's does.
+    terminal_.setOutputIsTerminal(handles_.outputIsConsole());
     // The terminal holds a frame back while the input that follows is already at hand.
     terminal_.setInputWaiting([this] {
       return handles_.inputIsConsole() ? keyboard_.keysWaiting() : handles_.inputWaiting();

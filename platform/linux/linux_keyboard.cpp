@@ -19,6 +19,14 @@ namespace {
 // How long after a lone Esc the next byte must come to count as part of a sequence.
 constexpr int kEscapeWaitMs = 25;
 
+// How many continuation bytes follow `lead` in UTF-8; 0 for a byte that starts no sequence.
+int utf8ContinuationCount(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 1;
+  if (lead >= 0xE0 && lead <= 0xEF) return 2;
+  if (lead >= 0xF0 && lead <= 0xF4) return 3;
+  return 0;
+}
+
 }  // namespace
 
 LinuxKeyboard::LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control)
@@ -78,10 +86,20 @@ void LinuxKeyboard::decodeTyped(const uint8_t* bytes, size_t count) {
   std::string characters;
   for (size_t i = 0; i < count; ++i) {
     std::optional<char32_t> character = localeKeys_.character(bytes[i]);
-    if (character && (*character < 128 || unicodeToCp437(*character) > 0))
+    /* the rest of a character that beeped already? A UTF-8 terminal under a locale that has no
+       character for these bytes sends one character as several of them. */
+    bool continuation = (bytes[i] & 0xC0) == 0x80;
+    if (!character && continuation && strayContinuations_ > 0) {
+      --strayContinuations_;
+      continue;
+    }
+    strayContinuations_ = 0;
+    if (character && (*character < 128 || unicodeToCp437(*character) > 0)) {
       appendUtf8(characters, *character);
-    else
-      terminal_.bell();
+      continue;
+    }
+    if (!character) strayContinuations_ = utf8ContinuationCount(bytes[i]);
+    terminal_.bell();
   }
   decoder().feed(reinterpret_cast<const uint8_t*>(characters.data()), characters.size());
 }

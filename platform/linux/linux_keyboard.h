@@ -42,6 +42,8 @@ class LinuxKeyboard : public KeyboardService {
   std::deque<KeyWord> queue_;          // decoded key words not yet taken
   long long lastByteTime_ = 0;         // monotonic ms of the last byte received
   bool lastPeekEmpty_ = false;         // the previous peek found nothing and no key was read since
+  int strayContinuations_ = 0;         // bytes still to come of a UTF-8 character that the
+                                       // locale has no character for (it beeped once already)
 };
 
 }  // namespace tw

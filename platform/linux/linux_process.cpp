@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "platform/linux/child_processes.h"
 #include "platform/linux/signals.h"
+#include "platform/linux/system_calls.h"
 
 extern char** environ;
 
@@ -47,11 +51,40 @@ ProcessService::Outcome outcomeFor(int error) {
   return ProcessService::Outcome::notStarted;
 }
 
+// A pseudo-terminal for a child's standard output and error, [0] the side the program reads, [1]
+// the child's: the child writes on a terminal as it would on the user's (so its questions are
+// not held in a pipe's buffer), with the user's modes and size but no output processing, so that
+// the program reads exactly what it wrote. False when the system has none to give.
+bool openOutputTerminal(int userTerminal, int ends[2]) {
+  int reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (reader < 0) return false;
+  char name[128];
+  int writer = -1;
+  if (grantpt(reader) == 0 && unlockpt(reader) == 0 && ptsname_r(reader, name, sizeof name) == 0)
+    writer = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (writer < 0) {
+    close(reader);
+    return false;
+  }
+  termios modes{};
+  if (tcgetattr(userTerminal, &modes) == 0) {
+    modes.c_oflag &= ~OPOST;
+    tcsetattr(writer, TCSANOW, &modes);
+  }
+  winsize size{};
+  if (ioctl(userTerminal, TIOCGWINSZ, &size) == 0) ioctl(writer, TIOCSWINSZ, &size);
+  ends[0] = reader;
+  ends[1] = writer;
+  return true;
+}
+
 // Starts `program` with `arguments` in a process group of its own, its standard output and
 // error on a pipe, and passes what it prints to `output` until it ends. `terminal` is the
-// terminal whose foreground the child's group takes, or -1.
+// terminal whose foreground the child's group takes, or -1. With a `liveTerminal` the child
+// writes on a pseudo-terminal instead and `console` shows what it writes there at once as well.
 ProcessService::Outcome runAndCollect(const std::string& program,
-                                      const std::vector<std::string>& arguments, int terminal,
+                                      const std::vector<std::string>& arguments,
+                                      ConsoleHandover& console, int terminal, int liveTerminal,
                                       const std::function<void(const uint8_t*, size_t)>& output,
                                       const std::function<void()>& beforeChildStart) {
   std::vector<char*> argv;
@@ -60,8 +93,15 @@ ProcessService::Outcome runAndCollect(const std::string& program,
   argv.push_back(nullptr);
 
   int printed[2];  // the child's standard output and error
-  if (pipe2(printed, O_CLOEXEC) != 0) return outcomeFor(errno);
+  bool onTerminal = liveTerminal >= 0 && openOutputTerminal(liveTerminal, printed);
+  if (!onTerminal && pipe2(printed, O_CLOEXEC) != 0) return outcomeFor(errno);
   watchChildren();
+  // While the child runs the screen is its own: its output is on the terminal as it comes, and
+  // the console's screen takes it too, so it still shows it once the program has it back.
+  auto deliver = [&](const uint8_t* bytes, size_t count) {
+    if (liveTerminal >= 0) console.showChildOutput(bytes, count);
+    if (output) output(bytes, count);
+  };
 
   if (beforeChildStart) beforeChildStart();
   posix_spawnattr_t attributes;
@@ -102,7 +142,7 @@ ProcessService::Outcome runAndCollect(const std::string& program,
     return outcomeFor(error);
   }
   rememberChildGroup(child);
-  ChildEnd end = awaitChild(child, printed[0], output);
+  ChildEnd end = awaitChild(child, printed[0], deliver);
   forgetChildGroup(child);
   close(printed[0]);
   if (end.end == WaitEnd::stopRequested) return ProcessService::Outcome::stopRequested;
@@ -130,8 +170,8 @@ ProcessService::Outcome LinuxProcess::runChild(
   console_.releaseConsole();
   Outcome outcome = program.empty()
                         ? Outcome::notStarted
-                        : runAndCollect(program, arguments, console_.foregroundTerminal(), output,
-                                        beforeChildStart_);
+                        : runAndCollect(program, arguments, console_, console_.foregroundTerminal(),
+                                        console_.liveOutputTerminal(), output, beforeChildStart_);
   console_.retakeConsole();
   return outcome;
 }

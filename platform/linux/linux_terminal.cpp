@@ -24,6 +24,7 @@
 #include "platform/linux/system_calls.h"
 #include "platform/linux/terminfo.h"
 #include "platform/terminal/terminal_input.h"
+#include "platform/terminal/terminal_settings.h"
 
 namespace tw {
 namespace {
@@ -37,6 +38,11 @@ constexpr int kCursorReportWaitMs = 100;
 // What the program switches on: meta sends escape, with the user's own setting saved first so the
 // end can put it back, and the cursor hidden.
 constexpr char kTakeModes[] = "\x1b[?1036s\x1b[?1036h\x1b[?25l";
+// What the end gives back after the cursor's shape: the cursor shown, meta sends escape as the
+// user had it.
+constexpr char kGiveModesBack[] = "\x1b[?25h\x1b[?1036r";
+// The Linux console's own cursor size escape for its normal cursor.
+constexpr char kLinuxConsoleNormalCursor[] = "\x1b[?0c";
 // The questions at start: the cursor's shape (DECRQSS for DECSCUSR), then its position. The
 // terminal answers in order, so the position's answer closes the wait for both.
 constexpr char kCursorShapeQuestion[] = "\x1bP$q q\x1b\\";
@@ -47,19 +53,15 @@ std::string cursorShapeEscape(int shape) {
   return "\x1b[" + std::to_string(shape) + " q";
 }
 
-// The escapes that put the colours, the cursor and the saved mode back, with `cursorReset`
-// giving the cursor its shape back.
-std::string releaseEscapes(bool linuxConsole, const std::string& cursorReset) {
-  std::string release = "\x1b[0m";
-  // The Linux console has its own cursor sizes; 0 is its normal one.
-  release += linuxConsole ? std::string("\x1b[?0c") : cursorReset;
-  release += "\x1b[?25h\x1b[?1036r";
-  return release;
+// The escapes the end sends after the colours and the erase: `shapeBack` gives the cursor its
+// shape back (empty: it was never changed), `settingsBack` the keypad and the cursor's colour.
+std::string releaseEscapes(const std::string& shapeBack, const std::string& settingsBack) {
+  return shapeBack + kGiveModesBack + settingsBack;
 }
 
 // The release escapes where a signal handler reaches them: two buffers, so that the one in use
 // is never the one being written, each made once at start as large as the longest release the
-// run can set (the terminfo entry's or any reported shape's), so no string is ever cut.
+// run can set (any reported shape's), so no string is ever cut.
 struct ReleaseBuffers {
   std::unique_ptr<char[]> buffers[2];
   size_t capacity = 0;  // bytes of each buffer, the terminating zero included
@@ -68,11 +70,11 @@ struct ReleaseBuffers {
 ReleaseBuffers releaseBuffers;
 
 // Makes the buffers for a run whose releases are `first` and, later perhaps, one with a reported
-// shape; points the record at `first`.
-void makeReleaseBuffers(bool linuxConsole, const std::string& first) {
+// shape and the same `settingsBack`; points the record at `first`.
+void makeReleaseBuffers(const std::string& settingsBack, const std::string& first) {
   terminalRestoreRecord().release = nullptr;
   size_t longestShape =
-      releaseEscapes(linuxConsole, cursorShapeEscape(std::numeric_limits<int>::min())).size();
+      releaseEscapes(cursorShapeEscape(std::numeric_limits<int>::min()), settingsBack).size();
   releaseBuffers.capacity = std::max(first.size(), longestShape) + 1;
   for (std::unique_ptr<char[]>& buffer : releaseBuffers.buffers)
     buffer = std::make_unique<char[]>(releaseBuffers.capacity);
@@ -134,10 +136,15 @@ LinuxTerminal::LinuxTerminal() {
   const char* term = std::getenv("TERM");
   geometry_.linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
   geometry_.backColourErase = terminfoEntry().backColourErase;
+  // The cursor's shape changes only where it can be given back: the Linux console's normal
+  // cursor is known, any other terminal's only once it has answered the question for it.
+  geometry_.cursorShapes = geometry_.linuxConsole;
+  if (geometry_.linuxConsole) shapeBack_ = kLinuxConsoleNormalCursor;
+  const char* colours = std::getenv("COLORFGBG");
+  cursorColour_ = cursorColourFor(term != nullptr ? term : "", colours != nullptr ? colours : "");
   TerminalRestoreRecord& record = terminalRestoreRecord();
-  // Until the terminal says which shape its cursor had, the entry's normal shape stands for it.
-  makeReleaseBuffers(geometry_.linuxConsole,
-                     releaseEscapes(geometry_.linuxConsole, terminfoEntry().cursorNormal));
+  settingsBack_ = terminfoEntry().keypadLocal + (cursorColour_ ? cursorColour_->back : "");
+  makeReleaseBuffers(settingsBack_, releaseEscapes(shapeBack_, settingsBack_));
   openTerminal();
   if (fd_ < 0) {
     // A batch run needs no terminal; a run whose keys or screen are a terminal needs one.
@@ -200,7 +207,10 @@ void LinuxTerminal::takeModes() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(fd_, TCSANOW, &raw);
-  send(kTakeModes);
+  // Keypad-transmit mode: the key strings of the terminal's entry hold only in it.
+  std::string modes = kTakeModes + terminfoEntry().keypadTransmit;
+  if (cursorColour_) modes += cursorColour_->set;
+  send(modes);
   frame_.cursorVisible = false;
   terminalRestoreRecord().modesTaken = 1;
 }
@@ -243,6 +253,18 @@ void LinuxTerminal::present(const ScreenImage& image) {
   if (presented_ && !framePending_ && !resizePending() && frame_.cellsKnown &&
       sameImage(image, last_))
     return;
+  /* does the terminal still show what a child left, the user's typed answers included? The
+     console's screen knows the child's text but not those; it is drawn once it has changed. */
+  if (childScreen_ && !resizePending()) {
+    if (!childImage_) childImage_ = image;
+    if (sameImage(image, *childImage_)) {
+      last_ = image;
+      presented_ = true;
+      return;
+    }
+  }
+  childScreen_ = false;
+  childImage_.reset();
   last_ = image;
   presented_ = true;
   if (fd_ < 0) return;
@@ -288,6 +310,7 @@ void LinuxTerminal::redrawIfResized() {
     // Back from a stop: the shell had the terminal in its own modes meanwhile.
     takeModes();
     frame_.forget();
+    childScreen_ = false;
     if (presented_) present(last_);
   }
   if (resizePending() && presented_ && terminalRestoreRecord().modesTaken) present(last_);
@@ -330,8 +353,11 @@ void LinuxTerminal::collectAnswers(bool wait) {
     earlyInput_.append(buffer, static_cast<size_t>(got));
   }
   if (!shape) shape = takeCursorShapeReport(earlyInput_);
-  if (shape && shape->shape)
-    setRelease(releaseEscapes(geometry_.linuxConsole, cursorShapeEscape(*shape->shape)));
+  if (shape && shape->shape && !geometry_.linuxConsole) {
+    shapeBack_ = cursorShapeEscape(*shape->shape);
+    geometry_.cursorShapes = true;
+    setRelease(releaseEscapes(shapeBack_, settingsBack_));
+  }
   // The terminal answers in order: once the position has come, or the time to wait for it is
   // used up, no shape answer is still on its way.
   if (start_ || answerWaitLeftMs_ <= 0) answersPending_ = false;
@@ -345,6 +371,16 @@ std::pair<int, int> LinuxTerminal::startCursor() {
 
 int LinuxTerminal::foregroundTerminal() {
   return fd_ >= 0 && terminalRestoreRecord().foregroundLent ? fd_ : -1;
+}
+
+int LinuxTerminal::liveOutputTerminal() {
+  return outputIsTerminal_ ? fd_ : -1;
+}
+
+void LinuxTerminal::showChildOutput(const uint8_t* bytes, size_t count) {
+  if (fd_ < 0 || count == 0) return;
+  send(std::string(reinterpret_cast<const char*>(bytes), count));
+  childWrote_ = true;
 }
 
 std::string LinuxTerminal::takeEarlyInput() {
@@ -369,9 +405,15 @@ void LinuxTerminal::restore() {
   // shape answer decides how the cursor is given back.
   if (record.modesTaken) collectAnswers(true);
   if (framePending_ && record.modesTaken) sendFrame(last_);
+  // A terminal too small for the screen shows the rows answered last, without the notice.
+  if (record.modesTaken && presented_ && frame_.cellsKnown && !frame_.notice.empty()) {
+    Frame frame = endFrame(frame_, last_, geometry_);
+    send(frame.bytes);
+    frame_ = frame.state;
+  }
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
-  restoreTerminal();
+  restoreTerminal(TerminalRelease::end);
   // The restore gave the terminal its whole height back as the scroll region.
   frame_.scrollRegion = 0;
 }
@@ -380,7 +422,10 @@ void LinuxTerminal::releaseConsole() {
   if (fd_ < 0) return;
   // The terminal is erased when it is taken back anyway.
   framePending_ = false;
-  restore();
+  TerminalRestoreRecord& record = terminalRestoreRecord();
+  record.cursorRow = frame_.row;
+  record.cursorColumn = frame_.column;
+  restoreTerminal(TerminalRelease::toChild);
   // Only a program in the terminal's foreground can lend it to a child.
   if (tcgetpgrp(fd_) == getpgrp()) terminalRestoreRecord().foregroundLent = 1;
   // The child may draw, move the cursor and change the colours.
@@ -394,8 +439,11 @@ void LinuxTerminal::retakeConsole() {
   if (fd_ < 0) return;
   takeForegroundBack();
   takeModes();
-  // Whatever the child or the user's typing put on the terminal goes at the next frame.
+  // Whatever the child or the user's typing put on the terminal goes at the next frame that
+  // changes the screen; until then it stays as the child left it.
   frame_.cellsKnown = false;
+  childScreen_ = std::exchange(childWrote_, false);
+  childImage_.reset();
 }
 
 }  // namespace tw

@@ -12,6 +12,7 @@
 #include "platform/linux/console_handover.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_settings.h"
 
 namespace tw {
 
@@ -33,6 +34,10 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   void releaseConsole() override;
   void retakeConsole() override;
   int foregroundTerminal() override;
+  int liveOutputTerminal() override;
+  void showChildOutput(const uint8_t* bytes, size_t count) override;
+  // Whether the screen's output is the terminal, so that a child's output belongs on it too.
+  void setOutputIsTerminal(bool terminal) { outputIsTerminal_ = terminal; }
 
   // Whether the run needs a terminal and none could be had: the host refuses to start.
   bool refused() const { return refused_; }
@@ -57,8 +62,9 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // Whether the answers to the start-up questions are still due: until then every byte read
   // from the terminal goes through takeEarlyInput.
   bool answersPending() const { return answersPending_; }
-  // Puts the terminal back as found: cursor at the program's cursor in its normal shape,
-  // colours and modes as they were. Safe to call more than once.
+  // Puts the terminal back as found at the end: cursor at the start of a fresh line below the
+  // program's screen, the terminal's own colours from there down, the cursor's shape and colour,
+  // the keypad and the modes as they were. Safe to call more than once.
   void restore();
 
  private:
@@ -94,6 +100,15 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   std::function<bool()> inputWaiting_;        // whether the next input is already at hand
   std::optional<std::pair<int, int>> start_;  // the cursor found at start
   std::string earlyInput_;                    // key bytes read while asking for the cursor
+  std::string shapeBack_;                     // gives the cursor the shape it had; empty: the
+                                              // shape was never changed
+  std::optional<CursorColour> cursorColour_;  // the cursor's colour while the program runs
+  std::string settingsBack_;                  // gives the keypad and the cursor's colour back
+  bool outputIsTerminal_ = true;              // standard output is the terminal
+  bool childWrote_ = false;                   // a child's output went to the terminal since the
+                                              // console was released
+  bool childScreen_ = false;                  // the terminal shows what the last child left
+  std::optional<ScreenImage> childImage_;     // the console's screen just after that child
   bool answersPending_ = false;               // the start-up answers have not all come
   long long answerWaitLeftMs_ = 0;            // how much longer they are waited for
 };

@@ -158,31 +158,45 @@ TerminalRestoreRecord& terminalRestoreRecord() {
   return restoreRecord;
 }
 
-void restoreTerminal() {
+// What the end sends before the release escapes: the terminal's own colours, the start of a
+// fresh line, everything below erased.
+constexpr char kOwnColours[] = "\x1b[0m";
+constexpr char kFreshLine[] = "\r\n";
+constexpr char kEraseBelow[] = "\x1b[J";
+
+void restoreTerminal(TerminalRelease how) {
   if (!restoreRecord.modesTaken) return;
   restoreRecord.modesTaken = 0;
-  // The cursor move is made here, in a buffer its longest form fits; the release escapes were
-  // made at start and are sent from where they are.
+  // The cursor move, the colours, the fresh line and the erase are made here, in a buffer their
+  // longest forms fit; the release escapes were made at start and are sent from where they are.
   constexpr size_t longestNumber = 11;
   constexpr char wholeRegion[] = "\x1b[r";
-  char move[sizeof wholeRegion - 1 + 2 + longestNumber + 1 + longestNumber + 1];
+  char bytes[sizeof wholeRegion - 1 + 2 + longestNumber + 1 + longestNumber + 1 +
+             sizeof kOwnColours + sizeof kFreshLine + sizeof kEraseBelow];
   size_t n = 0;
+  auto append = [&](const char* text) {
+    for (; *text != 0; ++text) bytes[n++] = *text;
+  };
   // The region goes first: setting it homes the cursor, which the move then puts back.
   if (restoreRecord.scrollRegionSet) {
-    std::memcpy(move, wholeRegion, sizeof wholeRegion - 1);
-    n = sizeof wholeRegion - 1;
+    append(wholeRegion);
     restoreRecord.scrollRegionSet = 0;
   }
-  if (restoreRecord.cursorRow > 0 && restoreRecord.cursorColumn > 0) {
-    move[n++] = '\x1b';
-    move[n++] = '[';
-    n = appendNumber(move, n, restoreRecord.cursorRow);
-    move[n++] = ';';
-    n = appendNumber(move, n, restoreRecord.cursorColumn);
-    move[n++] = 'H';
+  bool cursorKnown = restoreRecord.cursorRow > 0 && restoreRecord.cursorColumn > 0;
+  if (cursorKnown) {
+    append("\x1b[");
+    n = appendNumber(bytes, n, restoreRecord.cursorRow);
+    bytes[n++] = ';';
+    n = appendNumber(bytes, n, restoreRecord.cursorColumn);
+    bytes[n++] = 'H';
   }
+  // The terminal's own colours first: a line feed that scrolls fills the new row with them.
+  append(kOwnColours);
+  if (how == TerminalRelease::end && cursorKnown && restoreRecord.cursorColumn > 1)
+    append(kFreshLine);
+  append(kEraseBelow);
   int savedErrno = errno;
-  writeAll(restoreRecord.fd, move, n);
+  writeAll(restoreRecord.fd, bytes, n);
   if (const char* release = restoreRecord.release)
     writeAll(restoreRecord.fd, release, std::strlen(release));
   tcsetattr(restoreRecord.fd, TCSANOW, &restoreRecord.saved);

@@ -20,8 +20,9 @@ struct TerminalRestoreRecord {
   volatile sig_atomic_t cursorRow = 0;        // where the program's cursor is on the terminal;
   volatile sig_atomic_t cursorColumn = 0;     // 0 before the first frame: the cursor stays put
   volatile sig_atomic_t scrollRegionSet = 0;  // the frames left a scroll region set
-  const char* volatile release = nullptr;     // the escapes that put the cursor and colours back,
-                                              // made once at start where they fit
+  const char* volatile release = nullptr;     // the escapes that put the cursor, the keypad and
+                                              // the saved modes back, after the colours and the
+                                              // erase; made once at start where they fit
   bool sharedDescriptor = false;              // fd is a standard handle, shared with the caller
   volatile sig_atomic_t foregroundLent = 0;   // a child's group holds the terminal's foreground
 };
@@ -30,8 +31,12 @@ struct TerminalRestoreRecord {
 TerminalRestoreRecord& terminalRestoreRecord();
 
 // Puts the terminal back from any context, a signal handler included: only async-signal-safe
-// calls, and nothing done twice.
-void restoreTerminal();
+// calls, and nothing done twice. The colours go back to the terminal's own and everything from
+// the cursor down is erased in them, so whatever follows never shows on the program's black;
+// at the `end` the cursor also goes to the start of a fresh line (not so for a child, which
+// writes where the program's cursor stands).
+enum class TerminalRelease { end, toChild };
+void restoreTerminal(TerminalRelease how = TerminalRelease::end);
 
 // Installs every handler once for the whole process. Signals ignored by whoever started the
 // program stay ignored.

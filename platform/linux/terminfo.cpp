@@ -53,7 +53,8 @@ TerminfoEntry readEntry() {
   addKey("kf12", f12);
   // tigetflag gives 1 for a flag the entry has, 0 for one it lacks, -1 for an unknown name.
   entry.backColourErase = tigetflag("bce") == 1;
-  if (const char* value = text("Se")) entry.cursorNormal = value;
+  if (const char* value = text("smkx")) entry.keypadTransmit = value;
+  if (const char* value = text("rmkx")) entry.keypadLocal = value;
   del_curterm(cur_term);
 #endif
   return entry;

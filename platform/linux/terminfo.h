@@ -12,7 +12,8 @@ namespace tw {
 struct TerminfoEntry {
   std::vector<KeyString> keyStrings;  // the keys' strings the entry declares
   bool backColourErase = false;       // `bce`: erasing and scrolling fill in the current colours
-  std::string cursorNormal;           // `Se`: the escape that gives the cursor its normal shape
+  std::string keypadTransmit;         // `smkx`: the mode in which the key strings hold
+  std::string keypadLocal;            // `rmkx`: the mode the terminal had before
 };
 
 // The entry for $TERM; empty when there is none.

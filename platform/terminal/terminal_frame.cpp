@@ -250,8 +250,23 @@ class FrameWriter {
 
   // Erases the whole terminal in its own default colours.
   void eraseInDefaultColours() {
-    out_ += "\x1b[0m\x1b[2J";
+    useDefaultColours();
+    out_ += "\x1b[2J";
+  }
+
+  // Sets the terminal's own default colours, so that an erase or a scroll fills in them.
+  void useDefaultColours() {
+    if (state_.attribute == kDefaultColours) return;
+    out_ += "\x1b[0m";
     state_.attribute = kDefaultColours;
+  }
+
+  // Erases columns 1..columns of a row in the colours of `attribute` (back-colour erase), and
+  // nothing to their right; the cursor stays on the last of them.
+  void eraseRowStart(int row, int columns, int attribute) {
+    setAttribute(attribute);
+    moveTo(row, columns);
+    out_ += "\x1b[1K";
   }
 
   // Scrolls terminal rows 1..bottom up by `lines` with line feeds on the bottom row, inside a
@@ -299,6 +314,11 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
   int columns = layout.gridColumns;
   bool stale[screenRows] = {};  // rows whose terminal content is unknown: every cell is drawn
 
+  // An erase or a scroll with back-colour erase fills the whole width (and an erase the whole
+  // height) in the current background; beyond the grid the terminal keeps its own colours.
+  bool eraseFitsGrid = geometry.columns <= screenColumns && geometry.rows <= screenRows;
+  bool scrollFitsGrid = geometry.columns <= screenColumns;
+
   /* is this a full redraw? */
   if (full) {
     state.rows = geometry.rows;
@@ -309,7 +329,12 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
       int fill = commonBlankAttribute(next, 1, rows, columns,
                                       [](int attribute) { return (attribute & 0x70) == 0; });
       if (fill < 0) fill = kPlainAttribute;
-      writer.eraseIn(fill);
+      if (eraseFitsGrid) {
+        writer.eraseIn(fill);
+      } else {
+        writer.eraseInDefaultColours();
+        for (int row = 1; row <= rows; ++row) writer.eraseRowStart(row, columns, fill);
+      }
       std::fill(&state.shown.cells[0][0], &state.shown.cells[0][0] + screenRows * screenColumns,
                 Cell{' ', static_cast<uint8_t>(fill)});
     } else {
@@ -325,8 +350,14 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
     if (geometry.backColourErase) {
       int fill = commonBlankAttribute(next, first, bottom, columns, [](int) { return true; });
       if (fill < 0) fill = state.attribute >= 0 ? state.attribute : kPlainAttribute;
-      writer.setAttribute(fill);
-      writer.scrollUp(shift, bottom, layout.wholeTerminal);
+      if (scrollFitsGrid) {
+        writer.setAttribute(fill);
+        writer.scrollUp(shift, bottom, layout.wholeTerminal);
+      } else {
+        writer.useDefaultColours();
+        writer.scrollUp(shift, bottom, layout.wholeTerminal);
+        for (int row = first; row <= bottom; ++row) writer.eraseRowStart(row, columns, fill);
+      }
       shiftRowsUp(state.shown, shift, bottom);
       for (int row = first; row <= bottom; ++row) {
         std::fill(state.shown.cells[row - 1], state.shown.cells[row - 1] + screenColumns,
@@ -375,7 +406,7 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
   state.cellsKnown = true;
 
   /* has the size notice changed? */
-  std::string notice = sizeNotice(geometry);
+  std::string notice = layout.noticeRow > 0 ? sizeNotice(geometry) : std::string();
   if (notice != state.notice) {
     writer.moveTo(layout.noticeRow, 1);
     drawnRow = 0;
@@ -406,7 +437,7 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
     if (state.cursorVisible != false) frame.bytes += "\x1b[?25l";
     state.cursorVisible = false;
   } else {
-    if (state.cursorShape != shape) {
+    if (state.cursorShape != shape && geometry.cursorShapes) {
       bool underline = shape == CursorShape::underline;
       if (geometry.linuxConsole) {
         // The console's own sizes: 2 is an underline, 4 the lower half of the cell.
@@ -420,6 +451,14 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
     state.cursorVisible = true;
   }
   return frame;
+}
+
+// The geometry with a size the terminal did not report taken as 80x25.
+TerminalGeometry knownSize(const TerminalGeometry& given) {
+  TerminalGeometry geometry = given;
+  if (geometry.rows <= 0) geometry.rows = screenRows;
+  if (geometry.columns <= 0) geometry.columns = screenColumns;
+  return geometry;
 }
 
 }  // namespace
@@ -449,9 +488,7 @@ std::string sizeNotice(const TerminalGeometry& geometry) {
 }
 
 Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& given) {
-  TerminalGeometry geometry = given;
-  if (geometry.rows <= 0) geometry.rows = screenRows;
-  if (geometry.columns <= 0) geometry.columns = screenColumns;
+  TerminalGeometry geometry = knownSize(given);
   FrameLayout layout = layoutOf(geometry);
   bool full = !last.cellsKnown || last.rows != geometry.rows || last.columns != geometry.columns;
   Frame frame = drawFrame(last, next, geometry, layout, full, 0);
@@ -461,6 +498,26 @@ Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGe
   if (shift == 0) return frame;
   Frame scrolled = drawFrame(last, next, geometry, layout, false, shift);
   return scrolled.bytes.size() < frame.bytes.size() ? scrolled : frame;
+}
+
+Frame endFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& given) {
+  TerminalGeometry geometry = knownSize(given);
+  if (sizeNotice(geometry).empty()) return newFrame(last, next, geometry);
+  /* which rows end at the cursor's? */
+  int visible = std::min(geometry.rows, screenRows);
+  int cursorRow = std::clamp(next.cursorRow, 1, screenRows);
+  int hidden = std::max(0, cursorRow - visible);  // grid rows above the terminal's first
+  ScreenImage shown = next;
+  Cell* cells = &shown.cells[0][0];
+  if (hidden > 0)
+    std::copy(cells + hidden * screenColumns, cells + screenRows * screenColumns, cells);
+  shown.cursorRow = cursorRow - hidden;
+  FrameLayout layout = layoutOf(geometry);
+  layout.noticeRow = 0;
+  layout.gridRows = visible;
+  layout.scrollBottom = std::min(screenRows - 1, visible);
+  layout.wholeTerminal = layout.scrollBottom == geometry.rows;
+  return drawFrame(last, shown, geometry, layout, true, 0);
 }
 
 }  // namespace tw

@@ -19,6 +19,8 @@ struct TerminalGeometry {
   bool linuxConsole = false;     // the Linux console, which has its own cursor-shape escapes
   bool backColourErase = false;  // erasing and scrolling fill with the current background (bce)
   bool lineFeedReturns = false;  // the line discipline sends a line feed as CR LF (ONLCR)
+  bool cursorShapes = true;      // the cursor's shape may change: the terminal told the shape
+                                 // it had, so the end can give it back
 };
 
 // What the terminal is known to show and how it is set, as left by the last frame.
@@ -52,6 +54,11 @@ struct Frame {
 // itself; a first frame erases the terminal and draws only what is not blank; a terminal
 // smaller than 80x24 shows the grid clipped above a notice of the size it needs.
 Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& geometry);
+
+// The last frame before the program ends: as newFrame, except that a terminal smaller than
+// 80x24 loses its size notice and shows the grid's rows up to the cursor's, so that the rows
+// answered last stay on the screen above whatever follows.
+Frame endFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& geometry);
 
 // The bytes that give the terminal its whole height back as the scroll region, before the
 // terminal is handed on or its state forgotten; empty when no region is set. Setting the region

@@ -10,6 +10,9 @@ WebTerminal::WebTerminal(PageLink& page) : page_(page) {
   geometry_.utf8 = true;
   geometry_.backColourErase = true;
   geometry_.lineFeedReturns = false;
+  // The terminal is the page's own: its cursor may take the editor's shapes, as nothing of it is
+  // given back to anyone after the program.
+  geometry_.cursorShapes = true;
 }
 
 void WebTerminal::present(const ScreenImage& image) {

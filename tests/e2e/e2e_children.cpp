@@ -283,6 +283,48 @@ TEST_F(ChildrenTest, InterpreterLinesStartAtColumnOneOnTheScreen) {
   EXPECT_EQ(s.textAt(row + 1, 1, 6), "second") << screen();
 }
 
+TEST_F(ChildrenTest, AnInterpretersQuestionIsOnTheScreenWhileItWaitsForTheAnswer) {
+  Options o = options();
+  // It asks before it ends, on a terminal of its own (so that a program whose output is
+  // buffered off a terminal asks in time as well).
+  o.environment["COMSPEC"] = writeScript("ask.sh",
+                                         "[ -t 1 ] && where=terminal || where=pipe\n"
+                                         "printf 'Delete the work file (%s)? ' \"$where\"\n"
+                                         "read answer\n"
+                                         "printf 'answered %s\\n' \"$answer\"\n")
+                                 .string();
+  session = std::make_unique<Session>(o);
+  Session& s = *session;
+  s.start();
+  // The question at start-up, shown while the interpreter waits for its answer.
+  ASSERT_TRUE(s.waitForTextAnywhere("Delete the work file (terminal)? ")) << screen();
+  s.send("y\r");
+  ASSERT_TRUE(s.waitForText(pressAnyKey, 18, 25)) << screen();
+  s.send("x");
+  ASSERT_TRUE(s.waitForText("Type STARTING BALANCE, then press <ENTER>: ", 1, 1)) << screen();
+  enterWorkedExample();
+  s.send("x");
+  typeLine("n", exitQuestion);
+  s.send("Y\r");
+  // The question at the end, then the end: what the interpreter wrote is still on the screen
+  // that the program drew after it.
+  // (the screens since the start have cleared the first one away).
+  ASSERT_TRUE(s.waitForTextAnywhere("Delete the work file (terminal)? ")) << screen();
+  s.send("n\r");
+  std::optional<ExitStatus> status = s.waitForExit();
+  ASSERT_TRUE(status);
+  // The dialogue stays as the user saw it, the typed answer included, below the exit question.
+  int row = 1;
+  while (row < 25 && s.rowText(row).find("Delete the work file") == std::string::npos) ++row;
+  EXPECT_EQ(s.textAt(row, 1, 34), "Delete the work file (terminal)? n") << screen();
+  EXPECT_EQ(s.textAt(row + 1, 1, 10), "answered n") << screen();
+  EXPECT_NE(s.rowText(row - 1).find("Exit to DOS?"), std::string::npos) << screen();
+  // The shell goes on below it, in the terminal's own colours.
+  EXPECT_EQ(s.cursor().row, row + 2);
+  EXPECT_EQ(s.cursor().column, 1);
+  EXPECT_EQ(s.cell(row + 2, 1).background, -1);
+}
+
 TEST_F(ChildrenTest, InterpreterOutputGoesToRedirectedStandardOutputAsItsBytes) {
   std::string dir = directory.path().string();
   std::ofstream(file("input.txt")) << "";

@@ -119,10 +119,12 @@ TEST_F(EntryTest, SingleByteLocaleTypingBecomesThePcsCodes) {
     int bells;
   };
   // Latin-1's pound sign is the PC's 0x9C, shown as "L" outside UTF-8; its currency sign has no
-  // PC code. In the C locale no byte above 127 is a character.
+  // PC code. In the C locale no byte above 127 is a character; a UTF-8 terminal sends é as two
+  // bytes there, one character and one bell.
   const Case cases[] = {
       {"en_US.ISO-8859-1", "ISO-8859-1", "1\xa3\xa4", "1L", 1},
       {"C", "", "1\xa3\xa4", "1", 2},
+      {"C", "", "1\xc3\xa9\xc3\xa9", "1", 2},
   };
   TemporaryDirectory locales;
   for (const Case& c : cases) {
@@ -146,6 +148,8 @@ TEST_F(EntryTest, SingleByteLocaleTypingBecomesThePcsCodes) {
     EXPECT_TRUE(s.waitForText(expected, 1, 1)) << screen();
     EXPECT_TRUE(s.waitUntil([&] { return s.bellCount() - bellsBefore == c.bells; }))
         << s.bellCount() - bellsBefore << " bells";
+    s.pump(milliseconds{50});
+    EXPECT_EQ(s.bellCount() - bellsBefore, c.bells);
     EXPECT_EQ(s.textAt(1, 44 + static_cast<int>(c.echoed.size()), 1), " ");
   }
 }

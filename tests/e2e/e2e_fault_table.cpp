@@ -224,6 +224,18 @@ const std::string longCursorReset = "\x1b[2 q" + [] {
   return resets;
 }();
 static_assert(sizeof "\x1b[2 q" - 1 + 14 * (sizeof "\x1b[0m" - 1) == 61);
+// A keypad reset (rmkx) as long, 63 bytes, the same way.
+const std::string longKeypadLocalSource = "\\E[?1l\\E>" + [] {
+  std::string resets;
+  for (int i = 0; i < 14; ++i) resets += "\\E[0m";
+  return resets;
+}();
+const std::string longKeypadLocal = "\x1b[?1l\x1b>" + [] {
+  std::string resets;
+  for (int i = 0; i < 14; ++i) resets += "\x1b[0m";
+  return resets;
+}();
+static_assert(sizeof "\x1b[?1l\x1b>" - 1 + 14 * (sizeof "\x1b[0m" - 1) == 63);
 
 // A FIFO as LPT1 whose reader never reads, its pipe filled up before the program writes. The
 // reader stays open for the rest of the test's process.
@@ -391,13 +403,15 @@ std::vector<Row> rows() {
                    nullptr,
                    true});
   // A terminal whose terminfo entry has long strings (made by tic), and which does not answer
-  // for its cursor's shape, so the entry's `Se` is what the end sends: all of it goes out, and
-  // what follows it too.
+  // for its cursor's shape: the entry's `rmkx` is what the end sends last, all of it, and its
+  // `Se` never goes out, since the shape was never changed.
   table.push_back({"LongTerminfoStrings", Wait::title,
                    [](Options& o, const std::filesystem::path& directory) {
                      std::filesystem::path source = directory / "long.ti";
-                     std::ofstream(source) << "tallywise-long|xterm with long strings,\n\tSe="
-                                           << longCursorResetSource << ",\n\tuse=xterm-256color,\n";
+                     std::ofstream(source)
+                         << "tallywise-long|xterm with long strings,\n\tSe="
+                         << longCursorResetSource << ",\n\trmkx=" << longKeypadLocalSource
+                         << ",\n\tuse=xterm-256color,\n";
                      std::filesystem::path compiled = directory / "terminfo";
                      std::string tic = "tic -x -o '" + compiled.string() + "' '" + source.string() +
                                        "' 2>/dev/null";
@@ -408,9 +422,10 @@ std::vector<Row> rows() {
                    },
                    SIGTERM, exitPath, false, nullptr, false,
                    [](Session& s) {
-                     std::string release = "\x1b[0m" + longCursorReset + "\x1b[?25h\x1b[?1036r";
+                     std::string release = "\x1b[J\x1b[?25h\x1b[?1036r" + longKeypadLocal;
                      EXPECT_TRUE(s.rawOutput().ends_with(release))
                          << "the end sent no whole release";
+                     EXPECT_EQ(s.rawOutput().find(longCursorReset), std::string::npos);
                    }});
   // The work file itself as the printer would read back its own output for ever.
   table.push_back(

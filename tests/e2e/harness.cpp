@@ -13,6 +13,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,10 @@ struct SessionCallbacks {
   // What the emulator answers (cursor position reports and the like) goes back to the program.
   static void output(const char* bytes, size_t length, void* user) {
     Session& session = *static_cast<Session*>(user);
+    if (session.keyCapture_ != nullptr) {
+      session.keyCapture_->append(bytes, length);
+      return;
+    }
     // A terminal that does not answer the request for its status strings (DECRQSS): the answer,
     // a device control string, goes nowhere. It may come in several pieces.
     if (!session.options_.answersStatusRequests) {
@@ -414,6 +419,18 @@ CursorView Session::cursor() {
   view.shape = cursorShape_;
   view.blinking = cursorBlinking_;
   return view;
+}
+
+std::string Session::keyBytes(int key) {
+  std::string bytes;
+  keyCapture_ = &bytes;
+  vterm_keyboard_key(vterm_, static_cast<VTermKey>(key), VTERM_MOD_NONE);
+  keyCapture_ = nullptr;
+  return bytes;
+}
+
+void Session::feedTerminal(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
 }
 
 std::vector<int> Session::sessionProcesses() const {

@@ -157,6 +157,12 @@ class Session {
   CursorView cursor();
   int bellCount() const { return bells_; }
 
+  // The bytes the terminal would send now for a libvterm key (VTERM_KEY_*): in keypad-transmit
+  // mode the cursor and keypad keys send their application strings.
+  std::string keyBytes(int key);
+  // Writes bytes to the terminal as whatever runs after the program would (a shell's prompt).
+  void feedTerminal(std::string_view bytes);
+
   // Everything the program wrote to the terminal.
   const std::string& rawOutput() const { return raw_; }
   // The terminal's modes before the program started, and now.
@@ -187,7 +193,8 @@ class Session {
   bool cursorBlinking_ = true;
   CursorShape cursorShape_ = CursorShape::block;
   int bells_ = 0;
-  bool droppingAnswer_ = false;  // an unanswered status request's answer is being dropped
+  bool droppingAnswer_ = false;        // an unanswered status request's answer is being dropped
+  std::string* keyCapture_ = nullptr;  // where the emulator's answers go instead of the program
 };
 
 }  // namespace tw::e2e

@@ -529,6 +529,16 @@ void expectTerminalShows(const EmulatedTerminal& terminal, const ScreenImage& im
   for (int c = 1; c <= int(notice.size()); ++c) {
     ASSERT_TRUE(showsCell(terminal.cell(rows, c), Cell{uint8_t(notice[c - 1]), 0x70}, rows, c));
   }
+  // Outside the grid (and its notice) the terminal keeps its own colours: an erase or a scroll
+  // in black must not reach there.
+  for (int r = 1; r <= rows; ++r) {
+    if (!notice.empty() && r == rows) continue;
+    for (int c = r <= gridRows ? gridColumns + 1 : 1; c <= columns; ++c) {
+      VTermScreenCell cell = terminal.cell(r, c);
+      ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+          << "painted outside the grid at row " << r << " column " << c;
+    }
+  }
   bool onGrid = image.cursorRow <= gridRows && std::min(image.cursorColumn, 80) <= gridColumns;
   EXPECT_EQ(terminal.cursorVisible(), onGrid && image.cursor != CursorShape::hidden);
   if (onGrid) {
@@ -671,6 +681,7 @@ TEST(TerminalFrameScroll, RandomScrollsAndChangesReplayOnLibvterm) {
       {25, 80, true, false, true, true},   {25, 80, true, false, false, true},
       {24, 80, true, false, true, false},  {20, 80, true, false, true, true},
       {12, 50, true, false, false, false}, {30, 100, true, false, true, false},
+      {40, 120, true, false, true, true},
   };
   std::mt19937 random(1988);
   for (const TerminalGeometry& geometry : geometries) {
@@ -703,6 +714,50 @@ TEST(TerminalFrameScroll, RandomScrollsAndChangesReplayOnLibvterm) {
       ASSERT_EQ(terminal.wire().find("\r\r\n"), std::string::npos);
     }
   }
+}
+
+TEST(TerminalFrameEnd, ASmallTerminalEndsWithTheRowsUpToTheCursorAndNoNotice) {
+  TerminalGeometry geometry{20, 70, true, false, true, true};
+  EmulatedTerminal terminal(geometry.rows, geometry.columns);
+  ScreenImage image = linesImage();
+  image.cursorRow = 22;
+  image.cursorColumn = 1;
+  FrameState state = drawFirst(terminal, image, geometry);
+  ASSERT_NE(terminal.text(20).find("needs"), std::string::npos);
+  Frame frame = endFrame(state, image, geometry);
+  terminal.feed(frame.bytes, geometry.lineFeedReturns);
+  // Rows 3..22 of the grid on the terminal's 20 rows, the cursor on the last of them.
+  for (int row = 1; row <= geometry.rows; ++row) {
+    for (int column = 1; column <= geometry.columns; ++column) {
+      ASSERT_TRUE(
+          showsCell(terminal.cell(row, column), image.cells[row + 1][column - 1], row, column));
+    }
+  }
+  EXPECT_EQ(terminal.cursor(), std::make_pair(20, 1));
+  EXPECT_TRUE(frame.state.notice.empty());
+  // A terminal large enough ends as any other frame does.
+  TerminalGeometry large{25, 80, true, false, true, true};
+  FrameState shown = newFrame(FrameState{}, image, large).state;
+  EXPECT_EQ(endFrame(shown, image, large).bytes, newFrame(shown, image, large).bytes);
+}
+
+TEST(TerminalFrame, NoCursorShapeWhereItCannotBeGivenBack) {
+  TerminalGeometry geometry{25, 80, true, false, true, true};
+  geometry.cursorShapes = false;
+  ScreenImage image = blankImage();
+  FrameState state;
+  std::string bytes;
+  for (CursorShape shape :
+       {CursorShape::underline, CursorShape::block, CursorShape::hidden, CursorShape::underline}) {
+    image.cursor = shape;
+    Frame frame = newFrame(state, image, geometry);
+    bytes += frame.bytes;
+    state = frame.state;
+  }
+  EXPECT_EQ(bytes.find(" q"), std::string::npos) << testing::PrintToString(bytes);
+  // The cursor is still shown and hidden.
+  EXPECT_NE(bytes.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(bytes.find("\x1b[?25l"), std::string::npos);
 }
 
 TEST(TerminalFrameFirst, ErasesInBlackWithBackColourEraseAndDrawsOnlyWhatIsNotBlank) {

@@ -77,7 +77,7 @@ TEST(TerminalFrameReference, RandomScreenPairsGiveTheSameBytesAndState) {
       {25, 80, true, false, true, true},   {25, 80, true, false, false, false},
       {24, 80, false, false, true, false}, {30, 100, true, false, false, true},
       {20, 80, true, false, true, true},   {12, 50, true, true, false, false},
-      {25, 81, true, false, true, true},
+      {25, 81, true, false, true, true},   {40, 120, true, false, true, true},
   };
   std::mt19937 random(1414);
   int scrolled = 0;
