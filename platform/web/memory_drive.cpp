@@ -130,16 +130,18 @@ std::optional<FileIdentity> MemoryDrive::identify(int handle) {
   return FileIdentity{kDriveDevice, open->second.file->node};
 }
 
-bool MemoryDrive::exists(const std::string& path) const {
+HostStatus MemoryDrive::findFile(const std::string& path) {
   HostStatus status;
   std::optional<std::string> key = keyOf(path, status);
-  return key && files_.count(*key) != 0;
+  if (!key) return status;
+  return files_.count(*key) != 0 ? HostStatus{} : failure(HostFailure::fileNotFound);
 }
 
-bool MemoryDrive::remove(const std::string& path) {
+HostStatus MemoryDrive::removeFile(const std::string& path) {
   HostStatus status;
   std::optional<std::string> key = keyOf(path, status);
-  return key && files_.erase(*key) != 0;
+  if (!key) return status;
+  return files_.erase(*key) != 0 ? HostStatus{} : failure(HostFailure::fileNotFound);
 }
 
 std::string MemoryDrive::contents(const std::string& path) const {

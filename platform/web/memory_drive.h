@@ -26,10 +26,14 @@ class MemoryDrive : public FileService {
   HostStatus setRawMode(int) override { return {}; }
   std::optional<FileIdentity> identify(int handle) override;
 
-  // Whether a file of that canonical path exists, and its removal (false when there was none).
-  bool exists(const std::string& path) const;
-  bool remove(const std::string& path);
-  // The contents of a file; empty when there is none.
+  // Whether a canonical path names a file: ok, or why not (fileNotFound, pathNotFound,
+  // badDrive).
+  HostStatus findFile(const std::string& path);
+  // Removes that one file; a handle open on it keeps what it had.
+  HostStatus removeFile(const std::string& path);
+
+  // Whether a file of that canonical path exists, and its contents (empty when there is none).
+  bool exists(const std::string& path) { return findFile(path).ok(); }
   std::string contents(const std::string& path) const;
 
   // Handles open at once, as many as the PC allows a program.

@@ -37,7 +37,7 @@ ProcessService::Outcome WebProcess::runChild(
   }
   std::string path = "C:\\" + upper(command.back());
   if (onlyIfExists && !drive_.exists(path)) return Outcome::ran;
-  if (!drive_.remove(path)) {
+  if (!drive_.removeFile(path).ok()) {
     constexpr std::string_view kNotFound = "File not found\r\n";
     output(reinterpret_cast<const uint8_t*>(kNotFound.data()), kNotFound.size());
   }

@@ -237,6 +237,24 @@ TEST(MemoryDrive, WritesCutsAndReadsBack) {
             rig.drive.identify(rig.drive.openFile(path, false).handle));
 }
 
+// Found and removed by name; a handle open on a removed file still reads what it held.
+TEST(MemoryDrive, FindsAndRemovesOneFile) {
+  WebRig rig;
+  const std::string path = "C:\\KEEP.TXT";
+  OpenResult writer = rig.drive.createFile(path);
+  rig.drive.writeFile(writer.handle, reinterpret_cast<const uint8_t*>("kept"), 4);
+  rig.drive.closeFile(writer.handle);
+  EXPECT_TRUE(rig.drive.findFile("C:\\keep.txt").ok());
+  OpenResult reader = rig.drive.openFile(path, false);
+  EXPECT_TRUE(rig.drive.removeFile(path).ok());
+  EXPECT_EQ(rig.drive.findFile(path).failure, HostFailure::fileNotFound);
+  EXPECT_EQ(rig.drive.removeFile(path).failure, HostFailure::fileNotFound);
+  EXPECT_EQ(rig.drive.findFile("C:\\SUB\\KEEP.TXT").failure, HostFailure::pathNotFound);
+  uint8_t buffer[8];
+  TransferResult read = rig.drive.readFile(reader.handle, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), read.count), "kept");
+}
+
 TEST(MemoryDrive, FailuresOfNamesAndHandles) {
   struct Case {
     const char* path;
