@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tallywise when its sources changed and runs it in this terminal, in the current
 # directory (or, with --web, builds the browser page and serves it). The build's own output is
-# shown only when the build fails.
+# shown only when the build fails; what the script says goes to standard error, so that a
+# redirected run's standard output is the program's alone.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -28,7 +29,7 @@ if [ -f "$stamp" ] && [ -x "$build/tallywise" ] && [ -x "$build/tallywise-comman
            -newer "$stamp" -print -quit)" ]; then
   exec "$build/tallywise" "$@"
 fi
-echo "Building Tallywise in ${build#"$here/"} ..."
+echo "Building Tallywise in ${build#"$here/"} ..." >&2
 log="$build/run.log"
 mkdir -p "$build"
 {

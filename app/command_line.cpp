@@ -42,7 +42,7 @@ constexpr HelpEntry settingEntries[] = {
      "/bin/sh -c and receives the hard copy on its standard input."},
     {"COMSPEC",
      "the command interpreter that deletes the work file at start and at exit, run as COMSPEC "
-     "/C command; unset, Tallywise's own tallywise-command is used."},
+     "/C command; unset, Tallywise carries the command out itself."},
 };
 
 // The files the program touches or runs.

@@ -22,5 +22,5 @@ int main(int argc, char** argv) {
     std::fputs("\r\nOut of memory\r\n", stdout);
     return 0;
   }
-  return tw::runProgram(*program);
+  return host->endStatus(tw::runProgram(*program));
 }

@@ -142,7 +142,10 @@ int main(int argc, char** argv) {
   int measured = 0;
   for (int n = 1; n <= entries; ++n) {
     size_t before = run.output().size();
-    std::string next = " " + std::to_string(n + 1) + " ) Enter Transaction Amount: $ ";
+    // Appended: GCC 12 takes a short literal + std::string for overlapping copies (-Wrestrict).
+    std::string next = " ";
+    next += std::to_string(n + 1);
+    next += " ) Enter Transaction Amount: $ ";
     run.type("1");
     run.readUntilQuiet();
     run.type("\r");

@@ -41,6 +41,9 @@ struct QuietHost : tw::TerminalService,
   bool isCharacterDevice(int) override { return false; }
   tw::HostStatus setRawMode(int) override { return {}; }
   std::optional<tw::FileIdentity> identify(int) override { return std::nullopt; }
+  tw::HostStatus findFile(const std::string&) override { return {}; }
+  tw::HostStatus removeFile(const std::string&) override { return {}; }
+  tw::FileNames listFiles(const std::string&) override { return {}; }
   std::vector<std::string> environment() override { return {}; }
   Outcome runChild(const std::string&, const std::vector<std::string>&,
                    const std::function<void(const uint8_t*, size_t)>&) override {

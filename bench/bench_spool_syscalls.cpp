@@ -99,6 +99,18 @@ class CountingFiles : public FileService {
     return host.setRawMode(handle);
   }
   std::optional<FileIdentity> identify(int handle) override { return host.identify(handle); }
+  HostStatus findFile(const std::string& path) override {
+    ++calls["find"];
+    return host.findFile(path);
+  }
+  HostStatus removeFile(const std::string& path) override {
+    ++calls["remove"];
+    return host.removeFile(path);
+  }
+  FileNames listFiles(const std::string& directory) override {
+    ++calls["list"];
+    return host.listFiles(directory);
+  }
 
   LinuxFiles host;
   std::map<std::string, int> calls;
@@ -169,7 +181,8 @@ int main(int argc, char** argv) {
     if (std::system(command.c_str()) == 0) {
       std::printf("\nhost system calls on the spool file and its directory (strace -c):\n");
       std::fflush(stdout);
-      std::system(("cat '" + report.string() + "'").c_str());
+      if (std::system(("cat '" + report.string() + "'").c_str()) != 0)
+        std::printf("(strace's report could not be shown)\n");
     } else {
       std::printf("\nstrace could not trace here; host system calls not counted\n");
     }

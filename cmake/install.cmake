@@ -31,11 +31,15 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "balance in green or red and on request prints a hard copy on one of three\n"
        "printers, which can be devices, files or print commands such as lp.")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# The Debian files of the package: its changelog, its copyright and lintian's overrides.
+include(${CMAKE_CURRENT_LIST_DIR}/debian_files.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_TW_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_staging.cmake)
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -1,6 +1,9 @@
 #include "io/shell_command.h"
 
 #include <cstdint>
+#include <optional>
+
+#include "platform/command_language.h"
 
 namespace tw {
 
@@ -25,12 +28,16 @@ std::string commandTail(std::string_view command) {
   return tail;
 }
 
-// The interpreter's path: the first entry starting with exactly "COMSPEC=", else "\COMMAND.COM".
-std::string interpreterPath(const std::vector<std::string>& environment) {
+// The value of the first entry starting with exactly "COMSPEC="; nullopt when there is none.
+std::optional<std::string> comspecSetting(const std::vector<std::string>& environment) {
   for (const std::string& entry : environment)
     if (entry.compare(0, comspecPrefix.size(), comspecPrefix) == 0)
       return entry.substr(comspecPrefix.size());
-  return "\\COMMAND.COM";
+  return std::nullopt;
+}
+
+std::string interpreterPath(const std::vector<std::string>& environment) {
+  return comspecSetting(environment).value_or("\\COMMAND.COM");
 }
 
 // Runs `command` through the interpreter and waits; raises 5 or 7 when it cannot be run. A stop
@@ -40,26 +47,35 @@ void runShellCommand(std::string_view command, Platform& platform, Errors& error
   // The interpreter gets the tail's characters as its arguments: "/C" and the command text.
   std::vector<std::string> arguments;
   if (!command.empty()) arguments = {"/C", std::string(command)};
-  std::string path = interpreterPath(platform.process.environment());
+  // Redirected, what the command prints goes where its output would have gone. On the screen
+  // it lands on the cells the way the PC teletype writes them, so the console's output position
+  // follows and later output continues below; a line feed starts its line at column 1, as a
+  // terminal's output processing makes it for a host child. A stop request that comes meanwhile
+  // is answered by the wait for the child, or by the program's next wait.
+  auto deliver = [&](const uint8_t* bytes, size_t count) {
+    if (!screen.outputIsConsole()) {
+      platform.handles.writeOutput(bytes, count);
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (bytes[i] == 10) screen.teletype(13);
+      screen.teletype(bytes[i]);
+    }
+  };
+  std::optional<std::string> comspec = comspecSetting(platform.process.environment());
+  if (!comspec) {
+    // No interpreter is named: its stand-in's language is carried out here, on the program's own
+    // files. Nothing is handed over and nothing is drawn; what it prints (nothing, for the delete
+    // command) lands as a child's output would.
+    std::string printed;
+    runCommandLine(arguments, platform.files, printed);
+    if (!printed.empty()) deliver(reinterpret_cast<const uint8_t*>(printed.data()), printed.size());
+    return;
+  }
 
   // The host shows the child the cursor where the console last presented it.
   screen.present();
-  ProcessService::Outcome outcome =
-      platform.process.runChild(path, arguments, [&](const uint8_t* bytes, size_t count) {
-        // Redirected, the child's bytes go where its output would have gone. On the screen they
-        // land on the cells the way the PC teletype writes them, so the console's output
-        // position follows and later output continues below; a line feed starts its line at
-        // column 1, as a terminal's output processing makes it for a host child.
-        // A stop request that comes meanwhile is answered by the wait for the child.
-        if (!screen.outputIsConsole()) {
-          platform.handles.writeOutput(bytes, count);
-          return;
-        }
-        for (size_t i = 0; i < count; ++i) {
-          if (bytes[i] == 10) screen.teletype(13);
-          screen.teletype(bytes[i]);
-        }
-      });
+  ProcessService::Outcome outcome = platform.process.runChild(*comspec, arguments, deliver);
   screen.present();
 
   switch (outcome) {

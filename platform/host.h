@@ -13,6 +13,10 @@ class Host {
   virtual ~Host() = default;
   // The services, ready for the program: the terminal taken, the signal handlers installed.
   virtual Platform& platform() = 0;
+  // The status the process ends with, once the program has ended with `status`: the host writes
+  // out what it still holds, and a failure only it has seen (standard output that took nothing)
+  // turns a 0 into 1.
+  virtual int endStatus(int status) { return status; }
 };
 
 // Makes the host; nullptr when the host cannot serve this run (it has said why on standard

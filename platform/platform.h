@@ -315,6 +315,12 @@ struct TransferResult {
   HostStatus status;
 };
 
+// The files of one directory.
+struct FileNames {
+  std::vector<std::string> names;  // as the host spells them, in byte order; no directories
+  HostStatus status;               // why the directory could not be read, when it could not
+};
+
 // Disk files and devices, named by canonical DOS paths ("C:\TWS-PRT.246").
 class FileService {
  public:
@@ -334,6 +340,13 @@ class FileService {
   virtual HostStatus setRawMode(int handle) = 0;
   // The host file behind a handle; nullopt when the host cannot tell.
   virtual std::optional<FileIdentity> identify(int handle) = 0;
+  // Whether a canonical path names a file (anything but a directory), the one openFile would
+  // reach: ok, or why not (fileNotFound, pathNotFound, accessDenied on a way out of the drive).
+  virtual HostStatus findFile(const std::string& path) = 0;
+  // Removes that one file and nothing else; a link is removed itself, never what it names.
+  virtual HostStatus removeFile(const std::string& path) = 0;
+  // The files of a canonical directory ("C:\" or "C:\SUB").
+  virtual FileNames listFiles(const std::string& directory) = 0;
 };
 
 // Child programs and the environment.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release tree and its Debian package, unpacks the package into a scratch root and
-# checks what a user gets from it: the package's fields, the worked example run by the
-# installed program, its --version and --help, and a manual page that renders without
-# warnings. Needs no terminal and no standard input.
+# checks what a user gets from it: the package's fields, lintian at its default level and at
+# its most pedantic with no tag left that has no override, the copyright and the changelog,
+# the worked example run by the installed program, its --version and --help, and a manual page
+# that renders without warnings. Needs no terminal and no standard input.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$here/build/release"
@@ -51,8 +52,42 @@ done
 [[ -n "$(dpkg-deb -f "$deb" Maintainer)" ]] || fail "no Maintainer"
 [[ $(dpkg-deb -f "$deb" Description | wc -l) -gt 1 ]] || fail "no extended Description"
 
+# lintian, at its default level and with every informational and pedantic tag: any tag shown is
+# one without an override (those stand in the package, each with its reason).
+for level in "" "-I --pedantic"; do
+  # shellcheck disable=SC2086  # the level is words
+  lintian $level --tag-display-limit 0 "$deb" >"$scratch/lintian.out" 2>"$scratch/lintian.err" ||
+    true
+  # It warns on standard error when run as root, which CI does; anything else there is a fault.
+  if grep -q '^[A-Z]: ' "$scratch/lintian.out" ||
+     grep -qv 'running with root privileges is not recommended' "$scratch/lintian.err"; then
+    cat "$scratch/lintian.out" "$scratch/lintian.err"
+    fail "lintian ${level:-at its default level} finds tags without an override"
+  fi
+done
+
 root="$scratch/root"
 dpkg -x "$deb" "$root"
+
+# The copyright, in Debian's machine-readable form, holds LICENSE's holders and text; the
+# changelog's latest entry is this package's version.
+doc="$root/usr/share/doc/tallywise"
+[ -f "$doc/copyright" ] || fail "the copyright file is missing from the package"
+[ "$(head -1 "$doc/copyright")" = \
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "the copyright file is not in Debian's machine-readable form"
+holders=$(sed -n 's/^Copyright (c) //p' "$here/LICENSE")
+grep -qxF "Copyright: $holders" "$doc/copyright" || fail "the copyright does not name $holders"
+# The stand-alone licence paragraph, its continuation lines put back as plain text.
+license_text=$(awk 'inside { sub(/^ /, ""); sub(/^\.$/, ""); print }
+                    previous == "" && $0 == "License: Expat" { inside = 1 } { previous = $0 }' \
+                 "$doc/copyright")
+[ "$license_text" = "$(sed '1,/^Copyright (c)/d' "$here/LICENSE" | sed '1{/^$/d}')" ] ||
+  fail "the copyright's licence differs from LICENSE"
+[ -f "$doc/changelog.Debian.gz" ] || fail "the changelog is missing from the package"
+logged=$(zcat "$doc/changelog.Debian.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$logged" = "$(dpkg-deb -f "$deb" Version)" ] ||
+  fail "the changelog's latest entry is $logged, the package is $(dpkg-deb -f "$deb" Version)"
 program="$root/usr/bin/tallywise"
 for file in usr/bin/tallywise usr/libexec/tallywise/tallywise-command; do
   [ -x "$root/$file" ] || fail "$file is missing from the package"

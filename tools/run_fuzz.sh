@@ -4,9 +4,10 @@
 # fails at once), and fuzzes it for TW_FUZZ_SECONDS (default 20) from a scratch copy of that
 # corpus, so the kept corpus never grows in the tree. Targets run side by side, as many at a time
 # as there are cores. A crash leaves its input in build/fuzz/crashes; it belongs in the corpus,
-# together with its fix.
+# together with its fix. Under test.sh each target counts as one test.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/tools/test_counts.sh"
 build=$root/build/fuzz
 jobs=$(nproc)
 seconds=${TW_FUZZ_SECONDS:-20}
@@ -18,7 +19,7 @@ for source in "$root"/tests/fuzz/fuzz_*.cpp; do
   targets+=(--target "${names[-1]}")
 done
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DTW_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  >/dev/null
+  -DTW_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs" "${targets[@]}"
 
 crashes=$build/crashes
@@ -55,12 +56,13 @@ done
 wait
 for name in "${names[@]}"; do
   if [ "$(cat "$work/$name.status")" != 0 ]; then
-    failed=1
+    failed=$((failed + 1))
     tail -60 "$work/$name.log"
   fi
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log" | tail -1)
   echo "$name: ${executions:-?} executions"
 done
+count_tests $((${#names[@]} - failed)) "$failed"
 if [ "$failed" -ne 0 ]; then
   echo "Fuzzing failed; the inputs are in $crashes" >&2
   exit 1

@@ -4,13 +4,15 @@
 # Every report goes to a file of its own in build/sanitize/reports, also from a program that a
 # test killed with a signal or whose exit status it did not look at; a report file fails the
 # run as a failed test does. A report also ends its process with status 99, which no test
-# expects.
+# expects. Under test.sh its tests are counted; a report no failed test explains is one more
+# failure.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/tools/test_counts.sh"
 build=$root/build/sanitize
 jobs=$(nproc)
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_WERROR=ON \
   -DTW_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
 
@@ -20,7 +22,8 @@ mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:exitcode=99:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=99:log_path=$reports/ubsan:suppressions=$root/tools/ubsan_suppressions.txt"
 failed=0
-ctest --test-dir "$build" --output-on-failure -j"$jobs" || failed=1
+counted_ctest "$build/Testing/results.xml" ctest --test-dir "$build" --output-on-failure -j"$jobs" ||
+  failed=1
 for report in "$reports"/*; do
   [ -e "$report" ] || continue
   echo "Sanitizer report $(basename "$report"):"

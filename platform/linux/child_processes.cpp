@@ -83,6 +83,7 @@ bool wasStopped(pid_t child) {
 void startOwnGroupWithPlainSignals() {
   setpgid(0, 0);
   signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
   for (int number = 1; number < NSIG; ++number) {
     struct sigaction current {};
     if (sigaction(number, nullptr, &current) != 0) continue;

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/command_language.h"
+#include "platform/command_language.h"
+#include "platform/linux/linux_files.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string output;
-  int status = tw::runCommandLine(arguments, std::string(), output);
+  tw::LinuxFiles files;
+  int status = tw::runCommandLine(arguments, files, output);
   size_t written = 0;
   while (written < output.size()) {
     ssize_t part = write(1, output.data() + written, output.size() - written);

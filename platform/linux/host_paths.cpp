@@ -67,8 +67,49 @@ std::optional<std::string> hostPath(const std::string& root, std::string_view ca
   return path;
 }
 
-// The kernel keeps the walk below the root: a link out of it, even one written as an absolute
-// path, is refused, while links that stay inside are followed.
+namespace {
+
+// Opens `below` (a relative host path) from directory `top` one component at a time, as the
+// kernel does below: each directory on the way is opened without following a link, and the
+// last component is opened with `flags` and without following one either. A path made by
+// hostPath holds no ".."; one would lead up, out of the directory, so it is refused.
+int openWalkingDown(int top, const std::string& below, int flags, unsigned mode) {
+  int directory = top;
+  size_t start = 0;
+  for (;;) {
+    size_t slash = below.find('/', start);
+    std::string component = below.substr(start, slash == std::string::npos ? slash : slash - start);
+    bool last = slash == std::string::npos;
+    int fd;
+    if (component == "..") {
+      errno = EXDEV;
+      fd = -1;
+    } else {
+      int how = last ? flags : O_PATH | O_DIRECTORY;
+      do fd = ::openat(directory, component.c_str(), how | O_NOFOLLOW | O_CLOEXEC, last ? mode : 0);
+      while (fd < 0 && errno == EINTR);
+      // A link where a directory is wanted is refused as the kernel's walk refuses it, not as
+      // a missing directory.
+      struct stat info;
+      if (fd < 0 && errno == ENOTDIR &&
+          fstatat(directory, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode))
+        errno = ELOOP;
+    }
+    int error = errno;
+    if (directory != top) ::close(directory);
+    errno = error;
+    if (fd < 0 || last) return fd;
+    directory = fd;
+    start = slash + 1;
+  }
+}
+
+}  // namespace
+
+// The kernel keeps the walk below the root and follows no link on the way: a link, even one
+// that stays inside, is refused with ELOOP, and a way out of the root with EXDEV. Where openat2
+// is refused (an old kernel, or a container that filters it) the same walk is made by hand.
 int openInside(int rootDirectory, const std::string& root, const std::string& file, int flags,
                unsigned mode) {
   std::string top = root.empty() ? std::string(".") : root;
@@ -87,19 +128,17 @@ int openInside(int rootDirectory, const std::string& root, const std::string& fi
     if (directory < 0) return -1;
   }
   open_how how{};
-  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+  // O_NOFOLLOW says the same as RESOLVE_NO_SYMLINKS for the last component, except that a
+  // link where a directory is wanted would read as no directory at all.
+  how.flags = static_cast<uint64_t>(flags | ((flags & O_DIRECTORY) ? 0 : O_NOFOLLOW) | O_CLOEXEC);
   how.mode = (flags & O_CREAT) ? mode : 0;
-  how.resolve = RESOLVE_BENEATH;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   long fd;
   do {
     fd = syscall(SYS_openat2, directory, below.c_str(), &how, sizeof how);
   } while (fd < 0 && errno == EINTR);
-  // A kernel without openat2 (before Linux 5.6) gets the plain open it had before.
-  if (fd < 0 && errno == ENOSYS) {
-    do {
-      fd = ::open(file.c_str(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-  }
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM))
+    fd = openWalkingDown(directory, below, flags, (flags & O_CREAT) ? mode : 0);
   int error = errno;
   if (directory != rootDirectory) ::close(directory);
   errno = error;

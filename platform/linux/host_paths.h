@@ -14,10 +14,10 @@ namespace tw {
 // canonical (upper-case) spelling. nullopt for another drive.
 std::optional<std::string> hostPath(const std::string& root, std::string_view canonicalPath);
 
-// Opens host path `file`, made by hostPath from `root`, with open(2) `flags` and `mode`, so that
-// no symbolic link on the way leads out of `root`: such a link fails with EXDEV. `rootDirectory`
-// is a descriptor on `root` kept by the caller, or -1 to open one for this call. Gives the
-// descriptor, or -1 with errno set.
+// Opens host path `file`, made by hostPath from `root`, with open(2) `flags` and `mode`, below
+// `root` and without following a symbolic link anywhere on the way: a link fails with ELOOP, a
+// way out of `root` with EXDEV. `rootDirectory` is a descriptor on `root` kept by the caller, or
+// -1 to open one for this call. Gives the descriptor, or -1 with errno set.
 int openInside(int rootDirectory, const std::string& root, const std::string& file, int flags,
                unsigned mode = 0);
 

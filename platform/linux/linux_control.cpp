@@ -40,4 +40,14 @@ WaitEnd LinuxControl::pendingStopRequest() const {
   return tw::pendingStopRequest();
 }
 
+void LinuxControl::tellAtEnd(std::string line, bool failed) {
+  endLines_.push_back("tallywise: " + std::move(line) + "\n");
+  failed_ = failed_ || failed;
+}
+
+void LinuxControl::writeEndNotices() {
+  for (const std::string& line : endLines_) writeAll(2, line.data(), line.size());
+  endLines_.clear();
+}
+
 }  // namespace tw

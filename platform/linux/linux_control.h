@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -25,10 +27,20 @@ class LinuxControl : public ProgramControl {
   void drawPendingFrame() {
     if (frameDraw_) frameDraw_();
   }
+  // A line to say on standard error at the end, once the terminal is put back (a failure the
+  // screen cannot show). `failed` makes the end's status 1 where it would have been 0: a failure
+  // is never reported as success.
+  void tellAtEnd(std::string line, bool failed = false);
+  // Says the lines kept for the end; each once.
+  void writeEndNotices();
+  // Whether the run failed where the screen could not say so.
+  bool failed() const { return failed_; }
 
  private:
   std::function<void()> outputFlush_;  // writes out buffered standard output
   std::function<void()> frameDraw_;    // draws the frame the terminal held back
+  std::vector<std::string> endLines_;  // said on standard error at the end
+  bool failed_ = false;                // the run failed where it cannot say so on the screen
 };
 
 }  // namespace tw

@@ -1,11 +1,13 @@
 #include "platform/linux/linux_files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/dos_names.h"
@@ -69,9 +71,11 @@ HostStatus statusFromOpenErrno(int error, const std::string& path, bool creating
                                                  : HostFailure::pathNotFound);
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
       return failure(HostFailure::pathNotFound);
-    case EXDEV:  // a symbolic link that leads out of drive C:
+    case EXDEV:  // a way out of drive C:
+    case ELOOP:  // a symbolic link, which a name of drive C: never follows
+    case ENXIO:  // a FIFO without a reader or a device without its unit: no file of ours
+    case ENODEV:
       return failure(HostFailure::accessDenied);
     case ENOSPC:
     case EDQUOT:
@@ -86,21 +90,53 @@ HostStatus statusFromOpenErrno(int error, const std::string& path, bool creating
 
 }  // namespace
 
-LinuxFiles::LinuxFiles(std::string root, std::function<void()> beforeChildStart)
+LinuxFiles::LinuxFiles(std::string root, std::function<void()> beforeChildStart,
+                       std::function<void(int fd)> terminalClosing)
     : root_(root.empty() ? std::string(".") : root),
       rootDirectory_(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
-      printers_(std::move(beforeChildStart)) {}
+      printers_(std::move(beforeChildStart), deviceStallMs, std::move(terminalClosing)) {}
 
 LinuxFiles::~LinuxFiles() {
   if (rootDirectory_ >= 0) ::close(rootDirectory_);
 }
 
 OpenResult LinuxFiles::openHost(const std::string& path, int flags, bool creating) {
-  int fd = openInside(rootDirectory_, root_, path, flags | O_CLOEXEC | O_NOCTTY, 0666);
+  // Without waiting: a FIFO or a device in the file's place must not hold the open.
+  int fd = openInside(rootDirectory_, root_, path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return {-1, statusFromOpenErrno(errno, path, creating)};
+  // A file of drive C: is a plain file with one name. A directory, a device, a FIFO, or a file
+  // with a second name (a hard link, perhaps to a file elsewhere) is not touched.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    ::close(fd);
+    return {-1, failure(HostFailure::accessDenied)};
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  // A creation empties the file once it is known to be one of ours.
+  if (creating && info.st_size > 0) {
+    if (ftruncate(fd, 0) != 0) {
+      int error = errno;
+      ::close(fd);
+      return {-1, statusFromTransferErrno(error)};
+    }
+    info.st_size = 0;
+  }
+  // The status just asked serves the open's questions about the handle's kind and identity.
+  stat_ = info;
+  statHandle_ = fd;
   // A handle for writing starts at the file's start and only moves on by what it writes.
   if ((flags & O_ACCMODE) == O_WRONLY) writers_[fd] = Writer{};
   return {fd, {}};
+}
+
+// Opens the directory that host path `path` lies in, below the root, and gives the last
+// component's name in `name`; -1 with errno set when the directory cannot be reached.
+int LinuxFiles::openParent(const std::string& path, std::string& name) {
+  size_t slash = path.find_last_of('/');
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string parent = slash == std::string::npos ? root_ : path.substr(0, slash);
+  return openInside(rootDirectory_, root_, parent, O_RDONLY | O_DIRECTORY);
 }
 
 char LinuxFiles::currentDrive() {
@@ -121,23 +157,14 @@ OpenResult LinuxFiles::openFile(const std::string& path, bool forWriting) {
   }
   std::optional<std::string> host = hostPath(root_, path);
   if (!host) return {-1, failure(HostFailure::badDrive)};
-  OpenResult result = openHost(*host, forWriting ? O_WRONLY : O_RDONLY, false);
-  if (result.handle >= 0 && !forWriting) {
-    // Linux opens a directory for reading; DOS refuses it.
-    struct stat info;
-    if (fstat(result.handle, &info) == 0 && S_ISDIR(info.st_mode)) {
-      ::close(result.handle);
-      return {-1, failure(HostFailure::accessDenied)};
-    }
-  }
-  return result;
+  return openHost(*host, forWriting ? O_WRONLY : O_RDONLY, false);
 }
 
 OpenResult LinuxFiles::createFile(const std::string& path) {
   if (int printer = printerNumber(path)) return printers_.open(printer);
   std::optional<std::string> host = hostPath(root_, path);
   if (!host) return {-1, failure(HostFailure::badDrive)};
-  return openHost(*host, O_WRONLY | O_CREAT | O_TRUNC, true);
+  return openHost(*host, O_WRONLY | O_CREAT, true);
 }
 
 TransferResult LinuxFiles::readFile(int handle, uint8_t* buffer, size_t count) {
@@ -239,6 +266,66 @@ std::optional<FileIdentity> LinuxFiles::identify(int handle) {
   const struct stat* info = statOf(handle);
   if (info == nullptr) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(info->st_dev), static_cast<uint64_t>(info->st_ino)};
+}
+
+// The file is looked at where it lies, without following a link: a link is a file here too, so
+// that the delete command can remove a link that stands where the work file should be.
+HostStatus LinuxFiles::findFile(const std::string& path) {
+  if (printerNumber(path)) return {};
+  std::optional<std::string> host = hostPath(root_, path);
+  if (!host) return failure(HostFailure::badDrive);
+  std::string name;
+  int directory = openParent(*host, name);
+  if (directory < 0) return statusFromOpenErrno(errno, *host, false);
+  struct stat info;
+  bool found = !name.empty() && name != "." &&
+               fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+               !S_ISDIR(info.st_mode);
+  ::close(directory);
+  return found ? HostStatus{} : failure(HostFailure::fileNotFound);
+}
+
+HostStatus LinuxFiles::removeFile(const std::string& path) {
+  if (printerNumber(path)) return failure(HostFailure::accessDenied);
+  std::optional<std::string> host = hostPath(root_, path);
+  if (!host) return failure(HostFailure::badDrive);
+  std::string name;
+  int directory = openParent(*host, name);
+  if (directory < 0) return statusFromOpenErrno(errno, *host, false);
+  HostStatus status;
+  struct stat info;
+  if (name.empty() || name == "." ||
+      fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+    status = failure(HostFailure::fileNotFound);
+  else if (unlinkat(directory, name.c_str(), 0) != 0)
+    status = errno == ENOENT ? failure(HostFailure::fileNotFound) : statusFromTransferErrno(errno);
+  ::close(directory);
+  return status;
+}
+
+FileNames LinuxFiles::listFiles(const std::string& directoryPath) {
+  FileNames files;
+  std::optional<std::string> host = hostPath(root_, directoryPath);
+  if (!host) return {{}, failure(HostFailure::badDrive)};
+  int fd = openInside(rootDirectory_, root_, *host, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return {{}, statusFromOpenErrno(errno, *host + "/.", false)};
+  DIR* directory = fdopendir(fd);
+  if (!directory) {
+    ::close(fd);
+    return {{}, failure(HostFailure::other)};
+  }
+  while (dirent* entry = readdir(directory)) {
+    std::string name = entry->d_name;
+    struct stat info;
+    if (name == "." || name == ".." ||
+        fstatat(dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISDIR(info.st_mode))
+      continue;
+    files.names.push_back(std::move(name));
+  }
+  closedir(directory);
+  std::sort(files.names.begin(), files.names.end());
+  return files;
 }
 
 }  // namespace tw

@@ -16,8 +16,10 @@ namespace tw {
 class LinuxFiles : public FileService {
  public:
   // Drive C: is `root` (the current directory when empty).
-  // `beforeChildStart` runs just before a printer's spooler command starts.
-  explicit LinuxFiles(std::string root = {}, std::function<void()> beforeChildStart = nullptr);
+  // `beforeChildStart` runs just before a printer's spooler command starts; `terminalClosing`
+  // gets a printer on a terminal line just before its close (see LinuxPrinters).
+  explicit LinuxFiles(std::string root = {}, std::function<void()> beforeChildStart = nullptr,
+                      std::function<void(int fd)> terminalClosing = nullptr);
   ~LinuxFiles() override;
   LinuxFiles(const LinuxFiles&) = delete;
   LinuxFiles& operator=(const LinuxFiles&) = delete;
@@ -32,10 +34,14 @@ class LinuxFiles : public FileService {
   bool isCharacterDevice(int handle) override;
   HostStatus setRawMode(int handle) override;
   std::optional<FileIdentity> identify(int handle) override;
+  HostStatus findFile(const std::string& path) override;
+  HostStatus removeFile(const std::string& path) override;
+  FileNames listFiles(const std::string& directory) override;
 
  private:
   // Opens a host path below the root with `flags`, mapping a failure to its condition.
   OpenResult openHost(const std::string& path, int flags, bool creating);
+  int openParent(const std::string& path, std::string& name);
 
   // Cuts the file where the handle stands, or at `length`.
   HostStatus cutAtPosition(int handle);

@@ -141,10 +141,19 @@ WaitEnd LinuxHandles::flushOutput() {
 }
 
 WaitEnd LinuxHandles::send(const uint8_t* bytes, size_t count) {
-  // A reader that went away, or a full disk, loses the output as it always did; only a stop
-  // request is answered.
+  if (outputFailed_) return WaitEnd::ready;
   PolledWrite sent = writePolled(ownOutput_ >= 0 ? ownOutput_ : output_, bytes, count, -1);
-  return isStopRequest(sent.end) ? sent.end : WaitEnd::ready;
+  if (isStopRequest(sent.end)) return sent.end;
+  if (sent.error != 0) {
+    // Nothing more can reach standard output (a full disk, a reader that went away): it is said
+    // on standard error, nothing more is tried, and the run ends through its exit path with a
+    // failure status, as a stop request would end it. The next wait answers the request.
+    outputFailed_ = true;
+    control_.tellAtEnd(std::string("cannot write to standard output: ") + std::strerror(sent.error),
+                       true);
+    requestTermination();
+  }
+  return WaitEnd::ready;
 }
 
 }  // namespace tw

@@ -48,6 +48,8 @@ class LinuxHandles : public StandardHandles {
   WaitEnd send(const uint8_t* bytes, size_t count);
   // Whether input can be read without waiting.
   bool inputReady();
+  // Writes bytes to standard output; after its first failure nothing more is tried.
+  void writeOut(const char* bytes, size_t count);
 
   LinuxControl& control_;
   int input_;                // the standard input descriptor
@@ -62,6 +64,7 @@ class LinuxHandles : public StandardHandles {
   size_t inputHeld_ = 0;                      // bytes the block holds
   std::unique_ptr<uint8_t[]> pendingOutput_;  // standard output not yet written
   size_t pendingCount_ = 0;                   // bytes of it
+  bool outputFailed_ = false;                 // a write to standard output failed
 };
 
 }  // namespace tw

@@ -1,6 +1,10 @@
 #include "platform/linux/linux_host.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/linux/directory_lock.h"
 
 namespace tw {
 
@@ -9,9 +13,15 @@ namespace {
 // What a run that needs a terminal and has none says before it ends.
 constexpr const char* kNoTerminalMessage =
     "tallywise: no terminal (no /dev/tty, and stdin and stdout are not one terminal)\n";
+
 }  // namespace
 
 std::unique_ptr<Host> makeHost() {
+  // A second run in the same directory says so and ends before it touches the terminal.
+  if (std::optional<std::string> busy = lockStartDirectory()) {
+    std::fputs(busy->c_str(), stderr);
+    return nullptr;
+  }
   auto host = std::make_unique<LinuxHost>();
   if (host->terminalRefused()) {
     // Nothing was taken from the terminal, so there is nothing to put back.
@@ -19,6 +29,19 @@ std::unique_ptr<Host> makeHost() {
     return nullptr;
   }
   return host;
+}
+
+LinuxHost::~LinuxHost() {
+  // What standard output still holds goes first; the lines kept for standard error come once
+  // the terminal is as it was found, so that they stand below the last screen.
+  handles_.flushOutput();
+  terminal_.restore();
+  control_.writeEndNotices();
+}
+
+int LinuxHost::endStatus(int status) {
+  handles_.flushOutput();
+  return control_.failed() && status == 0 ? 1 : status;
 }
 
 }  // namespace tw

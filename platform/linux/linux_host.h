@@ -26,10 +26,13 @@ class LinuxHost : public Host {
     // A wait that is about to block draws that frame first.
     control_.setPendingFrameDraw([this] { terminal_.drawPendingFrame(); });
   }
+  // Puts the terminal back, then says on standard error what the screen could not.
+  ~LinuxHost() override;
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
 
   Platform& platform() override { return platform_; }
+  int endStatus(int status) override;
   // Whether the run needs a terminal and has none, so that it must not start.
   bool terminalRefused() const { return terminal_.refused(); }
 
@@ -39,8 +42,12 @@ class LinuxHost : public Host {
   LinuxKeyboard keyboard_{terminal_, control_};
   LinuxHandles handles_{control_};
   // A child shares standard input: what was read ahead but not taken goes back before it starts.
-  LinuxFiles files_{{}, [this] { handles_.giveBackUnreadInput(); }};
-  LinuxProcess process_{terminal_, [this] { handles_.giveBackUnreadInput(); }};
+  // A printer that is the program's own terminal has written over the screen.
+  LinuxFiles files_{{},
+                    [this] { handles_.giveBackUnreadInput(); },
+                    [this](int fd) { terminal_.writtenOverBy(fd); }};
+  LinuxProcess process_{terminal_, [this] { handles_.giveBackUnreadInput(); },
+                        [this](std::string line) { control_.tellAtEnd(std::move(line)); }};
   Platform platform_{terminal_, keyboard_, handles_, control_, files_, process_};
 };
 

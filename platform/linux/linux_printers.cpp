@@ -4,6 +4,7 @@
 #include <linux/lp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "platform/linux/child_processes.h"
+#include "platform/linux/end_notes.h"
 #include "platform/linux/file_identity.h"
 #include "platform/linux/print_queue.h"
 #include "platform/linux/printer_line.h"
@@ -32,7 +34,18 @@ struct Opened {
   pid_t spooler = -1;  // the "|command" child, or -1
   int openErrno = 0;   // why opening failed
   std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
+  int messages = -1;                 // the file that takes the spooler's standard error, or -1
 };
+
+// Where a printer goes: a path, or "|" and a spooler command (empty for a printer without a
+// place); and whether that command is the one the host chose for the default print queue.
+struct Target {
+  std::string setting;        // the path, or "|command"
+  bool defaultQueue = false;  // the command queues on the default print queue
+};
+
+// The most of a failed spooler's standard error that is read back for its report.
+constexpr size_t spoolerMessageLimit = 4096;
 
 // Where each printer of `printerPorts` goes when its setting is unset: its parallel port, and for
 // a printer that may stand in for a missing port, the system's default print queue.
@@ -97,6 +110,9 @@ HostStatus statusFromErrno(int error, int fd) {
     case ENOSPC:
       // What the Linux printer driver says when the paper runs out.
       return printerFailure(critical::outOfPaper);
+    case EFBIG:
+      // A printer file that may not grow (a file size limit), as on a full disk.
+      return printerFailure(critical::outOfPaper);
     case EIO:
       return printerFailure(codeFromPortStatus(fd));
     case EAGAIN:
@@ -123,6 +139,16 @@ HostStatus statusFromOpenErrno(int error) {
   return statusFromErrno(error, -1);
 }
 
+// Whether the directory that `path` lies in exists.
+bool directoryExists(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string directory = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  struct stat info;
+  return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // A process that writes to a spooler that has gone must see EPIPE, not die of SIGPIPE.
 void ignoreBrokenPipes() {
   static bool done = false;
@@ -142,6 +168,9 @@ Opened startSpooler(const std::string& command, const std::function<void()>& bef
   }
   // The program's end of the pipe is written without blocking, so its writes can be polled.
   fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  // Its standard error goes to a file of the program's own, read back if it fails: a pipe could
+  // fill up while nobody reads it.
+  printer.messages = memfd_create("spooler-messages", MFD_CLOEXEC);
   if (beforeChildStart) beforeChildStart();
   watchChildren();
   pid_t child;
@@ -153,10 +182,9 @@ Opened startSpooler(const std::string& command, const std::function<void()>& bef
       startOwnGroupWithPlainSignals();
       int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
       dup2(ends[0], 0);
-      if (quiet >= 0) {
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-      }
+      if (quiet >= 0) dup2(quiet, 1);
+      int errors = printer.messages >= 0 ? printer.messages : quiet;
+      if (errors >= 0) dup2(errors, 2);
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -165,6 +193,8 @@ Opened startSpooler(const std::string& command, const std::function<void()>& bef
     printer.openErrno = errno;
     close(ends[0]);
     close(ends[1]);
+    if (printer.messages >= 0) close(printer.messages);
+    printer.messages = -1;
     return printer;
   }
   // Set on both sides, so that the group exists whichever runs first.
@@ -205,18 +235,18 @@ Opened openPrinterPath(const std::string& path) {
 // What printer `number` follows: its setting; unset, its parallel port, or where the port does
 // not exist and the printer may use it, the spooler command of the system's default queue. The
 // spooler is asked only now, when the printer is opened.
-std::string printerTarget(int number) {
+Target printerTarget(int number) {
   const PrinterPort* port = printerPort(number);
   const UnsetPrinter* unset = unsetPrinter(number);
   if (port == nullptr || unset == nullptr) return {};
   const char* setting = std::getenv(std::string(port->setting).c_str());
-  if (setting && *setting) return setting;
+  if (setting && *setting) return {setting};
   std::string device(unset->device);
   struct stat info;
   if (unset->defaultQueue && stat(device.c_str(), &info) != 0 && errno == ENOENT) {
-    if (std::optional<std::string> command = defaultQueueCommand()) return "|" + *command;
+    if (std::optional<std::string> command = defaultQueueCommand()) return {"|" + *command, true};
   }
-  return device;
+  return {device};
 }
 
 // The report of a wait that a stop request cut short.
@@ -225,6 +255,21 @@ HostStatus stopped(WaitEnd request) {
   status.failure =
       request == WaitEnd::breakRequested ? HostFailure::breakRequested : HostFailure::stopRequested;
   return status;
+}
+
+// What a spooler wrote to the file that took its standard error, up to the limit.
+std::string spoolerMessage(int messages) {
+  std::string text;
+  char buffer[512];
+  off_t offset = 0;
+  while (text.size() < spoolerMessageLimit) {
+    ssize_t part = pread(messages, buffer, sizeof buffer, offset);
+    if (part < 0 && errno == EINTR) continue;
+    if (part <= 0) break;
+    text.append(buffer, static_cast<size_t>(part));
+    offset += part;
+  }
+  return text;
 }
 
 }  // namespace
@@ -240,15 +285,31 @@ int LinuxPrinters::boundMs() const {
 // Opens printer `number` where `printerTarget` says it goes.
 OpenResult LinuxPrinters::open(int number) {
   ignoreBrokenPipes();
-  std::string target = printerTarget(number);
+  Target target = printerTarget(number);
+  bool spooled = !target.setting.empty() && target.setting[0] == '|';
+  std::string command = spooled ? target.setting.substr(1) : std::string();
   Opened opened;
-  if (target.empty())
+  if (target.setting.empty())
     opened.openErrno = ENODEV;
-  else if (target[0] == '|')
-    opened = startSpooler(target.substr(1), beforeChildStart_);
+  else if (spooled)
+    opened = startSpooler(command, beforeChildStart_);
   else
-    opened = openPrinterPath(target);
-  Printer printer{opened.fd, -1, opened.spooler, opened.openErrno, opened.lineModes};
+    opened = openPrinterPath(target.setting);
+  // A printer file in a directory that is not there is a wrong path, not a printer that is not
+  // ready: the open itself fails, as a DOS open of a missing path does.
+  if (opened.fd < 0 && (opened.openErrno == ENOENT || opened.openErrno == ENOTDIR) &&
+      !target.setting.empty() && !spooled && !directoryExists(target.setting))
+    return {-1, {HostFailure::pathNotFound, {}}};
+  Printer printer;
+  printer.fd = opened.fd;
+  printer.spooler = opened.spooler;
+  printer.openErrno = opened.openErrno;
+  printer.lineModes = opened.lineModes;
+  printer.number = number;
+  printer.command = command;
+  printer.messages = opened.messages;
+  // A print queue ends its job with the page; devices and files get every byte as it is.
+  if (spooled && (target.defaultQueue || queuesOnASpooler(command))) printer.page.emplace();
   int handle = printer.fd;
   if (handle < 0) {
     printer.placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -263,7 +324,8 @@ bool LinuxPrinters::owns(int handle) const {
   return open_.count(handle) != 0;
 }
 
-// Writes all `count` bytes to the printer, or reports why it could not take them.
+// Writes all `count` bytes to the printer, or reports why it could not take them. A print
+// queue's printer holds back what would follow its page's last form feed: taken, not yet sent.
 TransferResult LinuxPrinters::write(int handle, const uint8_t* bytes, size_t count) {
   auto found = open_.find(handle);
   if (found == open_.end()) return {0, {HostFailure::other, {}}};
@@ -273,6 +335,19 @@ TransferResult LinuxPrinters::write(int handle, const uint8_t* bytes, size_t cou
   WaitEnd request = pendingStopRequest();
   if (isStopRequest(request)) return {0, stopped(request)};
   if (printer.fd < 0) return {0, statusFromOpenErrno(printer.openErrno)};
+  if (!printer.page) return send(printer, bytes, count);
+  QueuedPage::Sending sending =
+      printer.page->take(std::string_view(reinterpret_cast<const char*>(bytes), count));
+  TransferResult sent =
+      send(printer, reinterpret_cast<const uint8_t*>(sending.bytes.data()), sending.bytes.size());
+  if (sent.status.ok()) return {count, {}};
+  // Of this call's bytes, those that went out after the ones held from earlier.
+  size_t ours = sent.count > sending.earlier ? sent.count - sending.earlier : 0;
+  return {ours < count ? ours : count, sent.status};
+}
+
+TransferResult LinuxPrinters::send(Printer& printer, const uint8_t* bytes, size_t count) {
+  if (count == 0) return {0, {}};
   PolledWrite wrote = writePolled(printer.fd, bytes, count, boundMs());
   if (isStopRequest(wrote.end)) return {wrote.written, stopped(wrote.end)};
   if (wrote.end == WaitEnd::deviceStalled)
@@ -288,10 +363,18 @@ HostStatus LinuxPrinters::close(int handle) {
   if (found == open_.end()) return {HostFailure::other, {}};
   Printer printer = found->second;
   open_.erase(found);
+  // The file of the spooler's messages goes with the printer, whichever way the close ends.
+  struct ClosedAtEnd {
+    int fd;
+    ~ClosedAtEnd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } messages{printer.messages};
   HostStatus status;
   if (printer.placeholder >= 0) ::close(printer.placeholder);
   WaitEnd drained = WaitEnd::ready;
   if (printer.lineModes) drained = restorePrinterLine(printer.fd, *printer.lineModes, boundMs());
+  if (printer.lineModes && terminalClosing_) terminalClosing_(printer.fd);
   if (printer.fd >= 0 && ::close(printer.fd) != 0 && errno != EINTR)
     status = statusFromErrno(errno, -1);
   if (isStopRequest(drained)) return stopped(drained);
@@ -304,8 +387,14 @@ HostStatus LinuxPrinters::close(int handle) {
     if (end.end == WaitEnd::deviceStalled) return printerFailure(critical::notReady);
     // A general failure of a character device, which the program reports as a device I/O error.
     bool succeeded = WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0;
-    if (!succeeded && status.ok() && !endingOnRequest())
-      status = printerFailure(critical::generalFailure);
+    if (!succeeded && !endingOnRequest()) {
+      // The spooler's own words tell the user why, once the program has ended.
+      const PrinterPort* port = printerPort(printer.number);
+      keepForTheEnd(spoolerFailureLine(
+          port ? port->name : std::string_view("LPT?"), printer.command,
+          messages.fd >= 0 ? spoolerMessage(messages.fd) : std::string(), end.status));
+      if (status.ok()) status = printerFailure(critical::generalFailure);
+    }
   }
   return status;
 }

@@ -10,8 +10,10 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "platform/linux/polled_write.h"
+#include "platform/linux/print_queue.h"
 #include "platform/platform.h"
 
 namespace tw {
@@ -23,9 +25,14 @@ class LinuxPrinters {
   // `beforeChildStart` runs just before a spooler command starts (the host gives back standard
   // input read ahead, which the command shares). `stallMs` is how long a printer may take no
   // byte, and a spooler command that has its input may go on, before the printer is not ready.
+  // `terminalClosing` gets a printer on a terminal line just before it is closed: it may be the
+  // program's own terminal, which then shows what was printed.
   explicit LinuxPrinters(std::function<void()> beforeChildStart = nullptr,
-                         int stallMs = deviceStallMs)
-      : beforeChildStart_(std::move(beforeChildStart)), stallMs_(stallMs) {}
+                         int stallMs = deviceStallMs,
+                         std::function<void(int fd)> terminalClosing = nullptr)
+      : beforeChildStart_(std::move(beforeChildStart)),
+        stallMs_(stallMs),
+        terminalClosing_(std::move(terminalClosing)) {}
   ~LinuxPrinters();
   LinuxPrinters(const LinuxPrinters&) = delete;
   LinuxPrinters& operator=(const LinuxPrinters&) = delete;
@@ -40,9 +47,10 @@ class LinuxPrinters {
   // not ready, and a stop request pending meanwhile is answered (stopRequested,
   // breakRequested).
   TransferResult write(int handle, const uint8_t* bytes, size_t count);
-  // Closes the printer; a spooler command that exits non-zero makes the close fail, one still
-  // running the stall bound after its input ended is not ready, and a stop request meanwhile ends
-  // it and is answered.
+  // Closes the printer; a spooler command that exits non-zero makes the close fail (what it
+  // said on its standard error is kept for the program's end, in one line naming the printer),
+  // one still running the stall bound after its input ended is not ready, and a stop request
+  // meanwhile ends it and is answered.
   HostStatus close(int handle);
   // The host file the printer writes to; nullopt for a printer that could not be opened.
   std::optional<FileIdentity> identify(int handle) const;
@@ -55,15 +63,22 @@ class LinuxPrinters {
     pid_t spooler = -1;    // the "|command" child, or -1
     int openErrno = 0;     // why opening failed, reported at the first write
     std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
+    int number = 0;                    // 1..3, as in LPT1..LPT3
+    std::string command;               // the spooler command, or empty
+    int messages = -1;  // a file of the spooler's standard error, read when it fails, or -1
+    std::optional<QueuedPage> page;  // for a print queue: holds back what ends the last page
   };
 
+  // Writes all `count` bytes to the printer's descriptor, or reports why it could not.
+  TransferResult send(Printer& printer, const uint8_t* bytes, size_t count);
   // How long a wait on the printer may go without progress now: the stall bound, or the grace
   // once the program ends on request.
   int boundMs() const;
 
-  std::map<int, Printer> open_;             // open printers by handle
-  std::function<void()> beforeChildStart_;  // runs before a spooler command starts
-  int stallMs_;                             // the bound on a printer that takes no byte
+  std::map<int, Printer> open_;                  // open printers by handle
+  std::function<void()> beforeChildStart_;       // runs before a spooler command starts
+  int stallMs_;                                  // the bound on a printer that takes no byte
+  std::function<void(int fd)> terminalClosing_;  // gets a terminal printer before its close
 };
 
 }  // namespace tw

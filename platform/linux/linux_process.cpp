@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/linux/child_processes.h"
@@ -86,7 +87,8 @@ ProcessService::Outcome runAndCollect(const std::string& program,
                                       const std::vector<std::string>& arguments,
                                       ConsoleHandover& console, int terminal, int liveTerminal,
                                       const std::function<void(const uint8_t*, size_t)>& output,
-                                      const std::function<void()>& beforeChildStart) {
+                                      const std::function<void()>& beforeChildStart,
+                                      int& startError) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -94,7 +96,7 @@ ProcessService::Outcome runAndCollect(const std::string& program,
 
   int printed[2];  // the child's standard output and error
   bool onTerminal = liveTerminal >= 0 && openOutputTerminal(liveTerminal, printed);
-  if (!onTerminal && pipe2(printed, O_CLOEXEC) != 0) return outcomeFor(errno);
+  if (!onTerminal && pipe2(printed, O_CLOEXEC) != 0) return outcomeFor(startError = errno);
   watchChildren();
   // While the child runs the screen is its own: its output is on the terminal as it comes, and
   // the console's screen takes it too, so it still shows it once the program has it back.
@@ -108,10 +110,12 @@ ProcessService::Outcome runAndCollect(const std::string& program,
   posix_spawnattr_init(&attributes);
   // The child starts with the signal handling the program itself was given: handlers go back
   // to the default at exec anyway, and a broken pipe, which the program ignores for its
-  // printers, kills the child as usual. No signal is blocked.
+  // printers, kills the child as usual, as does a write past the file size limit. No signal is
+  // blocked.
   sigset_t defaults, none;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
@@ -139,6 +143,7 @@ ProcessService::Outcome runAndCollect(const std::string& program,
   close(printed[1]);
   if (error != 0) {
     close(printed[0]);
+    startError = error;
     return outcomeFor(error);
   }
   rememberChildGroup(child);
@@ -152,8 +157,11 @@ ProcessService::Outcome runAndCollect(const std::string& program,
 
 }  // namespace
 
-LinuxProcess::LinuxProcess(ConsoleHandover& console, std::function<void()> beforeChildStart)
-    : console_(console), beforeChildStart_(std::move(beforeChildStart)) {}
+LinuxProcess::LinuxProcess(ConsoleHandover& console, std::function<void()> beforeChildStart,
+                           std::function<void(std::string)> tellAtEnd)
+    : console_(console),
+      beforeChildStart_(std::move(beforeChildStart)),
+      tellAtEnd_(std::move(tellAtEnd)) {}
 
 // The environment entries as the program received them.
 std::vector<std::string> LinuxProcess::environment() {
@@ -168,11 +176,17 @@ ProcessService::Outcome LinuxProcess::runChild(
     const std::function<void(const uint8_t*, size_t)>& output) {
   std::string program = path == builtinInterpreterPath ? builtinInterpreter() : path;
   console_.releaseConsole();
-  Outcome outcome = program.empty()
-                        ? Outcome::notStarted
-                        : runAndCollect(program, arguments, console_, console_.foregroundTerminal(),
-                                        console_.liveOutputTerminal(), output, beforeChildStart_);
+  int startError = ENOENT;
+  Outcome outcome =
+      program.empty()
+          ? Outcome::notStarted
+          : runAndCollect(program, arguments, console_, console_.foregroundTerminal(),
+                          console_.liveOutputTerminal(), output, beforeChildStart_, startError);
   console_.retakeConsole();
+  // The error number alone does not say which program is missing: the user learns it at the end.
+  if (outcome != Outcome::ran && tellAtEnd_)
+    tellAtEnd_("cannot run the command interpreter '" + (program.empty() ? path : program) +
+               "' (COMSPEC): " + std::strerror(startError));
   return outcome;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/linux/console_handover.h"
 #include "platform/platform.h"
@@ -11,8 +12,10 @@ namespace tw {
 class LinuxProcess : public ProcessService {
  public:
   // `beforeChildStart` runs just before the interpreter starts (the host gives back standard
-  // input read ahead, which the child shares).
-  explicit LinuxProcess(ConsoleHandover& console, std::function<void()> beforeChildStart = nullptr);
+  // input read ahead, which the child shares); `tellAtEnd` takes the line that names an
+  // interpreter that could not be started, for standard error at the end.
+  explicit LinuxProcess(ConsoleHandover& console, std::function<void()> beforeChildStart = nullptr,
+                        std::function<void(std::string)> tellAtEnd = nullptr);
 
   std::vector<std::string> environment() override;
   Outcome runChild(const std::string& path, const std::vector<std::string>& arguments,
@@ -20,7 +23,8 @@ class LinuxProcess : public ProcessService {
 
  private:
   ConsoleHandover& console_;
-  std::function<void()> beforeChildStart_;  // runs before a child starts
+  std::function<void()> beforeChildStart_;      // runs before a child starts
+  std::function<void(std::string)> tellAtEnd_;  // keeps a line for standard error at the end
 };
 
 }  // namespace tw

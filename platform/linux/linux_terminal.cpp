@@ -398,6 +398,18 @@ void LinuxTerminal::hangUp() {
   record.fd = -1;
 }
 
+void LinuxTerminal::writtenOverBy(int fd) {
+  if (fd_ < 0 || fd < 0 || isatty(fd) != 1) return;
+  // The same terminal device, or, through /dev/tty, the terminal of the program's own session.
+  struct stat mine {};
+  struct stat theirs {};
+  bool sameDevice = fstat(fd_, &mine) == 0 && fstat(fd, &theirs) == 0 && S_ISCHR(theirs.st_mode) &&
+                    mine.st_rdev == theirs.st_rdev;
+  pid_t session = tcgetsid(fd);
+  bool sameSession = session != -1 && session == tcgetsid(fd_);
+  if (sameDevice || sameSession) frame_.forget();
+}
+
 void LinuxTerminal::restore() {
   if (fd_ < 0) return;
   TerminalRestoreRecord& record = terminalRestoreRecord();

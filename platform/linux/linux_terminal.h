@@ -45,6 +45,9 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   int fd() const { return fd_; }
   // Stops drawing on a terminal that has hung up.
   void hangUp();
+  // After something else wrote on descriptor `fd` (a printer): when it is this terminal, what it
+  // shows is no longer known, and the next frame draws the whole screen.
+  void writtenOverBy(int fd);
   // Draws the last image again in full when the terminal was resized since the last frame, and
   // takes the terminal back after the program was stopped and continued.
   void redrawIfResized();

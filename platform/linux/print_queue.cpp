@@ -37,6 +37,15 @@ constexpr std::string_view defaultQueueLead = "system default destination: ";
 // The spooler client that queues standard input on the default queue, and the one that names it.
 constexpr std::string_view queueingClient = "lp";
 constexpr std::string_view listingClient = "lpstat";
+// Every client that queues its standard input: System V's and Berkeley's.
+constexpr std::string_view queueingClients[] = {queueingClient, "lpr"};
+
+// The page's end, and what may follow it without anything more being printed.
+constexpr char formFeed = '\f';
+constexpr std::string_view lineEnds = "\r\n";
+
+// The most of a spooler's message that the failure line carries.
+constexpr size_t messageLimit = 400;
 
 // The program's environment with messages in the C locale.
 std::vector<std::string> environmentInCLocale() {
@@ -199,6 +208,84 @@ std::optional<std::string> defaultQueueCommand() {
   if (!answer.finished || answer.exitCode != 0) return std::nullopt;
   if (defaultQueueFromAnswer(answer.output).empty()) return std::nullopt;
   return std::string(queueingClient) + " -s";
+}
+
+// The command's first word, after any leading blanks, names its program; a path counts by its
+// last part.
+bool queuesOnASpooler(std::string_view command) {
+  constexpr std::string_view blanks = " \t";
+  size_t start = command.find_first_not_of(blanks);
+  if (start == std::string_view::npos) return false;
+  std::string_view program = command.substr(start);
+  program = program.substr(0, program.find_first_of(" \t;|&<>"));
+  if (size_t slash = program.rfind('/'); slash != std::string_view::npos)
+    program.remove_prefix(slash + 1);
+  for (std::string_view client : queueingClients)
+    if (program == client) return true;
+  return false;
+}
+
+QueuedPage::Sending QueuedPage::take(std::string_view bytes) {
+  // Where the run of line ends that follows a form feed at the end of `bytes` starts; its size
+  // when `bytes` does not end in one.
+  size_t held = bytes.size();
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bool lineEnd = lineEnds.find(bytes[i]) != std::string_view::npos;
+    if (afterFormFeed_ && lineEnd) {
+      if (held == bytes.size()) held = i;
+    } else {
+      afterFormFeed_ = bytes[i] == formFeed;
+      held = bytes.size();
+    }
+  }
+  Sending sending;
+  // Something to send before that run: what waited from earlier goes first.
+  if (held > 0) {
+    sending.bytes = std::move(held_);
+    sending.earlier = sending.bytes.size();
+    held_.clear();
+  }
+  sending.bytes.append(bytes.substr(0, held));
+  held_.append(bytes.substr(held));
+  return sending;
+}
+
+std::string spoolerFailureLine(std::string_view printer, std::string_view command,
+                               std::string_view message, int waitStatus) {
+  std::string said;
+  size_t start = 0;
+  while (start < message.size() && said.size() < messageLimit) {
+    size_t end = message.find('\n', start);
+    if (end == std::string_view::npos) end = message.size();
+    std::string line;
+    for (char byte : message.substr(start, end - start)) {
+      unsigned char code = static_cast<unsigned char>(byte);
+      line += code < 0x20 || code == 0x7f ? ' ' : byte;
+    }
+    size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos) {
+      line = line.substr(first, line.find_last_not_of(' ') - first + 1);
+      if (!said.empty()) said += "; ";
+      said += line;
+    }
+    start = end + 1;
+  }
+  if (said.size() > messageLimit) said = said.substr(0, messageLimit) + "...";
+  if (said.empty()) {
+    if (WIFEXITED(waitStatus))
+      said = "the command ended with status " + std::to_string(WEXITSTATUS(waitStatus));
+    else if (WIFSIGNALED(waitStatus))
+      said = "the command was ended by signal " + std::to_string(WTERMSIG(waitStatus));
+    else
+      said = "the command failed";
+  }
+  std::string line = "tallywise: ";
+  line.append(printer);
+  line += " (";
+  line.append(command);
+  line += "): ";
+  line += said;
+  return line;
 }
 
 }  // namespace tw

@@ -36,4 +36,32 @@ std::string defaultQueueFromAnswer(std::string_view answer);
 // not answer within `spoolerAnswerTime`, or it has no default queue.
 std::optional<std::string> defaultQueueCommand();
 
+// Whether the shell command `command` runs one of the spooler's queueing clients (lp, lpr) as
+// its program, so that what it receives ends up on a print queue.
+bool queuesOnASpooler(std::string_view command);
+
+// The bytes of a hard copy as a print queue gets them: the line ends that follow the page's
+// last form feed are held back, since a page printer would start one more, blank, sheet for
+// them. They go on when something else follows, and are dropped when the job ends.
+class QueuedPage {
+ public:
+  // What to send now, given the next `bytes`: the line ends held back, if `bytes` goes on
+  // after them, then `bytes` up to any line ends after a form feed at its end.
+  struct Sending {
+    std::string bytes;   // to write now
+    size_t earlier = 0;  // how many of them are bytes held back from earlier calls
+  };
+  Sending take(std::string_view bytes);
+
+ private:
+  std::string held_;            // line ends after the last form feed, not sent yet
+  bool afterFormFeed_ = false;  // the last byte taken was a form feed or a line end after one
+};
+
+// The one line that reports a spooler command's failure on standard error: the printer, the
+// command, and what the command said on its standard error (control bytes made blanks, its
+// lines joined), or how it ended when it said nothing. `waitStatus` is waitpid's.
+std::string spoolerFailureLine(std::string_view printer, std::string_view command,
+                               std::string_view message, int waitStatus);
+
 }  // namespace tw

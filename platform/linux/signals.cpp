@@ -219,8 +219,11 @@ void installSignalHandlers() {
   alternate.ss_sp = crashStack;
   alternate.ss_size = sizeof crashStack;
   bool haveAlternate = sigaltstack(&alternate, nullptr) == 0;
+  // A write past the file size limit fails as a full disk does, so the program reports it and
+  // ends as usual instead of dying with its work file left behind.
+  signal(SIGXFSZ, SIG_IGN);
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGPIPE,
-                     SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
+                     SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
     if (ignoredAtStart(signal)) continue;
     installHandler(signal, onFatalSignal, haveAlternate ? SA_ONSTACK : 0);
   }
@@ -247,6 +250,8 @@ bool resizePending() {
 }
 void requestTermination() {
   terminateRequested = 1;
+  // A request made by the program itself wakes a wait already under way, as a signal's does.
+  wake();
 }
 bool endingOnRequest() {
   return endingRequested != 0;

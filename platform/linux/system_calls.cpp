@@ -15,7 +15,7 @@ constexpr int kFullDescriptorWaitMs = 100;
 
 }  // namespace
 
-void writeAll(int fd, const char* bytes, size_t count) {
+bool writeAll(int fd, const char* bytes, size_t count) {
   while (count > 0) {
     ssize_t written = write(fd, bytes, count);
     if (written < 0) {
@@ -23,11 +23,12 @@ void writeAll(int fd, const char* bytes, size_t count) {
       pollfd room{fd, POLLOUT, 0};
       if (errno == EAGAIN && poll(&room, 1, kFullDescriptorWaitMs) == 1 && (room.revents & POLLOUT))
         continue;
-      return;
+      return false;
     }
     bytes += written;
     count -= static_cast<size_t>(written);
   }
+  return true;
 }
 
 long long monotonicMs() {

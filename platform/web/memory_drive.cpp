@@ -144,6 +144,21 @@ HostStatus MemoryDrive::removeFile(const std::string& path) {
   return files_.erase(*key) != 0 ? HostStatus{} : failure(HostFailure::fileNotFound);
 }
 
+FileNames MemoryDrive::listFiles(const std::string& directory) {
+  FileNames list;
+  std::string root = directory;
+  if (!root.empty() && root.back() == '\\') root.pop_back();
+  if (root.size() != 2 || upperAscii(root[0]) != 'C' || root[1] != ':') {
+    list.status =
+        failure(root.size() >= 2 && upperAscii(root[0]) != 'C' ? HostFailure::badDrive
+                                                               : HostFailure::pathNotFound);
+    return list;
+  }
+  // The map keeps its names in byte order.
+  for (const auto& file : files_) list.names.push_back(file.first);
+  return list;
+}
+
 std::string MemoryDrive::contents(const std::string& path) const {
   HostStatus status;
   std::optional<std::string> key = keyOf(path, status);

@@ -28,9 +28,11 @@ class MemoryDrive : public FileService {
 
   // Whether a canonical path names a file: ok, or why not (fileNotFound, pathNotFound,
   // badDrive).
-  HostStatus findFile(const std::string& path);
+  HostStatus findFile(const std::string& path) override;
   // Removes that one file; a handle open on it keeps what it had.
-  HostStatus removeFile(const std::string& path);
+  HostStatus removeFile(const std::string& path) override;
+  // The files of a canonical directory: the root is the drive's only one.
+  FileNames listFiles(const std::string& directory) override;
 
   // Whether a file of that canonical path exists, and its contents (empty when there is none).
   bool exists(const std::string& path) { return findFile(path).ok(); }

@@ -29,7 +29,7 @@ class WebHost : public Host {
   WebKeyboard keyboard_{page_, terminal_, control_};
   WebHandles handles_;
   MemoryDrive drive_{page_};
-  WebProcess process_{drive_};
+  WebProcess process_;
   Platform platform_{terminal_, keyboard_, handles_, control_, drive_, process_};
 };
 

@@ -59,8 +59,11 @@ TEST(CommandLine, VersionRedirectedIsOneLine) {
 }
 
 TEST(CommandLine, OtherArgumentsAreIgnored) {
+  // A directory of its own: the run locks it, and deletes its work file there.
+  TemporaryDirectory directory;
   Options options;
   options.binary = TALLYWISE_BINARY;
+  options.workingDirectory = directory.path();
   options.arguments = {"-h", "/C", "report.txt"};
   Session session(options);
   session.start();
@@ -75,6 +78,9 @@ struct Layout {
   bool found;               // whether the worked example runs through
 };
 
+// With COMSPEC naming the stand-in, its program is looked for beside the program or in
+// libexec, and one that is not there is named on standard error. Without COMSPEC the delete
+// command is carried out in the program: the program alone runs through wherever it stands.
 TEST(CommandLine, InterpreterIsFoundBesideTheProgramOrInLibexec) {
   const Layout layouts[] = {
       {"build tree", "build/tallywise", "build/tallywise-command", true},
@@ -83,36 +89,47 @@ TEST(CommandLine, InterpreterIsFoundBesideTheProgramOrInLibexec) {
        false},
       {"none", "bin/tallywise", "", false},
   };
-  for (const Layout& layout : layouts) {
-    SCOPED_TRACE(layout.name);
-    TemporaryDirectory prefix;
-    TemporaryDirectory work;
-    fs::path program = prefix.path() / layout.program;
-    fs::create_directories(program.parent_path());
-    fs::copy_file(TALLYWISE_BINARY, program);
-    if (*layout.interpreter) {
-      fs::path interpreter = prefix.path() / layout.interpreter;
-      fs::create_directories(interpreter.parent_path());
-      fs::copy_file(TALLYWISE_COMMAND, interpreter);
+  for (bool named : {true, false})
+    for (const Layout& layout : layouts) {
+      SCOPED_TRACE(std::string(layout.name) + (named ? ", COMSPEC=\\COMMAND.COM" : ", no COMSPEC"));
+      TemporaryDirectory prefix;
+      TemporaryDirectory work;
+      fs::path program = prefix.path() / layout.program;
+      fs::create_directories(program.parent_path());
+      fs::copy_file(TALLYWISE_BINARY, program);
+      if (*layout.interpreter) {
+        fs::path interpreter = prefix.path() / layout.interpreter;
+        fs::create_directories(interpreter.parent_path());
+        fs::copy_file(TALLYWISE_COMMAND, interpreter);
+      }
+      Options options;
+      options.binary = program.string();
+      options.workingDirectory = work.path();
+      options.standardInput = transcripts / "worked_example.in";
+      options.standardOutput = work.path() / "out.txt";
+      if (named) options.environment["COMSPEC"] = "\\COMMAND.COM";
+      Session session(options);
+      session.start();
+      std::optional<ExitStatus> status = session.waitForExit();
+      ASSERT_TRUE(status);
+      EXPECT_EQ(status->code, 0);
+      std::string output = readFileBytes(options.standardOutput);
+      // Standard error is the terminal.
+      const std::string& said = session.rawOutput();
+      if (layout.found || !named) {
+        EXPECT_EQ(output, readFileBytes(transcripts / "worked_example.out"));
+        EXPECT_EQ(said.find("tallywise:"), std::string::npos) << said;
+      } else {
+        // The delete command at the start cannot run: the error screen says so, and standard
+        // error names the program that is missing.
+        EXPECT_NE(output.find("ERROR CODE:  5 "), std::string::npos) << output;
+        EXPECT_NE(said.find("tallywise: cannot run the command interpreter '" +
+                            (program.parent_path() / "tallywise-command").string() + "'"),
+                  std::string::npos)
+            << said;
+      }
+      EXPECT_FALSE(fs::exists(work.path() / "TWS-PRT.246"));
     }
-    Options options;
-    options.binary = program.string();
-    options.workingDirectory = work.path();
-    options.standardInput = transcripts / "worked_example.in";
-    options.standardOutput = work.path() / "out.txt";
-    Session session(options);
-    session.start();
-    std::optional<ExitStatus> status = session.waitForExit();
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->code, 0);
-    std::string output = readFileBytes(options.standardOutput);
-    if (layout.found) {
-      EXPECT_EQ(output, readFileBytes(transcripts / "worked_example.out"));
-    } else {
-      // The delete command at the start cannot run: the error screen says so.
-      EXPECT_NE(output.find("ERROR CODE:  5 "), std::string::npos) << output;
-    }
-  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Faults from outside, one row each: printers and spoolers that fail or hang, disks that fill
-// up or refuse writes, signals at every kind of wait, a child program that hangs. Every row ends
-// the same checks: the error number shown (or the documented end), the exit status, the
-// terminal's modes and cursor put back, the work file gone where the program ended through its
-// exit path, no process of the program's session left, and the time from the fault to the end
-// within a bound, so that a hang fails its row instead of the run.
+// up or refuse writes, signals at every kind of wait, a child program that hangs, files planted
+// where the work file goes, a second run in the same directory. Every row ends the same checks:
+// the error number shown (or the documented end), the exit status, the terminal's modes and
+// cursor put back, the work file gone where the program ended through its exit path, no process
+// of the program's session left, and the time from the fault to the end within a bound, so that
+// a hang fails its row instead of the run. Rows about the directory's other files also compare
+// each of them before and after the run, and look for anything new left behind.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "platform/linux/polled_write.h"
@@ -50,18 +54,27 @@ enum class Wait {
   shortHardCopy,     // the hard copy of the worked example
   listing,           // the listing itself: the fault is in the disk
   childRuns,         // the command interpreter runs at start-up (it writes "started")
+  ownEnd,            // none: the run ends by itself (its redirected input ends)
 };
 
 // How a row's run must end.
 struct Ending {
   std::vector<int> errors;      // the number the error screen shows (any of these); empty: none
-  int signal = 0;               // 0: exits with status 0; else killed by this signal
+  int signal = 0;               // 0: exits with `status`; else killed by this signal
   bool workFileGone = true;     // the end went through the exit path and its delete command
   bool keyAfterReport = false;  // the untrapped report or the break waits for a key
   std::chrono::milliseconds bound{5000};  // from the fault to the end
   // How long after the fault the error screen may come, and how long it must not come before.
   std::chrono::milliseconds errorWithin = defaultTimeout;
   std::chrono::milliseconds errorNotBefore{0};
+  int status = 0;  // the exit status when it exits
+};
+
+// What a row that plants files expects of the directory's other files.
+struct Neighbours {
+  bool checked = false;         // every other file is compared before and after the run
+  std::set<std::string> goes;   // the files the run removes
+  std::set<std::string> stays;  // the files the run may leave that were not there before
 };
 
 struct Row {
@@ -74,6 +87,15 @@ struct Row {
   std::function<void(Session&)> strike = nullptr;  // brings the fault about once it waits
   bool needsNoParallelPort = false;                // LPT1 unset must not find /dev/lp0
   std::function<void(Session&)> verify = nullptr;  // what else the row checks at the end
+  Neighbours neighbours{};
+  // Setup that also uses a directory outside the program's (for a COMSPEC wrapper, a file that
+  // a link names), and a last look at both once the run has ended.
+  std::function<void(Options&, const std::filesystem::path& directory,
+                     const std::filesystem::path& outside)>
+      plant = nullptr;
+  std::function<void(Session&, const std::filesystem::path& directory,
+                     const std::filesystem::path& outside)>
+      check = nullptr;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -89,11 +111,36 @@ void inMountNamespace(Options& o, const std::string& mountOptions, const std::st
   o.binary = "/usr/bin/unshare";
 }
 
+// A checksum of a file's bytes (FNV-1a), of a link's target for a link; anything else (a
+// FIFO, a directory) is known by its kind, so that looking never opens it.
+uint64_t checksum(const std::filesystem::path& path) {
+  std::filesystem::file_status status = std::filesystem::symlink_status(path);
+  std::string bytes = std::filesystem::is_symlink(status)
+                          ? "link " + std::filesystem::read_symlink(path).string()
+                      : std::filesystem::is_regular_file(status)
+                          ? readFileBytes(path)
+                          : "kind " + std::to_string(static_cast<int>(status.type()));
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+// Every entry of a directory with its checksum.
+std::map<std::string, uint64_t> snapshot(const std::filesystem::path& directory) {
+  std::map<std::string, uint64_t> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    entries[entry.path().filename().string()] = checksum(entry.path());
+  return entries;
+}
+
 class FaultTable : public CheckbookTest, public testing::WithParamInterface<Row> {
  protected:
+  TemporaryDirectory outside;  // beside the program's directory, for what a row keeps there
+
   // Brings the program to the row's wait.
   void reach(Wait wait) {
     Session& s = *session;
+    if (wait == Wait::ownEnd) return;
     if (wait == Wait::childRuns) {
       ASSERT_TRUE(s.waitUntil([&] {
         return std::filesystem::exists(directory.path() / "started");
@@ -154,6 +201,9 @@ TEST_P(FaultTable, EndsCleanlyAndInTime) {
 #endif
   Options o = options();
   if (row.setup) row.setup(o, directory.path());
+  if (row.plant) row.plant(o, directory.path(), outside.path());
+  std::map<std::string, uint64_t> before;
+  if (row.neighbours.checked) before = snapshot(directory.path());
   session = std::make_unique<Session>(o);
   Session& s = *session;
   s.start();
@@ -191,7 +241,7 @@ TEST_P(FaultTable, EndsCleanlyAndInTime) {
   EXPECT_LE(took, end.bound) << "the end took " << took.count() << " ms";
   if (end.signal == 0) {
     EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
-    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(status->code, end.status);
   } else {
     EXPECT_FALSE(status->exited);
     EXPECT_EQ(status->signal, end.signal);
@@ -208,6 +258,24 @@ TEST_P(FaultTable, EndsCleanlyAndInTime) {
   EXPECT_TRUE(
       s.waitUntil([&] { return s.sessionProcesses().empty(); }, std::chrono::milliseconds{2000}))
       << s.sessionProcesses().size() << " processes of the program are left";
+
+  if (row.neighbours.checked) {
+    // The other files as they were, the ones the run removes gone, and nothing new.
+    std::map<std::string, uint64_t> after = snapshot(directory.path());
+    for (const auto& [name, sum] : before) {
+      if (row.neighbours.goes.count(name)) {
+        EXPECT_FALSE(after.count(name)) << name << " is left";
+      } else {
+        EXPECT_TRUE(after.count(name)) << name << " is gone";
+        if (after.count(name)) {
+          EXPECT_EQ(after[name], sum) << name << " has changed";
+        }
+      }
+    }
+    for (const auto& [name, sum] : after)
+      EXPECT_TRUE(before.count(name) || row.neighbours.stays.count(name)) << name << " is new";
+  }
+  if (row.check) row.check(s, directory.path(), outside.path());
   if (row.verify) row.verify(s);
 }
 
@@ -268,6 +336,235 @@ auto printer(std::string setting) {
   return [setting](Options& o, const std::filesystem::path&) {
     o.environment["TALLYWISE_LPT1"] = setting;
   };
+}
+
+// A file with `text` in it.
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The files a user keeps beside the work file: other spellings of its name, and a ledger.
+void plantNeighbours(const std::filesystem::path& directory) {
+  writeFile(directory / "ledger.txt", "the user's own ledger\n");
+  writeFile(directory / "tws-prt.246", "mine\n");
+  writeFile(directory / "Tws-Prt.246", "also\n");
+}
+
+// Runs the program under the launcher that answers openat2 with `answer` (ENOSYS or EPERM).
+void refuseOpenat2(Options& o, const std::string& answer) {
+  o.arguments.insert(o.arguments.begin(), {answer, o.binary});
+  o.binary = TW_REFUSE_OPENAT2;
+}
+
+// The rows where the work file meets other files: other spellings of its name, links and
+// second names planted where it goes, openat2 refused, a file size limit, a second run in the
+// same directory, standard output and printer files that fail, a printer on the own terminal.
+// The question that starts every pass after the first.
+constexpr std::string_view newBalanceQuestion = "Input NEW STARTING BALANCE? (Y/N, NO=Default) ?";
+
+void addWorkFileRows(std::vector<Row>& table) {
+  Ending exitPath{};
+  Neighbours printerLeft{.checked = true, .goes = {}, .stays = {"printer1.txt"}};
+
+  // The delete command removes only the file its name stands for: the exact spelling, else the
+  // first other spelling, as a file opened by the name would be. Standard input ends at the
+  // title, so the start-up delete is the only one.
+  auto noInput = [](Options& o, const std::filesystem::path& directory) {
+    plantNeighbours(directory);
+    o.standardInput = "/dev/null";
+  };
+  table.push_back({.name = "OnlyTheOtherSpellingTheNameStandsForIsDeleted",
+                   .wait = Wait::ownEnd,
+                   .setup = noInput,
+                   .ending = exitPath,
+                   .neighbours = {.checked = true, .goes = {"Tws-Prt.246"}, .stays = {}}});
+  table.push_back({.name = "OnlyTheExactSpellingIsDeleted",
+                   .wait = Wait::ownEnd,
+                   .setup =
+                       [noInput](Options& o, const std::filesystem::path& directory) {
+                         noInput(o, directory);
+                         writeFile(directory / "TWS-PRT.246", "left by an earlier run\r\n");
+                       },
+                   .ending = exitPath,
+                   .neighbours = {.checked = true, .goes = {"TWS-PRT.246"}, .stays = {}}});
+
+  // Something planted where the work file goes once the start-up delete has run (a COMSPEC
+  // wrapper plants it): the listing's open is refused, and what it leads to is not touched.
+  struct Planted {
+    const char* name;
+    const char* command;  // run in the directory; $OUT is the directory outside
+  };
+  const Planted planted[] = {
+      {"LinkToAFileInside", "ln -s ledger.txt TWS-PRT.246"},
+      {"DanglingLink", "ln -s made.txt TWS-PRT.246"},
+      {"LinkOutOfTheDirectory", "ln -s \"$OUT/outside.txt\" TWS-PRT.246"},
+      {"HardLinkToAFileOutside", "ln \"$OUT/outside.txt\" TWS-PRT.246"},
+  };
+  const char* launchers[] = {"", "ENOSYS", "EPERM"};
+  for (const char* launcher : launchers) {
+    std::string under = *launcher ? std::string("WithOpenat2Refused") + launcher : "";
+    for (const Planted& plant : planted) {
+      std::string command = plant.command;
+      std::string answer = launcher;
+      table.push_back(
+          {.name = std::string(plant.name) + "WhereTheWorkFileGoes" + under,
+           .wait = Wait::listing,
+           .ending = {.errors = {75}},
+           // The start-up delete removes the spelling the name stands for; the planted entry
+           // goes at the end.
+           .neighbours = {.checked = true, .goes = {"Tws-Prt.246"}, .stays = {}},
+           .plant =
+               [command, answer](Options& o, const std::filesystem::path& directory,
+                                 const std::filesystem::path& outside) {
+                 plantNeighbours(directory);
+                 writeFile(outside / "outside.txt", "outside the directory\n");
+                 std::filesystem::path wrapper = outside / "comspec.sh";
+                 writeFile(wrapper,
+                           "#!/bin/sh\n\"" + std::string(TALLYWISE_COMMAND) + "\" \"$@\"\nOUT='" +
+                               outside.string() +
+                               "'\nif [ ! -e \"$OUT/planted\" ]; then : > \"$OUT/planted\"; " +
+                               command + "; fi\n");
+                 std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+                 o.environment["COMSPEC"] = wrapper.string();
+                 if (!answer.empty()) refuseOpenat2(o, answer);
+               },
+           .check =
+               [](Session&, const std::filesystem::path&, const std::filesystem::path& outside) {
+                 EXPECT_TRUE(std::filesystem::exists(outside / "planted"));
+                 EXPECT_EQ(readFileBytes(outside / "outside.txt"), "outside the directory\n");
+               }});
+    }
+    if (!*launcher) continue;
+    // Where openat2 is refused the work file is written, read back and deleted all the same.
+    std::string answer = launcher;
+    table.push_back(
+        {.name = "HardCopy" + under,
+         .wait = Wait::shortHardCopy,
+         .setup =
+             [answer](Options& o, const std::filesystem::path& directory) {
+               writeFile(directory / "ledger.txt", "the user's own ledger\n");
+               refuseOpenat2(o, answer);
+             },
+         .ending = exitPath,
+         .strike =
+             [](Session& s) {
+               ASSERT_TRUE(s.waitForTextAnywhere(newBalanceQuestion)) << s.screenText();
+               s.signal(SIGTERM);
+             },
+         .neighbours = printerLeft,
+         .check =
+             [](Session&, const std::filesystem::path& directory, const std::filesystem::path&) {
+               EXPECT_EQ(readFileBytes(directory / "printer1.txt"), workedExamplePage);
+             }});
+  }
+
+  // A second run in the same directory while the first waits at the hard-copy question: it says
+  // so in one line and ends before it touches the terminal or the work file; the first run's
+  // page then holds its own lines only.
+  table.push_back(
+      {.name = "SecondRunInTheSameDirectory",
+       .wait = Wait::hardCopyQuestion,
+       .ending = exitPath,
+       .strike =
+           [](Session& first) {
+             std::filesystem::path directory = first.workingDirectory();
+             std::string workFile = readFileBytes(directory / "TWS-PRT.246");
+             Options o;
+             o.binary = TALLYWISE_BINARY;
+             o.workingDirectory = directory;
+             o.environment["TALLYWISE_LPT1"] = (directory / "printer1.txt").string();
+             Session second(o);
+             second.start();
+             std::optional<ExitStatus> status = second.waitForExit();
+             ASSERT_TRUE(status.has_value());
+             EXPECT_TRUE(status->exited);
+             EXPECT_EQ(status->code, 1);
+             EXPECT_EQ(second.rawOutput(), "tallywise: " + directory.string() +
+                                               " is in use by another Tallywise run (process " +
+                                               std::to_string(first.pid()) +
+                                               "); one run at a time in a directory\r\n");
+             EXPECT_EQ(readFileBytes(directory / "TWS-PRT.246"), workFile);
+             first.send("y\r");
+             ASSERT_TRUE(first.waitForTextAnywhere(portQuestion)) << first.screenText();
+             first.send("\r");
+             ASSERT_TRUE(first.waitForTextAnywhere(newBalanceQuestion)) << first.screenText();
+             EXPECT_EQ(readFileBytes(directory / "printer1.txt"), workedExamplePage);
+             first.signal(SIGTERM);
+           },
+       .neighbours = printerLeft});
+
+  // A file size limit: the write past it is short, as on a full disk, not the program's death.
+  table.push_back({.name = "FileSizeLimitDuringTheListing",
+                   .wait = Wait::listing,
+                   .setup =
+                       [](Options& o, const std::filesystem::path&) {
+                         o.arguments = {"--fsize=256", o.binary};
+                         o.binary = "/usr/bin/prlimit";
+                       },
+                   .ending = {.errors = {61}}});
+  // On a printer file the same limit is the paper running out, as a full disk is there.
+  table.push_back({.name = "FileSizeLimitOnAPrinterFile",
+                   .wait = Wait::shortHardCopy,
+                   .setup =
+                       [](Options& o, const std::filesystem::path& directory) {
+                         writeFile(directory / "printer1.txt", std::string(90, 'x'));
+                         o.arguments = {"--fsize=100", o.binary};
+                         o.binary = "/usr/bin/prlimit";
+                       },
+                   .ending = {.errors = {27}}});
+
+  // Standard output that takes nothing: said on standard error (the terminal here), status 1.
+  table.push_back({.name = "StandardOutputThatCannotBeWritten",
+                   .wait = Wait::ownEnd,
+                   .setup =
+                       [](Options& o, const std::filesystem::path&) {
+                         o.standardInput = std::filesystem::path(TALLYWISE_SOURCE_DIR) / "tests" /
+                                           "e2e" / "transcripts" / "worked_example.in";
+                         o.standardOutput = "/dev/full";
+                       },
+                   .ending = {.errors = {}, .status = 1},
+                   .check =
+                       [](Session& s, const std::filesystem::path&, const std::filesystem::path&) {
+                         const std::string said = "tallywise: cannot write to standard output: ";
+                         size_t at = s.rawOutput().find(said);
+                         ASSERT_NE(at, std::string::npos) << s.rawOutput();
+                         EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos)
+                             << "said twice";
+                       }});
+
+  // A printer file in a directory that is not there is a wrong path.
+  table.push_back(
+      {.name = "PrinterFileInAMissingDirectory",
+       .wait = Wait::shortHardCopy,
+       .setup =
+           [](Options& o, const std::filesystem::path& directory) {
+             o.environment["TALLYWISE_LPT1"] =
+                 (directory / "no-such-directory" / "printer.txt").string();
+           },
+       .ending = {.errors = {76}},
+       .check =
+           [](Session&, const std::filesystem::path& directory, const std::filesystem::path&) {
+             EXPECT_FALSE(std::filesystem::exists(directory / "no-such-directory"));
+           }});
+
+  // A printer that is the program's own terminal prints over the screen; the next pass's frame
+  // is drawn whole, so no printed row is left on it.
+  table.push_back({.name = "PrinterIsTheProgramsOwnTerminal",
+                   .wait = Wait::shortHardCopy,
+                   .setup = printer("/dev/tty"),
+                   .ending = exitPath,
+                   .strike = [](Session& s) {
+                     ASSERT_TRUE(s.waitForText(newBalanceQuestion, 3, 1)) << s.screenText();
+                     s.pump(std::chrono::milliseconds{200});
+                     // The pass's first screen and nothing else: no printed row is left.
+                     EXPECT_EQ(s.textAt(1, 1, 30), "STARTING BALANCE:     $129.50 ");
+                     for (int row = 2; row <= 25; ++row) {
+                       if (row == 3) continue;
+                       EXPECT_EQ(s.rowText(row), std::string(80, ' ')) << "row " << row << "\n"
+                                                                       << s.screenText();
+                     }
+                     s.signal(SIGTERM);
+                   }});
 }
 
 std::vector<Row> rows() {
@@ -350,10 +647,13 @@ std::vector<Row> rows() {
                    0,
                    {.errors = {25}},
                    false,
-                   [pipeEnds](Session&) {
+                   // Borrows the ends the setup's copies keep alive; a plain pointer, since
+                   // GCC 12 warns falsely (-Wmaybe-uninitialized) about the row's error list
+                   // when both functions hold a shared_ptr.
+                   [ends = pipeEnds.get()](Session&) {
                      std::this_thread::sleep_for(std::chrono::milliseconds{300});
-                     ::close(pipeEnds->first);
-                     ::close(pipeEnds->second);
+                     ::close(ends->first);
+                     ::close(ends->second);
                    }});
   // A printer whose reader never reads, its pipe full before the hard copy: it takes no byte, and
   // after the bound it is not ready; a stop request while the write waits ends the program at
@@ -492,6 +792,7 @@ std::vector<Row> rows() {
                    0,
                    {.errors = {70}, .workFileGone = false},
                    true});
+  addWorkFileRows(table);
   return table;
 }
 

@@ -1,5 +1,6 @@
 // The hard copy through the system's real print spooler (a private CUPS scheduler with a raw
-// queue whose device is a listener of the test's own on loopback), and on a serial line.
+// queue whose device is a listener of the test's own on loopback, and a PDF printer where
+// cups-pdf is installed), and on a serial line.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -28,6 +29,36 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view queueName = "tallywise";
+
+// The worked example's hard copy as a print queue receives it: the page up to its form feed.
+const std::string queuedWorkedExamplePage =
+    workedExamplePage.substr(0, workedExamplePage.rfind('\f') + 1);
+
+// The pages of a print job as a page printer makes them: one at each form feed, and one more
+// for anything after the last form feed.
+struct JobPages {
+  int formFeeds = 0;     // the pages the job ends itself
+  std::string trailing;  // what follows the last form feed, which would start another sheet
+};
+JobPages pagesOf(std::string_view job) {
+  JobPages pages;
+  for (char byte : job) pages.formFeeds += byte == '\f';
+  size_t last = job.rfind('\f');
+  pages.trailing = std::string(last == std::string_view::npos ? job : job.substr(last + 1));
+  return pages;
+}
+
+// Runs `command` with the shell and gives what it wrote on its standard output.
+std::string outputOf(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  for (size_t part; (part = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, part);
+  pclose(pipe);
+  return output;
+}
 
 // Whether `program` is an executable in one of PATH's directories or in /usr/sbin.
 bool installed(const std::string& program) {
@@ -138,6 +169,7 @@ class PrivateSpooler {
     ready_ = true;
   }
   ~PrivateSpooler() {
+    if (!pdfSettings_.empty()) fs::remove(pdfSettings_);
     if (scheduler_ > 0) {
       kill(scheduler_, SIGKILL);
       kill(scheduler_, SIGCONT);
@@ -146,6 +178,19 @@ class PrivateSpooler {
   }
 
   bool ready() const { return ready_; }
+
+  // Adds a cups-pdf printer named `name` that writes each job as a PDF into `output`, and makes
+  // it the default queue. cups-pdf reads its settings for a printer from the system's own
+  // folder, so that file is made there and removed with the scheduler.
+  bool addDefaultPdfPrinter(const std::string& name, const fs::path& output) {
+    pdfSettings_ = fs::path(pdfSettingsFolder) / ("cups-pdf-" + name + ".conf");
+    std::ofstream(pdfSettings_) << "Out " << output.string() << "\n"
+                                << "Log " << (root_ / "log").string() << "\n";
+    return run("lpadmin -p " + name + " -E -v cups-pdf:/" + name + " -m " +
+               std::string(pdfPrinterModel) +
+               " -o pdftops-renderer-default=pdftocairo 2>/dev/null") &&
+           run("lpadmin -d " + name);
+  }
   // The scheduler's own words, for a failure message.
   std::string log() const {
     return readFileBytes(root_ / "cupsd.out") + readFileBytes(root_ / "log" / "error_log");
@@ -223,9 +268,14 @@ class PrivateSpooler {
   // Runs a spooler client against this scheduler; true when it succeeds.
   bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+  // Where cups-pdf looks for a printer's settings, and the driver of its printers.
+  static constexpr std::string_view pdfSettingsFolder = "/etc/cups";
+  static constexpr std::string_view pdfPrinterModel = "lsb/usr/cups-pdf/CUPS-PDF_noopt.ppd";
+
   fs::path root_;         // the scheduler's directory
   pid_t scheduler_ = -1;  // the cupsd process
   bool ready_ = false;    // running, with the raw queue as the default
+  fs::path pdfSettings_;  // the settings file of a cups-pdf printer, removed at the end
 };
 
 // A checkbook run whose LPT1, when unset, finds the private spooler's default queue.
@@ -255,13 +305,17 @@ class PrintSpoolerTest : public CheckbookTest {
     return o;
   }
 
-  // The one job the listener received, compared with the worked example's page.
+  // The one job the listener received: one page, the worked example's, ending with its form
+  // feed, with nothing after it that would start a second sheet.
   void expectWorkedExampleJob() {
     std::vector<std::string> jobs = listener->waitForJobs(1);
     ASSERT_EQ(jobs.size(), 1u) << spooler->log();
-    std::printf("listener received %zu bytes; the hard copy is %zu bytes; %s\n", jobs[0].size(),
-                workedExamplePage.size(), jobs[0] == workedExamplePage ? "identical" : "different");
-    EXPECT_EQ(jobs[0], workedExamplePage);
+    JobPages pages = pagesOf(jobs[0]);
+    std::printf("listener received %zu bytes, %d form feed(s), %zu byte(s) after the last\n",
+                jobs[0].size(), pages.formFeeds, pages.trailing.size());
+    EXPECT_EQ(pages.formFeeds, 1);
+    EXPECT_EQ(pages.trailing, "");
+    EXPECT_EQ(jobs[0], queuedWorkedExamplePage);
   }
 
   // After `signal` reaches the scheduler, a hard copy on LPT1 ends in error 24, Device timeout.
@@ -309,6 +363,85 @@ TEST_F(PrintSpoolerTest, AKilledSpoolerIsNotReady) {
 TEST_F(PrintSpoolerTest, AHungSpoolerIsNotReadyRatherThanAHang) {
   if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0, which LPT1 uses";
   expectNotReadyAfter(SIGSTOP);
+}
+
+// A spooler command that fails: the user sees the error screen, and once the program has ended
+// and the terminal is back, the spooler's own message in one line that names the printer.
+TEST_F(PrintSpoolerTest, AFailingSpoolersMessageIsGivenAfterTheEnd) {
+  Options o = spoolerOptions();
+  o.environment["TALLYWISE_LPT2"] = "|lp -d tallywise-no-such-queue";
+  Session& s = start(o);
+  enterWorkedExample();
+  s.send("x");
+  typeLine("y", portQuestion);
+  s.send("LPT2\r");
+  ASSERT_TRUE(s.waitForText("AN ERROR HAS OCCURED... EXITING TO DOS!", 2, 1)) << screen();
+  std::string shown = s.textAt(4, 1, 16);
+  EXPECT_TRUE(shown == "ERROR CODE:  25 " || shown == "ERROR CODE:  57 ") << screen();
+  std::optional<ExitStatus> status = s.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  s.pump(std::chrono::milliseconds{200});
+  // The spooler's own words follow the printer's name and command (lp's wording varies by
+  // version; this one says the queue does not exist).
+  const std::string lead = "tallywise: LPT2 (lp -d tallywise-no-such-queue): lp: ";
+  const std::string& output = s.rawOutput();
+  size_t at = output.find(lead);
+  ASSERT_NE(at, std::string::npos) << "the terminal got:\n"
+                                   << output.substr(output.size() > 600 ? output.size() - 600 : 0);
+  EXPECT_EQ(output.find(lead, at + 1), std::string::npos) << "given twice";
+  std::string line = output.substr(at);
+  EXPECT_NE(line.find("does not exist"), std::string::npos) << line;
+  // One line, the last thing the terminal got, with the line end of its own modes again: below
+  // everything the program drew.
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  EXPECT_EQ(line.substr(line.size() - 2), "\r\n") << line;
+  EXPECT_EQ(s.currentModes(), s.initialModes()) << describeModes(s.currentModes());
+}
+
+// With a PDF printer of cups-pdf as the default queue and no printer settings, LPT1's hard copy
+// is a one-page PDF that reads as the page. The printer is made as Debian's cups-pdf package
+// makes its own (the Cairo renderer, whose text can be read back). The page's picture is kept
+// in the build tree for a person to look at.
+TEST_F(PrintSpoolerTest, ThroughCupsPdfTheHardCopyIsOnePage) {
+  if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0, which LPT1 uses";
+  if (!fs::exists("/usr/lib/cups/backend/cups-pdf"))
+    GTEST_SKIP() << "cups-pdf is missing: the printer-driver-cups-pdf package is not installed";
+  for (const char* program : {"pdfinfo", "pdftotext", "pdftoppm"})
+    if (!installed(program))
+      GTEST_SKIP() << program << " is missing: the poppler-utils package is not installed";
+  fs::path output = spoolerDirectory.path() / "pdf";
+  fs::create_directory(output);
+  fs::permissions(output, fs::perms::all);
+  std::string printer = "tallywise-pdf-" + std::to_string(getpid());
+  ASSERT_TRUE(spooler->addDefaultPdfPrinter(printer, output)) << spooler->log();
+
+  printWorkedExampleOn(*this, spoolerOptions(), "");
+  fs::path pdf;
+  // cups-pdf writes the file when ghostscript has made the whole document.
+  for (int attempt = 0; attempt < 600 && pdf.empty(); ++attempt) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(output))
+      if (entry.path().extension() == ".pdf" && entry.file_size() > 0) pdf = entry.path();
+    if (pdf.empty()) usleep(50000);
+  }
+  ASSERT_FALSE(pdf.empty()) << "no PDF in " << output << "\n" << spooler->log();
+  usleep(200000);  // the file is complete once cups-pdf has closed it; give it a moment
+  std::string information = outputOf("pdfinfo '" + pdf.string() + "' 2>/dev/null");
+  EXPECT_NE(information.find("\nPages:           1\n"), std::string::npos) << information;
+  // The page's text, read back from the PDF (its spacing is the layout's, not the page's).
+  std::string text = outputOf("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
+  for (std::string_view expected : {"CREDIT:", "$150.00", "DEBIT:", "-$20.50", "Total CREDITS: 1",
+                                    "Total DEBITS: 1", "FINAL BALANCE:", "$129.50"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " is not in:\n" << text;
+  EXPECT_NE(text.find(std::string(77, '-')), std::string::npos) << text;
+  fs::path picture = fs::path(TALLYWISE_BINARY).parent_path() / "hard-copy-cups-pdf";
+  fs::remove(picture.string() + ".png");
+  EXPECT_EQ(std::system(("pdftoppm -png -r 60 -singlefile '" + pdf.string() + "' '" +
+                         picture.string() + "' 2>/dev/null")
+                            .c_str()),
+            0);
+  EXPECT_TRUE(fs::exists(picture.string() + ".png"));
+  std::printf("the hard copy's PDF page is kept as a picture in %s.png\n", picture.c_str());
 }
 
 using TerminalLinePrinterTest = CheckbookTest;

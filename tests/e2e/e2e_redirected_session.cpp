@@ -24,7 +24,8 @@ TEST(RedirectedSession, MatchesTheStoredTranscript) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(readFileBytes(options.standardOutput), readFileBytes(transcripts / "worked_example.out"));
+  EXPECT_EQ(readFileBytes(options.standardOutput),
+            readFileBytes(transcripts / "worked_example.out"));
   EXPECT_FALSE(std::filesystem::exists(directory.path() / "TWS-PRT.246"));
 }
 
@@ -49,6 +50,31 @@ TEST(RedirectedSession, InputEndingInsideALineEndsInTheErrorScreen) {
                         "ERROR CODE:  62 \r\nLINE NUMBER:  0 \r\n\r\n"),
             std::string::npos)
       << output;
+}
+
+// A printer file is opened as named, whatever it is: standard output itself (a pipe here)
+// takes the page.
+TEST(RedirectedSession, APrinterOnStandardOutputGetsThePageThere) {
+  TemporaryDirectory directory;
+  std::ofstream(directory.path() / "in.txt") << "k100\n50\n-20.5\n\nky\n\nn\n\nk\nY\n";
+  Options options;
+  options.binary = "/bin/sh";
+  options.arguments = {"-c", "\"$0\" < in.txt | cat > out.txt", TALLYWISE_BINARY};
+  options.workingDirectory = directory.path();
+  options.environment["TALLYWISE_LPT1"] = "/dev/stdout";
+  Session session(options);
+  session.start();
+  std::optional<ExitStatus> status = session.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  std::string output = readFileBytes(directory.path() / "out.txt");
+  EXPECT_NE(output.find("CREDIT:     $50.00   BALANCE:     $150.00\r\n"
+                        " DEBIT:    -$20.50   BALANCE:     $129.50\r\n\r\n" +
+                        std::string(77, '-') + "\r\nTotal CREDITS: 1 \r\n"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("ERROR CODE"), std::string::npos) << output;
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / "TWS-PRT.246"));
 }
 
 }  // namespace

@@ -174,6 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, CursorShapeTest,
 TEST_F(TerminalSettingsTest, KeypadTransmitModeHoldsWhileTheProgramRuns) {
   Options o = options();
   o.environment["TERM"] = "st-256color";
+  // The delete command runs as a child only through an interpreter that COMSPEC names.
+  o.environment["COMSPEC"] = TALLYWISE_COMMAND;
   Session& s = start(o);
   EXPECT_EQ(s.keyBytes(VTERM_KEY_UP), "\x1bOA");
   EXPECT_EQ(s.keyBytes(VTERM_KEY_KP_ENTER), "\x1bOM");
@@ -218,6 +220,8 @@ TEST_F(TerminalSettingsTest, TheCursorColourChangesOnlyWhereItWouldBeLostAndGoes
     Options o = options();
     o.environment["TERM"] = c.term;
     o.environment["COLORFGBG"] = c.colourFgBg;
+    // The delete command's child at both ends, which gets the terminal as the user had it.
+    o.environment["COMSPEC"] = TALLYWISE_COMMAND;
     Session& s = start(o);
     s.signal(SIGTERM);
     ASSERT_TRUE(s.waitForExit());

@@ -86,8 +86,11 @@ TEST_P(TmuxScroll, EntriesLeaveThePaneAsAFullRedrawDrawsIt) {
   ASSERT_TRUE(waitForText(" 1 ) Enter Transaction Amount: $")) << pane(false);
   for (int n = 1; n <= 30; ++n) {
     tmux("send-keys " + std::to_string(n) + " Enter");
-    ASSERT_TRUE(waitForText(" " + std::to_string(n + 1) + " ) Enter Transaction Amount: $"))
-        << pane(false);
+    // Appended: GCC 12 takes a short literal + std::string for overlapping copies (-Wrestrict).
+    std::string next = " ";
+    next += std::to_string(n + 1);
+    next += " ) Enter Transaction Amount: $";
+    ASSERT_TRUE(waitForText(next)) << pane(false);
   }
   std::string incremental = settledPane();
   // The rows scrolled: prompt 31 stands on row 24, row 25 stays blank.

@@ -76,6 +76,15 @@ std::string describe(const FileCallRecord& record) {
     case FileCall::rawMode:
       text = "raw " + handle;
       break;
+    case FileCall::find:
+      text = "find " + record.path;
+      break;
+    case FileCall::remove:
+      text = "remove " + record.path;
+      break;
+    case FileCall::list:
+      text = "list " + record.path;
+      break;
   }
   if (!record.status.ok()) {
     text += " -> " + failureName(record.status);
@@ -328,6 +337,60 @@ std::optional<FileIdentity> FakeFiles::identify(int handle) {
     if (!backing.empty()) key = backing;
   }
   return FileIdentity{0, std::hash<std::string>{}(key)};
+}
+
+HostStatus FakeFiles::findFile(const std::string& path) {
+  FileCallRecord record{FileCall::find, path};
+  if (auto injection = injected(FileCall::find, path)) {
+    record.status = injection->status;
+  } else if (path.rfind("C:", 0) != 0) {
+    record.status.failure = HostFailure::badDrive;
+  } else if (deviceName(path)) {
+    // devices are in every directory
+  } else if (!parentExists(path)) {
+    record.status.failure = HostFailure::pathNotFound;
+  } else if (!files.count(path)) {
+    record.status.failure = HostFailure::fileNotFound;
+  }
+  calls.push_back(record);
+  return record.status;
+}
+
+HostStatus FakeFiles::removeFile(const std::string& path) {
+  FileCallRecord record{FileCall::remove, path};
+  if (auto injection = injected(FileCall::remove, path)) {
+    record.status = injection->status;
+  } else if (path.rfind("C:", 0) != 0) {
+    record.status.failure = HostFailure::badDrive;
+  } else if (deviceName(path) || (files.count(path) && files[path].readOnly)) {
+    record.status.failure = HostFailure::accessDenied;
+  } else if (!parentExists(path)) {
+    record.status.failure = HostFailure::pathNotFound;
+  } else if (!files.erase(path)) {
+    record.status.failure = HostFailure::fileNotFound;
+  }
+  calls.push_back(record);
+  return record.status;
+}
+
+FileNames FakeFiles::listFiles(const std::string& directory) {
+  FileCallRecord record{FileCall::list, directory};
+  FileNames listed;
+  std::string prefix = directory;
+  if (prefix.empty() || prefix.back() != '\\') prefix += '\\';
+  if (auto injection = injected(FileCall::list, directory)) {
+    record.status = injection->status;
+  } else if (!directories.count(prefix)) {
+    record.status.failure = HostFailure::pathNotFound;
+  } else {
+    for (const auto& [path, file] : files)
+      if (path.rfind(prefix, 0) == 0 &&
+          path.find_first_of("\\/", prefix.size()) == std::string::npos)
+        listed.names.push_back(path.substr(prefix.size()));
+  }
+  listed.status = record.status;
+  calls.push_back(record);
+  return listed;
 }
 
 }  // namespace tw::fake

@@ -22,6 +22,9 @@ enum class FileCall {
   close,
   deviceInfo,
   rawMode,
+  find,
+  remove,
+  list,
 };
 
 // One call the program made, with what it asked and what it got.
@@ -29,7 +32,7 @@ struct FileCallRecord {
   FileCallRecord(FileCall kind, std::string onPath = {}) : call(kind), path(std::move(onPath)) {}
 
   FileCall call;
-  std::string path;         // open and create; the handle's path for the others
+  std::string path;         // open, create, find, remove, list; the handle's path for the others
   int handle = -1;          // the handle used, or the one an open or create gave
   bool forWriting = false;  // open
   size_t asked = 0;         // read and write: bytes asked
@@ -82,6 +85,9 @@ class FakeFiles : public FileService {
   // Files are known by their path, devices by their name or the file that backs them. Not
   // recorded as a call: the host answers it from what it holds.
   std::optional<FileIdentity> identify(int handle) override;
+  HostStatus findFile(const std::string& path) override;
+  HostStatus removeFile(const std::string& path) override;
+  FileNames listFiles(const std::string& directory) override;
 
   void inject(Injection injection) { injections.push_back(std::move(injection)); }
   // The contents of a file, or of a device ("LPT1"); empty when there is none.

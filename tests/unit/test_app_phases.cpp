@@ -2,6 +2,7 @@
 // rows, the work file, the printer's bytes and the child programs asked for out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/checkbook_state.h"
@@ -26,6 +27,13 @@ class AppPhaseTest : public ::testing::Test {
     return text;
   }
   int cursorRow() const { return program.console.screen.state().cursorRow; }
+  // How often the delete command looked for the work file: once for each time it ran.
+  int deleteCommands() const {
+    std::vector<std::string> trace = host.files.fileTrace();
+    return static_cast<int>(std::count_if(trace.begin(), trace.end(), [](const std::string& call) {
+      return call.rfind("find " + spool, 0) == 0;
+    }));
+  }
 };
 
 TEST_F(AppPhaseTest, StartingBalanceAskedOnTheFirstPassAndOfferedLater) {
@@ -102,6 +110,21 @@ TEST_F(AppPhaseTest, HardCopyCopiesTheWorkFileToThePrinter) {
 }
 
 TEST_F(AppPhaseTest, TheRunDeletesTheWorkFileAtBothEnds) {
+  // Without COMSPEC the program carries the delete command out itself; no child runs.
+  host.files.files[spool].data = "left by an earlier run";
+  host.files.files["C:\\KEEP.TXT"].data = "the user's";
+  beginRun(program);
+  EXPECT_FALSE(host.files.exists(spool));
+  program.channels.openChannel(spoolFileName, spoolChannel, -1, modeOutput);
+  exitProgram(program);
+  EXPECT_EQ(program.channels.find(spoolChannel), nullptr);
+  EXPECT_FALSE(host.files.exists(spool));
+  EXPECT_EQ(host.files.contents("C:\\KEEP.TXT"), "the user's");
+  EXPECT_TRUE(host.process.runs.empty());
+}
+
+TEST_F(AppPhaseTest, WithComspecTheInterpreterDeletesTheWorkFileAtBothEnds) {
+  host.process.env = {"COMSPEC=C:\\COMMAND.COM"};
   beginRun(program);
   ASSERT_EQ(host.process.runs.size(), 1u);
   EXPECT_EQ(host.process.runs[0].arguments,
@@ -126,7 +149,7 @@ class TopLoopTest : public AppPhaseTest {
 
 TEST_F(TopLoopTest, TheExitQuestionsYesEndsThroughTheExitPath) {
   EXPECT_EQ(run("\ry\r"), 0);
-  EXPECT_EQ(host.process.runs.size(), 2u);  // the delete command at both ends
+  EXPECT_EQ(deleteCommands(), 2);  // the delete command at both ends
   EXPECT_TRUE(host.keyboard.keys.empty());
   EXPECT_EQ(program.errors.errorNumber(), ErrorNumber::none);
 }
@@ -141,8 +164,10 @@ TEST_F(TopLoopTest, ErrorScreenReportsTheNumberAndEnds) {
   EXPECT_EQ(row(4), "ERROR CODE:  27");
   EXPECT_EQ(row(5), "LINE NUMBER:  0");
   EXPECT_EQ(cursorRow(), 7);
-  EXPECT_EQ(host.process.runs.size(), 2u);  // the delete command at both ends
-  EXPECT_EQ(row(9), "");                    // no return prompt after the error screen
+  // The delete command at both ends, carried out in the program.
+  EXPECT_TRUE(host.process.runs.empty());
+  EXPECT_EQ(deleteCommands(), 2);
+  EXPECT_EQ(row(9), "");  // no return prompt after the error screen
 }
 
 // A stop request from outside, answered by the wait at the exit question: a terminate request
@@ -151,7 +176,7 @@ TEST_F(TopLoopTest, ErrorScreenReportsTheNumberAndEnds) {
 TEST_F(TopLoopTest, AStopRequestAtAPromptEndsTheRunFromTheTopLoop) {
   host.keyboard.stopWhenKeysRunOut = WaitEnd::stopRequested;
   EXPECT_EQ(run("\r"), 0);
-  EXPECT_EQ(host.process.runs.size(), 2u);
+  EXPECT_EQ(deleteCommands(), 2);
   EXPECT_EQ(host.control.accepted, 2);  // as the exit path begins, and again at the end
   EXPECT_EQ(program.errors.errorNumber(), ErrorNumber::none);
 }
@@ -160,7 +185,7 @@ TEST_F(TopLoopTest, ABreakAtAPromptEndsWithoutTheExitPath) {
   host.keyboard.stopWhenKeysRunOut = WaitEnd::breakRequested;
   host.keyboard.arriving = {{'q', ScanCode::none}};  // the return prompt's key
   EXPECT_EQ(run("\r"), 0);
-  EXPECT_EQ(host.process.runs.size(), 1u);  // the delete command at the start only
+  EXPECT_EQ(deleteCommands(), 1);  // the delete command at the start only
   int at = cursorRow();
   EXPECT_EQ(row(at - 2), "Exit to DOS? (Y/N, ENTER = NO):? *Break*");
   EXPECT_EQ(row(at - 1), "Hit any key to return to system");

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -305,12 +306,45 @@ TEST_F(ChannelsOnHost, SymbolicLinksDoNotLeadOutOfTheDirectory) {
   }
   EXPECT_EQ(readHostFile(directory / "OUTSIDE.TXT"), "keep");
   EXPECT_FALSE(fs::exists(directory / "MADE.TXT"));
+}
 
-  // A link that stays inside the directory is followed.
+// A name of the drive stands for a plain file with one name: a link, even one that stays
+// inside, a second name of a file (perhaps one outside), a FIFO or a directory in its place is
+// refused, and what it leads to is not touched.
+TEST_F(ChannelsOnHost, OnlyAPlainFileWithOneNameIsOpened) {
+  fs::path drive = directory / "drive";
+  fs::create_directories(drive / "REALSUB");
   writeHostFile(drive / "REAL.TXT", "inside\r\n");
+  writeHostFile(directory / "ELSEWHERE.TXT", "keep");
+  writeHostFile(drive / "REALSUB" / "IN.TXT", "keep");
   fs::create_symlink("REAL.TXT", drive / "ALIAS.TXT");
+  fs::create_hard_link(directory / "ELSEWHERE.TXT", drive / "SECOND.TXT");
+  fs::create_symlink("REALSUB", drive / "SUBLINK");
+  ASSERT_EQ(::mkfifo((drive / "PIPE.TXT").c_str(), 0600), 0);
+  fs::create_directory(drive / "DIR.TXT");
+  struct Case {
+    std::string name;
+    int16_t mode;
+  };
+  const Case cases[] = {
+      {"ALIAS.TXT", modeInput},   {"ALIAS.TXT", modeOutput},      {"SECOND.TXT", modeInput},
+      {"SECOND.TXT", modeOutput}, {"SUBLINK\\IN.TXT", modeInput}, {"SUBLINK\\IN.TXT", modeOutput},
+      {"PIPE.TXT", modeInput},    {"PIPE.TXT", modeOutput},       {"DIR.TXT", modeInput}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.mode == modeInput ? " for input" : " for output"));
+    HostRig rig(drive.string());
+    EXPECT_EQ(rig.errorOf([&] {
+      rig.channels.openChannel(c.name, 1, -1, c.mode);
+      rig.channels.closeAllChannels();
+    }),
+              75);
+  }
+  EXPECT_EQ(readHostFile(drive / "REAL.TXT"), "inside\r\n");
+  EXPECT_EQ(readHostFile(directory / "ELSEWHERE.TXT"), "keep");
+  EXPECT_EQ(readHostFile(drive / "REALSUB" / "IN.TXT"), "keep");
+  // The plain file itself opens as before.
   HostRig rig(drive.string());
-  rig.channels.openChannel("ALIAS.TXT", 1, -1, modeInput);
+  rig.channels.openChannel("REAL.TXT", 1, -1, modeInput);
   rig.channels.selectInputChannel(1);
   EXPECT_EQ(rig.channels.readChannelLine(), "inside");
 }

@@ -1,11 +1,13 @@
-// The built-in command interpreter, run on a temporary directory that stands for drive C:.
+// The built-in command interpreter on this host's files, run on a temporary directory that
+// stands for drive C:.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/command_language.h"
+#include "platform/command_language.h"
+#include "platform/linux/linux_files.h"
 
 namespace tw {
 namespace {
@@ -24,9 +26,12 @@ class CommandInterpreterTest : public testing::Test {
   bool exists(const std::string& name) const { return fs::exists(root / name); }
 
   // Runs "/C command"; gives the exit status and keeps what was printed.
-  int run(const std::string& command) {
+  int run(const std::string& command) { return runIn(root, {"/C", command}); }
+  // Runs the command line with drive C: at `drive`.
+  int runIn(const fs::path& drive, const std::vector<std::string>& arguments) {
     output.clear();
-    return runCommandLine({"/C", command}, root.string(), output);
+    LinuxFiles files(drive.string());
+    return runCommandLine(arguments, files, output);
   }
 
   fs::path root;
@@ -44,13 +49,35 @@ TEST_F(CommandInterpreterTest, SpoolDeleteRemovesALowerCaseFileAndIsQuietWhenNon
   EXPECT_EQ(output, "");
 }
 
-TEST_F(CommandInterpreterTest, DelRemovesEveryCaseVariantOfTheName) {
-  touch("tws-prt.246");
-  touch("TWS-PRT.246");
-  touch("Tws-Prt.246");
-  EXPECT_EQ(run("del tws-prt.246"), 0);
-  EXPECT_EQ(output, "");
-  EXPECT_TRUE(fs::is_empty(root));
+TEST_F(CommandInterpreterTest, DelRemovesOnlyTheOneFileTheNameStandsFor) {
+  // The exact spelling first; without it, the first other spelling in byte order, as a file
+  // opened by that name would be. The other spellings stay.
+  struct Case {
+    std::vector<std::string> present;
+    std::string removed;
+  };
+  const Case cases[] = {
+      {{"tws-prt.246", "TWS-PRT.246", "Tws-Prt.246"}, "TWS-PRT.246"},
+      {{"tws-prt.246", "Tws-Prt.246"}, "Tws-Prt.246"},
+      {{"tws-prt.246"}, "tws-prt.246"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.removed);
+    fs::remove_all(root);
+    fs::create_directory(root);
+    for (const std::string& name : c.present) touch(name);
+    EXPECT_EQ(run("del tws-prt.246"), 0);
+    EXPECT_EQ(output, "");
+    for (const std::string& name : c.present) EXPECT_EQ(exists(name), name != c.removed) << name;
+  }
+}
+
+TEST_F(CommandInterpreterTest, DelRemovesALinkItselfAndNeverWhatItNames) {
+  touch("ledger.txt");
+  fs::create_symlink("ledger.txt", root / "TWS-PRT.246");
+  EXPECT_EQ(run("IF EXIST TWS-PRT.246 DEL TWS-PRT.246"), 0);
+  EXPECT_FALSE(fs::is_symlink(root / "TWS-PRT.246"));
+  EXPECT_TRUE(exists("ledger.txt"));
 }
 
 TEST_F(CommandInterpreterTest, DelOfNothingSaysFileNotFound) {
@@ -95,11 +122,11 @@ TEST_F(CommandInterpreterTest, DelDoesNotFollowADirectoryLinkOutOfTheDrive) {
   fs::create_directories(drive);
   touch("outside/victim.txt");
   fs::create_symlink("../outside", drive / "UP");
-  output.clear();
-  EXPECT_EQ(runCommandLine({"/C", "DEL UP\\*.TXT"}, drive.string(), output), 1);
+  EXPECT_EQ(runIn(drive, {"/C", "DEL UP\\*.TXT"}), 1);
   EXPECT_TRUE(exists("outside/victim.txt"));
-  output.clear();
-  EXPECT_EQ(runCommandLine({"/C", "IF EXIST UP\\VICTIM.TXT ECHO seen"}, drive.string(), output), 1);
+  EXPECT_EQ(runIn(drive, {"/C", "DEL UP\\VICTIM.TXT"}), 1);
+  EXPECT_TRUE(exists("outside/victim.txt"));
+  EXPECT_EQ(runIn(drive, {"/C", "IF EXIST UP\\VICTIM.TXT ECHO seen"}), 1);
   EXPECT_EQ(output.find("seen"), std::string::npos);
 }
 
@@ -153,12 +180,10 @@ TEST_F(CommandInterpreterTest, EchoRemAndWhatItDoesNotKnow) {
 }
 
 TEST_F(CommandInterpreterTest, TheCommandMayArriveInPiecesOrWithoutSlashC) {
-  output.clear();
-  EXPECT_EQ(runCommandLine({"/c", "ECHO", "two", "words"}, root.string(), output), 0);
+  EXPECT_EQ(runIn(root, {"/c", "ECHO", "two", "words"}), 0);
   EXPECT_EQ(output, "two words\r\n");
   touch("a.txt");
-  output.clear();
-  EXPECT_EQ(runCommandLine({"DEL", "A.TXT"}, root.string(), output), 0);
+  EXPECT_EQ(runIn(root, {"DEL", "A.TXT"}), 0);
   EXPECT_EQ(output, "");
   EXPECT_TRUE(exists("a.txt"));
 }

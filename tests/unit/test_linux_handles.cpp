@@ -17,6 +17,7 @@
 #include "platform/linux/linux_control.h"
 #include "platform/linux/linux_handles.h"
 #include "platform/linux/linux_terminal.h"
+#include "platform/linux/signals.h"
 
 namespace tw {
 namespace {
@@ -172,6 +173,34 @@ TEST(LinuxHandles, WaitsOnStandardHandlesAnswerAStopRequest) {
     });
     EXPECT_EQ(seen, "answered pending");
   }
+}
+
+// Standard output that takes nothing: the failure is kept to be said once on standard error at
+// the end, the run is asked to end as a stop request asks it, and it counts as failed.
+TEST(LinuxHandles, AFailedWriteToStandardOutputIsSaidOnceAndFailsTheRun) {
+  std::string seen = inChild([] {
+    char name[] = "/tmp/tw-handles-err-XXXXXX";
+    int said = mkstemp(name);
+    unlink(name);
+    dup2(said, 2);
+    LinuxTerminal terminal;
+    LinuxControl control;
+    LinuxHandles handles(control, open("/dev/null", O_RDONLY), open("/dev/full", O_WRONLY));
+    handles.writeOutput(reinterpret_cast<const uint8_t*>("abc"), 3);
+    handles.flushOutput();
+    bool asked = control.pendingStopRequest() == WaitEnd::stopRequested;
+    handles.writeOutput(reinterpret_cast<const uint8_t*>("de"), 2);
+    handles.flushOutput();
+    control.writeEndNotices();
+    control.writeEndNotices();
+    std::string text(4096, '\0');
+    ssize_t got = pread(said, text.data(), text.size(), 0);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return std::string(asked ? "asked " : "not asked ") + (control.failed() ? "failed " : "") +
+           text;
+  });
+  EXPECT_EQ(seen,
+            "asked failed tallywise: cannot write to standard output: No space left on device\n");
 }
 
 }  // namespace

@@ -118,7 +118,12 @@ TEST(StartUpAnswers, ComeAfterTheFirstFrameAndAreNoKeys) {
     if (read(go[0], &ready, 1) != 1) _exit(125);
     std::string results = keyboard.peekKey().end == WaitEnd::ready ? "key" : "none";
     auto [row, column] = terminal.startCursor();
-    results += " " + std::to_string(row) + " " + std::to_string(column);
+    // Appended piece by piece: GCC 12 takes a short literal + std::string for overlapping
+    // copies (-Wrestrict) in an optimised build.
+    results += ' ';
+    results += std::to_string(row);
+    results += ' ';
+    results += std::to_string(column);
     if (write(report[1], results.data(), results.size()) < 0) _exit(125);
     _exit(0);
   }

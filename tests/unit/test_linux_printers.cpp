@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/child_processes.h"
 #include "platform/linux/linux_printers.h"
@@ -127,6 +128,38 @@ TEST_F(LinuxPrintersTest, ASpoolerThatHasGoneIsAWriteFault) {
   printers.close(handle);
 }
 
+// A failed spooler's own words reach standard error once the process exits, in one line that
+// names the printer; a spooler that succeeds leaves nothing. Each run is a process of its own
+// (a death test in its thread-safe style, which starts the test program afresh), whose exit
+// status says whether the close reported the spooler's end and whose standard error is read.
+TEST_F(LinuxPrintersTest, AFailedSpoolersMessageIsGivenOnStandardErrorAtTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    std::string_view what;
+    std::string command;    // the spooler command on LPT1, without its "|"
+    std::string errorLine;  // what the process writes on standard error at its end
+  };
+  const Case cases[] = {
+      {"a spooler that says why",
+       "cat > /dev/null; echo 'lp: The printer or class does not exist.' >&2; exit 1",
+       "tallywise: LPT1 (cat > /dev/null; echo 'lp: The printer or class does not exist.' >&2; "
+       "exit 1): lp: The printer or class does not exist.\n"},
+      {"a spooler that says nothing", "exit 3",
+       "tallywise: LPT1 (exit 3): the command ended with status 3\n"},
+      {"a spooler that succeeds and talks", "cat > /dev/null; echo chatter >&2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto printAndEnd = [&] {
+      int handle = open("|" + c.command);
+      write(handle, "page\r\n");
+      bool failed = !printers.close(handle).ok();
+      std::exit(failed == !c.errorLine.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(printAndEnd(), testing::ExitedWithCode(0), testing::Eq(c.errorLine));
+  }
+}
+
 TEST_F(LinuxPrintersTest, AFullDeviceIsOutOfPaper) {
   int handle = open("/dev/full");
   expectCritical(write(handle, "x").status, 9);
@@ -140,10 +173,19 @@ TEST_F(LinuxPrintersTest, AMissingDeviceOpensAndIsNotReadyAtTheFirstWrite) {
   expectCritical(result.status, 2);
   EXPECT_FALSE(fs::exists("/dev/tallywise-no-such-printer"));
   printers.close(handle);
-  // A file in a directory that does not exist cannot be opened either.
-  handle = open((directory / "none" / "printer.txt").string());
-  expectCritical(write(handle, "x").status, 2);
-  printers.close(handle);
+}
+
+TEST_F(LinuxPrintersTest, AFileInADirectoryThatIsNotThereIsAPathNotFound) {
+  // A wrong path, not a printer that is not ready: the open fails, and creates nothing.
+  for (const fs::path& path :
+       {directory / "none" / "printer.txt", directory / "none" / "deeper" / "printer.txt"}) {
+    SCOPED_TRACE(path);
+    setenv("TALLYWISE_LPT1", path.c_str(), 1);
+    OpenResult opened = printers.open(1);
+    EXPECT_EQ(opened.status.failure, HostFailure::pathNotFound);
+    EXPECT_FALSE(printers.owns(opened.handle));
+  }
+  EXPECT_FALSE(fs::exists(directory / "none"));
 }
 
 TEST_F(LinuxPrintersTest, APipeWithoutAReaderOpensAndIsNotReadyAtTheFirstWrite) {
@@ -450,6 +492,84 @@ TEST(BoundedRun, CollectsOutputAndExitStatusInTheCLocale) {
   EXPECT_EQ(run.exitCode, 127);
 }
 
+// A print queue's job ends with the page's last form feed: the line ends after it are held
+// back while nothing else follows, and dropped at the end. Whatever the pieces the bytes come in.
+TEST(QueuedPage, HoldsBackOnlyTheLineEndsAfterTheLastFormFeed) {
+  struct Case {
+    std::vector<std::string_view> pieces;  // the writes, in order
+    std::string_view sent;                 // what reaches the queue in all
+  };
+  const Case cases[] = {
+      {{"page\r\n\f\r\n"}, "page\r\n\f"},
+      {{"page\r\n", "\f", "\r\n"}, "page\r\n\f"},
+      {{"page\r\n\f", "\r", "\n"}, "page\r\n\f"},
+      {{"one\r\n\f\r\n", "two\r\n\f\r\n"}, "one\r\n\f\r\ntwo\r\n\f"},
+      {{"\f\r\n", "\r\n", "more"}, "\f\r\n\r\nmore"},
+      {{"no page end\r\n\r\n"}, "no page end\r\n\r\n"},
+      {{"\r\n", "\r\n"}, "\r\n\r\n"},
+      {{"\f \r\n"}, "\f \r\n"},
+      {{"\f\f\r\n"}, "\f\f"},
+      {{""}, ""},
+  };
+  for (const Case& c : cases) {
+    QueuedPage page;
+    std::string sent;
+    std::string given;
+    for (std::string_view piece : c.pieces) {
+      QueuedPage::Sending sending = page.take(piece);
+      // What was held from earlier goes first, and is counted as earlier.
+      EXPECT_LE(sending.earlier, sending.bytes.size());
+      sent += sending.bytes;
+      given += piece;
+    }
+    EXPECT_EQ(sent, c.sent) << "given: " << testing::PrintToString(given);
+  }
+}
+
+TEST(QueuedPage, AProgramThatQueuesIsTheSpoolersClient) {
+  struct Case {
+    std::string_view command;
+    bool queues;
+  };
+  const Case cases[] = {
+      {"lp -d office", true},
+      {"lp", true},
+      {"  /usr/bin/lp -s", true},
+      {"lpr -P hall", true},
+      {"lp;echo done", true},
+      {"lpstat -d", false},
+      {"cat > page.txt", false},
+      {"nice lp", false},
+      {"lpq", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(queuesOnASpooler(c.command), c.queues) << c.command;
+}
+
+TEST(SpoolerFailureLine, NamesThePrinterAndGivesTheSpoolersWordsInOneLine) {
+  struct Case {
+    std::string_view message;  // the spooler's standard error
+    int waitStatus;
+    std::string_view line;
+  };
+  const Case cases[] = {
+      {"lp: The printer or class does not exist.\n", 1 << 8,
+       "tallywise: LPT2 (lp -d hall): lp: The printer or class does not exist."},
+      {"first\n\n  second  \n", 2 << 8, "tallywise: LPT2 (lp -d hall): first; second"},
+      {"bell\a and \x1b[2J escape\n", 1 << 8,
+       "tallywise: LPT2 (lp -d hall): bell  and  [2J escape"},
+      {"", 4 << 8, "tallywise: LPT2 (lp -d hall): the command ended with status 4"},
+      {" \n", SIGKILL, "tallywise: LPT2 (lp -d hall): the command was ended by signal 9"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(spoolerFailureLine("LPT2", "lp -d hall", c.message, c.waitStatus), c.line);
+  // A long message is cut, and stays one line.
+  std::string flood(10000, 'x');
+  std::string line = spoolerFailureLine("LPT1", "lp", flood, 1 << 8);
+  EXPECT_LT(line.size(), 600u);
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+}
+
 // Whether process `pid` is gone, or only left for whoever inherited it to reap; a killed
 // process takes a moment to die, so this waits a few seconds for it.
 bool processEnds(pid_t pid) {
@@ -505,11 +625,27 @@ TEST_F(DefaultQueueTest, WithADefaultQueueTheHardCopyGoesToLpOnItsInput) {
               "echo 'system default destination: office'");
   OpenResult opened = printers.open(1);
   ASSERT_TRUE(opened.status.ok());
-  std::string page = "FINAL BALANCE:     $129.50\r\n\f\r\n";
-  EXPECT_TRUE(write(opened.handle, page).status.ok());
+  std::string page = "FINAL BALANCE:     $129.50\r\n\f";
+  TransferResult written = write(opened.handle, page + "\r\n");
+  EXPECT_TRUE(written.status.ok());
+  EXPECT_EQ(written.count, page.size() + 2);
   EXPECT_TRUE(printers.close(opened.handle).ok());
+  // The queue's job ends with the page's form feed.
   EXPECT_EQ(contents(directory / "job"), page);
   EXPECT_EQ(contents(directory / "lp-arguments"), "-s\n");
+}
+
+// A command that queues with lp is a print queue too: its job ends with the page. A command
+// that is not the spooler's client gets every byte (ASpoolerCommandReceivesTheBytesOnItsInput).
+TEST_F(DefaultQueueTest, ACommandThatQueuesWithLpGetsThePageUpToItsFormFeed) {
+  writeQueueingClient();
+  int handle = open("|lp -d office");
+  std::string page = "FINAL BALANCE:     $129.50\r\n\f";
+  EXPECT_TRUE(write(handle, page).status.ok());
+  EXPECT_TRUE(write(handle, "\r\n").status.ok());
+  EXPECT_TRUE(printers.close(handle).ok());
+  EXPECT_EQ(contents(directory / "job"), page);
+  EXPECT_EQ(contents(directory / "lp-arguments"), "-d office\n");
 }
 
 TEST_F(DefaultQueueTest, WithoutADefaultQueueOrTheClientsLpt1IsNotReady) {

@@ -57,6 +57,9 @@ class ShellCommandTest : public testing::Test {
     return 0;
   }
 
+  // COMSPEC names an interpreter, which runs as a child.
+  void nameInterpreter() { host.process.env = {"COMSPEC=C:\\COMMAND.COM"}; }
+
   fake::FakePlatform host;
   Errors errors{host.platform};
   Screen screen{host.platform, errors};
@@ -71,13 +74,41 @@ TEST_F(ShellCommandTest, RunsTheComspecInterpreterWithSlashCAndTheText) {
             (std::vector<std::string>{"/C", "IF EXIST TWS-PRT.246 DEL TWS-PRT.246"}));
 }
 
-TEST_F(ShellCommandTest, WithoutComspecRunsTheRootCommandInterpreter) {
+TEST_F(ShellCommandTest, WithoutComspecTheCommandIsCarriedOutInTheProgram) {
+  const std::string spool = "C:\\TWS-PRT.246";
+  host.files.files[spool].data = "old";
+  host.files.files["C:\\KEEP.TXT"].data = "mine";
+  int presentsBefore = host.terminal.presents;
+  EXPECT_EQ(run("IF EXIST TWS-PRT.246 DEL TWS-PRT.246"), 0);
+  EXPECT_FALSE(host.files.exists(spool));
+  EXPECT_TRUE(host.files.exists("C:\\KEEP.TXT"));
+  // An absent file: nothing is removed and nothing is shown.
+  EXPECT_EQ(run("IF EXIST TWS-PRT.246 DEL TWS-PRT.246"), 0);
+  EXPECT_EQ(host.files.fileTrace(),
+            (std::vector<std::string>{"find " + spool, "remove " + spool,
+                                      "find " + spool + " -> fileNotFound"}));
+  // No child, no hand-over of the console, nothing drawn.
+  EXPECT_TRUE(host.process.runs.empty());
+  EXPECT_EQ(host.terminal.presents, presentsBefore);
+}
+
+TEST_F(ShellCommandTest, WhatTheCommandCarriedOutInTheProgramPrintsLandsAsAChildsWould) {
+  host.handles.outputConsole = false;
+  Screen redirected{host.platform, errors};
+  runShellCommand("DEL NOTHERE.TXT", host.platform, errors, redirected);
+  EXPECT_EQ(host.handles.output, "File not found\r\n");
+  EXPECT_TRUE(host.process.runs.empty());
+}
+
+TEST_F(ShellCommandTest, AComspecOfTheRootInterpreterRunsItAsAChild) {
+  host.process.env = {"COMSPEC=\\COMMAND.COM"};
   EXPECT_EQ(run("REM"), 0);
   ASSERT_EQ(host.process.runs.size(), 1u);
   EXPECT_EQ(host.process.runs[0].path, "\\COMMAND.COM");
 }
 
 TEST_F(ShellCommandTest, TextOf124CharactersRunsAnd125RaisesFiveWithoutRunning) {
+  nameInterpreter();
   EXPECT_EQ(run(std::string(124, 'x')), 0);
   EXPECT_EQ(host.process.runs.size(), 1u);
   EXPECT_EQ(run(std::string(125, 'x')), 5);
@@ -85,6 +116,7 @@ TEST_F(ShellCommandTest, TextOf124CharactersRunsAnd125RaisesFiveWithoutRunning) 
 }
 
 TEST_F(ShellCommandTest, FailuresToStartRaiseSevenOrFive) {
+  nameInterpreter();
   host.process.outcome = ProcessService::Outcome::notEnoughMemory;
   EXPECT_EQ(run("REM"), 7);
   host.process.outcome = ProcessService::Outcome::notStarted;
@@ -93,6 +125,7 @@ TEST_F(ShellCommandTest, FailuresToStartRaiseSevenOrFive) {
 }
 
 TEST_F(ShellCommandTest, ChildOutputLandsAtTheCursorAndTheConsoleFollowsIt) {
+  nameInterpreter();
   screen.locate(5, 10);
   host.process.childOutput = "File not found\r\nAB";
   EXPECT_EQ(run("DEL X"), 0);
@@ -108,6 +141,7 @@ TEST_F(ShellCommandTest, ChildOutputLandsAtTheCursorAndTheConsoleFollowsIt) {
 }
 
 TEST_F(ShellCommandTest, ChildOutputAtTheBottomScrollsTheScreen) {
+  nameInterpreter();
   screen.locate(25, 1);
   host.process.childOutput = "last\r\nnext";
   EXPECT_EQ(run("ECHO"), 0);

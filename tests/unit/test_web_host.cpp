@@ -9,6 +9,7 @@
 
 #include "app/checkbook_state.h"
 #include "io/printer_devices.h"
+#include "platform/command_language.h"
 #include "platform/web/memory_drive.h"
 #include "platform/web/web_control.h"
 #include "platform/web/web_handles.h"
@@ -83,7 +84,7 @@ struct WebRig {
   WebKeyboard keyboard{page, terminal, control};
   WebHandles handles;
   MemoryDrive drive{page};
-  WebProcess process{drive};
+  WebProcess process;
   Platform platform{terminal, keyboard, handles, control, drive, process};
 
   // Types each chunk as it arrives, one per wait.
@@ -306,23 +307,24 @@ TEST(WebPrinters, TheControlsStateIsReportedAtTheNextWrite) {
   }
 }
 
+// The delete command, carried out in the program by the command language that every host
+// shares, on the page's drive; the page runs no child program.
 TEST(WebProcess, TheDeleteCommandIsCarriedOutOnTheDrive) {
   WebRig rig;
   const std::string spool = "C:\\" + std::string(spoolFileName);
   rig.drive.closeFile(rig.drive.createFile(spool).handle);
-  std::string said;
-  auto output = [&](const uint8_t* bytes, size_t count) {
-    said.append(reinterpret_cast<const char*>(bytes), count);
-  };
+  rig.drive.closeFile(rig.drive.createFile("C:\\OTHER.246").handle);
   const std::string name(spoolFileName);
-  const std::vector<std::string> command = {"/C", "IF EXIST " + name + " DEL " + name};
-  EXPECT_EQ(rig.process.runChild("\\COMMAND.COM", command, output), ProcessService::Outcome::ran);
+  std::string said;
+  EXPECT_EQ(runCommandLine({"/C", "IF EXIST " + name + " DEL " + name}, rig.drive, said), 0);
   EXPECT_FALSE(rig.drive.exists(spool));
-  // Again, with nothing left to delete: nothing to say.
-  rig.process.runChild("\\COMMAND.COM", command, output);
+  EXPECT_TRUE(rig.drive.exists("C:\\OTHER.246"));
+  EXPECT_EQ(runCommandLine({"/C", "DEL *.246"}, rig.drive, said), 0);
+  EXPECT_FALSE(rig.drive.exists("C:\\OTHER.246"));
   EXPECT_EQ(said, "");
-  rig.process.runChild("\\COMMAND.COM", {"/C", "FORMAT C:"}, output);
-  EXPECT_EQ(said, "Bad command or file name\r\n");
+  EXPECT_EQ(rig.process.environment(), std::vector<std::string>{});
+  EXPECT_EQ(rig.process.runChild("\\COMMAND.COM", {}, [](const uint8_t*, size_t) {}),
+            ProcessService::Outcome::notStarted);
 }
 
 // The keys of one pass with a hard copy on LPT1 and an exit: the title's key, the balance, two

@@ -1,15 +1,9 @@
-#include "platform/linux/command_language.h"
+#include "platform/command_language.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <string_view>
 
 #include "platform/dos_names.h"
-#include "platform/linux/host_paths.h"
 
 namespace tw {
 
@@ -42,16 +36,28 @@ std::string_view takeWord(std::string_view& text) {
   return word;
 }
 
-// A DOS name taken apart: the host directory it lies in and the pattern of its last component.
+// A DOS name taken apart: the canonical directory it lies in and its last component.
 struct ResolvedName {
-  std::string hostDirectory;
-  std::string pattern;
+  std::string directory;  // "C:\" or "C:\SUB"
+  std::string pattern;    // the last component; empty when the name ends in a directory
 };
 
-// One interpreter run: the root of drive C: and what has been printed.
+bool isPattern(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+// The canonical path of `name` inside `directory`.
+std::string inside(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.back() != '\\') path += '\\';
+  path += name;
+  return path;
+}
+
+// One interpreter run: the drives it works on and what has been printed.
 class Interpreter {
  public:
-  Interpreter(const std::string& root, std::string& output) : root_(root), output_(output) {}
+  Interpreter(FileService& files, std::string& output) : files_(files), output_(output) {}
 
   // Carries out one command; gives whether it succeeded.
   bool carryOut(std::string_view command) {
@@ -108,7 +114,8 @@ class Interpreter {
     return carryOut(command);
   }
 
-  // DEL name: removes every file the name matches.
+  // DEL name: removes the one file a plain name stands for (the one a program opening the name
+  // would reach), or every file a pattern matches.
   bool erase(std::string_view rest) {
     std::string_view name = takeWord(rest);
     if (name.empty()) {
@@ -121,14 +128,22 @@ class Interpreter {
     }
     std::optional<ResolvedName> resolved = resolve(name);
     if (!resolved) return false;
-    std::vector<std::string> files = matchingFiles(*resolved);
-    if (files.empty()) {
+    // A plain name is removed at once: the host knows which one file it stands for.
+    if (!resolved->pattern.empty() && !isPattern(resolved->pattern)) {
+      HostStatus removed = files_.removeFile(inside(resolved->directory, resolved->pattern));
+      if (removed.ok()) return true;
+      if (!refused(removed)) printLine("File not found");
+      return false;
+    }
+    std::optional<std::vector<std::string>> files = matchingFiles(*resolved);
+    if (!files) return false;
+    if (files->empty()) {
       printLine("File not found");
       return false;
     }
     bool allRemoved = true;
-    for (const std::string& file : files) {
-      if (unlink(file.c_str()) != 0) {
+    for (const std::string& file : *files) {
+      if (!files_.removeFile(file).ok()) {
         printLine("Access denied");
         allRemoved = false;
       }
@@ -141,20 +156,25 @@ class Interpreter {
     if (printerNumber(upperText(name)) != 0) return true;  // devices are in every directory
     std::optional<ResolvedName> resolved = resolve(name);
     if (!resolved) return std::nullopt;
-    return !matchingFiles(*resolved).empty();
+    std::optional<std::vector<std::string>> files = matchingFiles(*resolved);
+    if (!files) return std::nullopt;
+    return !files->empty();
   }
 
-  // The canonical path of the name's directory on drive C:, walked on the host. The current
-  // directory of drive C: is its root.
+  // The name's directory as a canonical path, and its last component.
   std::optional<ResolvedName> resolve(std::string_view name) {
     std::string canonical = upperText(name);
+    char drive = files_.currentDrive();
     if (canonical.size() >= 2 && canonical[1] == ':') {
-      if (canonical[0] != 'C') {
-        printLine("Invalid drive");
-        return std::nullopt;
-      }
+      drive = canonical[0];
       canonical = canonical.substr(2);
     }
+    std::optional<std::string> current = files_.currentDirectory(drive);
+    if (!current) {
+      printLine("Invalid drive");
+      return std::nullopt;
+    }
+    if (canonical.empty() || canonical[0] != '\\') canonical = *current + canonical;
     std::vector<std::string> components;
     std::string last;  // the name's last component as written
     size_t start = 0;
@@ -169,46 +189,51 @@ class Interpreter {
       }
       start = end + 1;
     }
-    // A name that ends in a directory names no file.
-    if (last.empty() || last == "." || last == "..") return ResolvedName{};
     ResolvedName resolved;
-    resolved.pattern = components.back();
-    components.pop_back();
-    std::string directory = "C:\\";
+    // A name that ends in a directory names no file.
+    if (!last.empty() && last != "." && last != "..") {
+      resolved.pattern = components.back();
+      components.pop_back();
+    }
+    resolved.directory = std::string(1, drive) + ":\\";
     for (size_t i = 0; i < components.size(); ++i) {
-      if (i > 0) directory += '\\';
-      directory += components[i];
+      if (i > 0) resolved.directory += '\\';
+      resolved.directory += components[i];
     }
-    std::optional<std::string> host = hostPath(root_, directory);
-    if (!host) return std::nullopt;
-    // A directory reached through a link out of drive C: is not on the drive at all.
-    int inside = openInside(-1, root_, *host, O_PATH | O_DIRECTORY);
-    if (inside >= 0) {
-      close(inside);
-    } else if (errno == EXDEV) {
-      printLine("Access denied");
-      return std::nullopt;
-    }
-    resolved.hostDirectory = *host;
     return resolved;
   }
 
-  // The host paths of the files (not directories) that the resolved name matches, whatever
-  // their case on disk.
-  std::vector<std::string> matchingFiles(const ResolvedName& resolved) {
+  // The canonical paths of the files the resolved name stands for: the one file of a plain
+  // name, every file a pattern matches. nullopt, said as "Access denied", when the way there is
+  // refused (a directory link out of the drive).
+  std::optional<std::vector<std::string>> matchingFiles(const ResolvedName& resolved) {
     std::vector<std::string> files;
     if (resolved.pattern.empty()) return files;
-    for (const std::string& entry : matchingEntries(resolved.hostDirectory, resolved.pattern)) {
-      std::string path = resolved.hostDirectory;
-      if (path.back() != '/') path += '/';
-      path += entry;
-      struct stat info;
-      if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) files.push_back(path);
+    if (!isPattern(resolved.pattern)) {
+      std::string path = inside(resolved.directory, resolved.pattern);
+      HostStatus found = files_.findFile(path);
+      if (found.ok()) files.push_back(path);
+      if (refused(found)) return std::nullopt;
+      return files;
     }
+    FileNames listed = files_.listFiles(resolved.directory);
+    if (refused(listed.status)) return std::nullopt;
+    for (const std::string& name : listed.names)
+      if (matchesDosPattern(resolved.pattern, name))
+        files.push_back(inside(resolved.directory, name));
     return files;
   }
 
-  const std::string& root_;
+  // A refusal is said; a file or a directory that is not there is no refusal.
+  bool refused(const HostStatus& status) {
+    if (status.ok() || status.failure == HostFailure::fileNotFound ||
+        status.failure == HostFailure::pathNotFound)
+      return false;
+    printLine("Access denied");
+    return true;
+  }
+
+  FileService& files_;
   std::string& output_;
 };
 
@@ -216,7 +241,7 @@ class Interpreter {
 
 // Joins the words again, since a host shell may have split the command, and carries out what
 // follows "/C"; without it there is nothing to do.
-int runCommandLine(const std::vector<std::string>& arguments, const std::string& root,
+int runCommandLine(const std::vector<std::string>& arguments, FileService& files,
                    std::string& output) {
   std::string line;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -225,7 +250,7 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
   }
   std::string_view text = skipSeparators(line);
   if (text.size() < 2 || text[0] != '/' || upperAscii(text[1]) != 'C') return 0;
-  Interpreter interpreter(root, output);
+  Interpreter interpreter(files, output);
   return interpreter.carryOut(text.substr(2)) ? 0 : 1;
 }
 
