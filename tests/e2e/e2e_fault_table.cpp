@@ -175,10 +175,10 @@ class FaultTable : public CheckbookTest, public testing::WithParamInterface<Row>
     if (wait == Wait::hardCopy) {
       // A full pass, so the page is long enough for a spooler to go away in the middle.
       typeLine("100", amountPrompt(1));
-      for (int i = 1; i < 60; ++i) typeLine("1", amountPrompt(i + 1));
+      for (int i = 1; i < entriesPerPass; ++i) typeLine("1", amountPrompt(i + 1));
       typeLine("1", "Last transaction entered for this pass!");
-      // One key for each wait: the notice, the pauses after lines 20, 40 and 60, the total.
-      s.send("xxxxx");
+      // One key for each wait: the notice, the listing's pauses, the total.
+      s.send(std::string(fullPassPauses().size() + 2, 'x'));
     } else {
       enterWorkedExample();
       s.send("x");
@@ -728,8 +728,11 @@ std::vector<Row> rows() {
                      EXPECT_EQ(s.rawOutput().find(longCursorReset), std::string::npos);
                    }});
   // The work file itself as the printer would read back its own output for ever.
-  table.push_back(
-      {"PrinterIsTheWorkFile", Wait::shortHardCopy, printer("TWS-PRT.246"), 0, {.errors = {55}}});
+  table.push_back({"PrinterIsTheWorkFile",
+                   Wait::shortHardCopy,
+                   printer(std::string(spoolFileName)),
+                   0,
+                   {.errors = {55}}});
 
   // A spooler that never ends: the close waits for it, and a stop request ends it and the program.
   table.push_back({"SpoolerThatNeverEnds", Wait::shortHardCopy, printer("|sleep 30"), SIGTERM, {}});
