@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/checkbook_state.h"
-#include "io/printer_devices.h"
+#include "io/critical_reports.h"
 #include "platform/command_language.h"
 #include "platform/web/memory_drive.h"
 #include "platform/web/web_control.h"
