@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "platform/linux/child_processes.h"
-#include "platform/linux/end_notes.h"
 #include "platform/linux/file_identity.h"
 #include "platform/linux/print_queue.h"
 #include "platform/linux/printer_line.h"
@@ -275,6 +274,10 @@ std::string spoolerMessage(int messages) {
 }  // namespace
 
 LinuxPrinters::~LinuxPrinters() {
+  closeAll();
+}
+
+void LinuxPrinters::closeAll() {
   while (!open_.empty()) close(open_.begin()->first);
 }
 
@@ -390,9 +393,10 @@ HostStatus LinuxPrinters::close(int handle) {
     if (!succeeded && !endingOnRequest()) {
       // The spooler's own words tell the user why, once the program has ended.
       const PrinterPort* port = printerPort(printer.number);
-      keepForTheEnd(spoolerFailureLine(
-          port ? port->name : std::string_view("LPT?"), printer.command,
-          messages.fd >= 0 ? spoolerMessage(messages.fd) : std::string(), end.status));
+      if (tellAtEnd_)
+        tellAtEnd_(spoolerFailureLine(
+            port ? port->name : std::string_view("LPT?"), printer.command,
+            messages.fd >= 0 ? spoolerMessage(messages.fd) : std::string(), end.status));
       if (status.ok()) status = printerFailure(critical::generalFailure);
     }
   }
