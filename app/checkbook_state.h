@@ -19,11 +19,16 @@ using Amount = float;
 // removes it at its start and at its end.
 inline constexpr std::string_view spoolFileName = "TWS-PRT.246";
 
+// The width of the listing's rules of equals signs and hyphens, on the screen and on the hard
+// copy.
+inline constexpr int ruleWidth = 77;
+
 // The channels of a pass: the work file, and the printer of the hard copy.
 inline constexpr int16_t spoolChannel = 1;
 inline constexpr int16_t printerChannel = 2;
 
-// The limits of a pass. The checks are computed from these, so changing one changes them all.
+// The limits of a pass. The header and pause checks below are computed from them, so each limit
+// is changed here alone.
 inline constexpr int16_t entriesPerPass = 60;    // amounts a pass takes: the slots of `amounts`
 inline constexpr int16_t entriesPerHeader = 20;  // the option header comes again after this many
 inline constexpr int16_t linesPerPause = 20;     // the listing waits for a key after this many

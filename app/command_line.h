@@ -1,5 +1,5 @@
-// The command line: --help and --version are answered before the program takes the terminal;
-// every other argument is ignored, as the checkbook has never read its command tail.
+// The command line: the options are answered before the program takes the terminal, and
+// anything else on it is refused, since the checkbook takes no arguments.
 #pragma once
 
 #include <optional>
@@ -9,18 +9,32 @@
 
 namespace tw {
 
-// The usage text that --help prints.
+// The exit status of a command line that the program refuses, as GNU programs give it.
+inline constexpr int badUsageStatus = 2;
+
+// The usage text that -h and --help print.
 std::string helpText();
 
-// The one line that --version prints.
+// What -V and --version print: the version, and the licence in one line.
 std::string versionText();
 
-// The text that answers `arguments` (the program's name left out), or nothing when the
-// program should simply run.
-std::optional<std::string> commandLineAnswer(const std::vector<std::string_view>& arguments);
+// Where the answer to a command line goes.
+enum class AnswerStream { standardOutput, standardError };
 
-// Prints the answer to the command line on standard output and gives the exit status, or
-// gives nothing when the program should run.
+// The answer to a command line that does not start the program.
+struct CommandLineAnswer {
+  std::string text;     // what is printed
+  AnswerStream stream;  // where it is printed
+  int status;           // the exit status
+  bool operator==(const CommandLineAnswer&) const = default;
+};
+
+// The answer to `arguments` (the program's name left out), or nothing when the program should
+// simply run.
+std::optional<CommandLineAnswer> commandLineAnswer(const std::vector<std::string_view>& arguments);
+
+// Prints the answer to the command line and gives the exit status, or gives nothing when the
+// program should run.
 std::optional<int> answerCommandLine(int argc, char** argv);
 
 }  // namespace tw

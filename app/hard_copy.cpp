@@ -1,9 +1,25 @@
 // The end of a pass: the hard-copy offer, the printer, and the exit question.
+#include <string>
 #include <string_view>
 
 #include "app/checkbook_state.h"
 
 namespace tw {
+
+namespace {
+
+// The printer question names every printer of the table and the first as the default:
+// "Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):".
+std::string portQuestion() {
+  std::string question = "Output to ";
+  for (size_t i = 0; i < std::size(printerPorts); ++i) {
+    if (i > 0) question += i + 1 == std::size(printerPorts) ? " or " : ", ";
+    question += printerPorts[i].name;
+  }
+  return question + "? (ENTER = " + std::string(printerPorts[0].name) + "):";
+}
+
+}  // namespace
 
 bool offerHardCopy(Program& program) {
   CheckbookState& state = program.state;
@@ -28,8 +44,7 @@ void choosePrinter(Program& program) {
   CheckbookState& state = program.state;
   StringSpace& strings = program.console.strings;
   for (;;) {
-    program.console.input.lineInput(
-        "Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):", state.portAnswer, 1);
+    program.console.input.lineInput(portQuestion(), state.portAnswer, 1);
     TempString upper = strings.toUpper(state.portAnswer.text());
     // An empty answer takes the first printer.
     std::string_view port = upper.text().empty() ? printerPorts[0].name : upper.text();
@@ -59,7 +74,7 @@ void printHardCopy(Program& program) {
     printItems();
   };
   toPrinter([&] { print.printText("", Ending::ended); });
-  toPrinter([&] { print.printText(std::string(77, '-'), Ending::ended); });
+  toPrinter([&] { print.printText(std::string(ruleWidth, '-'), Ending::ended); });
   toPrinter([&] {
     print.printText("Total CREDITS:", Ending::open);
     print.printNumber(state.creditCount, Ending::ended);
@@ -72,7 +87,7 @@ void printHardCopy(Program& program) {
   toPrinter(
       [&] { print.printFormatted("FINAL BALANCE: $$######.##", state.balance, Ending::ended); });
   toPrinter([&] { print.printText("\f", Ending::ended); });
-  channels.closeChannel({});
+  channels.closeAllChannels();
 }
 
 }  // namespace tw

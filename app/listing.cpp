@@ -29,7 +29,7 @@ void listTransactions(Program& program) {
   const std::string gapOnScreen(31, ' ');  // made once, not for every line
 
   screen.setForeground(7);
-  print.printText(std::string(77, '='), Ending::ended);
+  print.printText(std::string(ruleWidth, '='), Ending::ended);
   state.listingPauseFlag = false;
   channels.openChannel(spoolFileName, spoolChannel, -1, modeOutput);
   for (state.listingIndex = 1; state.listingIndex <= state.entryCount; ++state.listingIndex) {
@@ -70,7 +70,7 @@ void listTransactions(Program& program) {
   }
   screen.setForeground(15);
   print.printText("", Ending::ended);
-  print.printText(std::string(77, '-'), Ending::ended);
+  print.printText(std::string(ruleWidth, '-'), Ending::ended);
   state.finalBalanceColour = state.balance < 0 ? 12 : 10;
   screen.setForeground(state.finalBalanceColour);
   print.printFormatted(std::string(51, ' ') + "Final Balance: $$######.##", state.balance,

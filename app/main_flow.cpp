@@ -1,5 +1,7 @@
 // The top of the checkbook: the title screen, the loop of passes, and the top loop that alone
 // ends the program.
+#include <string>
+
 #include "app/checkbook_state.h"
 
 namespace tw {
@@ -82,8 +84,8 @@ bool runPass(Program& program) {
   state.debitCount = 0;
   askStartingBalance(program);
   program.console.screen.setForeground(12);
-  static_assert(entriesPerPass == 60, "the notice names the limit");
-  program.console.print.printText("*** Limit 60 Transactions per Pass ***", Ending::ended);
+  program.console.print.printText(
+      "*** Limit " + std::to_string(entriesPerPass) + " Transactions per Pass ***", Ending::ended);
   program.console.print.printText("", Ending::ended);
   enterTransactions(program);
   listTransactions(program);

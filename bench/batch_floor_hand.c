@@ -10,9 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#define WORK_FILE "TWS-PRT.246"
-#define ENTRIES_PER_PASS 60
-#define LINES_PER_PAUSE 20
+/* The checkbook's constants, which the build reads from app/checkbook_state.h. */
+#if !defined(WORK_FILE) || !defined(ENTRIES_PER_PASS) || !defined(ENTRIES_PER_HEADER) || \
+    !defined(LINES_PER_PAUSE)
+#error "the checkbook's constants come from bench/CMakeLists.txt"
+#endif
+#define STRINGIFY(x) #x
+#define TEXT_OF(x) STRINGIFY(x)
 
 static const char header[] =
     "\r\nTransaction Entry Options: ##### credits, -##### debits, <ENTER> subtotals\r\n"
@@ -93,10 +97,10 @@ int main(void) {
       if (line[0] == 'Y' || line[0] == 'y') return 2;
       fputs("\r\n", stdout);
     }
-    fputs("*** Limit 60 Transactions per Pass ***\r\n\r\n", stdout);
+    fputs("*** Limit " TEXT_OF(ENTRIES_PER_PASS) " Transactions per Pass ***\r\n\r\n", stdout);
     int count = 0;
     for (int entry = 1; entry <= ENTRIES_PER_PASS; ++entry) {
-      if (entry % LINES_PER_PAUSE == 1) fputs(header, stdout);
+      if (entry % ENTRIES_PER_HEADER == 1) fputs(header, stdout);
       putc(' ', stdout);
       put_number(entry, stdout);
       fputs(" ) Enter Transaction Amount: $ ", stdout);

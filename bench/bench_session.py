@@ -32,6 +32,7 @@ found beside title_text_baseline.
 """
 import fcntl
 import os
+import re
 import pty
 import select
 import shutil
@@ -46,7 +47,24 @@ import time
 import tty
 
 here = os.path.dirname(os.path.abspath(__file__))
-per_pass = 60
+# The sources, named when the build copies the script; run from the sources, they are above it.
+source_dir = "@CMAKE_SOURCE_DIR@"
+if source_dir.startswith("@"):
+    source_dir = os.path.join(here, "..")
+
+
+def checkbook_constant(name):
+    """A constant of the checkbook, read from where the program defines it."""
+    with open(os.path.join(source_dir, "app", "checkbook_state.h")) as header:
+        found = re.search(name + r' = ("?)([^";]*)\1;', header.read())
+    if not found:
+        raise SystemExit(f"no {name} in app/checkbook_state.h")
+    return found.group(2)
+
+
+per_pass = int(checkbook_constant("entriesPerPass"))
+lines_per_pause = int(checkbook_constant("linesPerPause"))
+spool_file_name = checkbook_constant("spoolFileName")
 awk_program = 'BEGIN{b=100}{b+=$1; printf "%11.2f %11.2f\\n", $1, b}'
 # The figures are those of the run a user gets by default, with the delete command carried out
 # inside the program: a COMSPEC in the caller's environment would time its child instead.
@@ -77,8 +95,9 @@ def session_input(passes):
     for n in range(passes):
         parts.append("100\n" if n == 0 else "\n")  # starting balance, then keep the carried one
         parts.append("1.25\n" * per_pass)
-        parts.append("k")  # after the sixtieth amount
-        parts.append("kkk")  # the listing's pauses after lines 20, 40 and 60
+        parts.append("k")  # after the last amount of a full pass
+        # The listing's pauses: every lines_per_pause lines while more follow, and the last line.
+        parts.append("k" * (len(range(lines_per_pause, per_pass, lines_per_pause)) + 1))
         parts.append("k")  # after the final balance
         parts.append("\n")  # no hard copy
         parts.append("Y\n" if n == passes - 1 else "\n")  # exit only at the end
@@ -178,7 +197,7 @@ def output_and_work_file(command, workload, directory):
                                  check=True).stdout
     with open(workload.cut_session, "rb") as stdin:
         subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, cwd=directory, check=True)
-    with open(os.path.join(directory, "TWS-PRT.246"), "rb") as work_file:
+    with open(os.path.join(directory, spool_file_name), "rb") as work_file:
         return printed, work_file.read()
 
 
@@ -376,7 +395,7 @@ class PtyProgram:
 
 def startup_seconds(argv, work, ends_by_itself):
     """Seconds from the start of a program to "Press any key" on its terminal."""
-    open(os.path.join(work, "TWS-PRT.246"), "w").write("left over\r\n")
+    open(os.path.join(work, spool_file_name), "w").write("left over\r\n")
     start = time.perf_counter()
     program = PtyProgram(argv, work)
     shown = program.read_until(b"Press any key to continue...", 10)

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
 
   CountingFiles files(directory.string());
   listSixtyAmounts(files);
-  printFigures(files, directory / "TWS-PRT.246");
+  printFigures(files, directory / spoolFileName);
 
   // The same pass again in a fresh directory, under strace, counting only the system calls
   // that touch the spool file or the directory it is looked up in.
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     fs::create_directories(fresh);
     fs::path report = directory / "strace.txt";
     std::string command = "strace -f -qq -c -o '" + report.string() + "' -P '" +
-                          (fresh / "TWS-PRT.246").string() + "' -P '" + fresh.string() + "' '" +
+                          (fresh / spoolFileName).string() + "' -P '" + fresh.string() + "' '" +
                           fs::read_symlink("/proc/self/exe").string() + "' --pass '" +
                           fresh.string() + "'";
     if (std::system(command.c_str()) == 0) {

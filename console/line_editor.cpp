@@ -5,110 +5,56 @@
 #include <cstring>
 #include <utility>
 
-namespace tw {
+#include "console/key_bindings.h"
 
-// What one key does in the line editor.
-enum class EditKey : uint8_t {
-  ordinary,         // a character for the line
-  enter,            // accept the line
-  eraseLine,        // Esc, Ctrl+U
-  eraseToEnd,       // Ctrl+End, Ctrl+E
-  home,             // Home, Ctrl+K
-  end,              // End, Ctrl+N
-  left,             // Left, Ctrl+]
-  right,            // Right, Ctrl+\ (adds a blank at the end)
-  wordLeft,         // Ctrl+Left, Ctrl+B
-  wordRight,        // Ctrl+Right, Ctrl+F
-  breakKey,         // Ctrl+C, key word 0
-  nothing,          // Ctrl+J: no action, but insert mode goes off
-  backspace,        // Backspace, Ctrl+H
-  deleteChar,       // Del
-  tab,              // Tab, Ctrl+I
-  toggleInsert,     // Ins, Ctrl+R
-  functionKeyLine,  // Ctrl+T
-  beep,             // keys without a function
-  ignored,          // changes nothing at all
-};
+namespace tw {
 
 namespace {
 
-// Control bytes 0..31 as typed characters.
-constexpr std::array<EditKey, 32> controlTable = {
-    EditKey::ignored,          // 0: only reaches here from redirected input
-    EditKey::ordinary,         // 1 Ctrl+A
-    EditKey::wordLeft,         // 2 Ctrl+B
-    EditKey::breakKey,         // 3 Ctrl+C
-    EditKey::ordinary,         // 4 Ctrl+D
-    EditKey::eraseToEnd,       // 5 Ctrl+E
-    EditKey::wordRight,        // 6 Ctrl+F
-    EditKey::beep,             // 7 Ctrl+G
-    EditKey::backspace,        // 8 Backspace, Ctrl+H
-    EditKey::tab,              // 9 Tab, Ctrl+I
-    EditKey::nothing,          // 10 Ctrl+J
-    EditKey::home,             // 11 Ctrl+K
-    EditKey::beep,             // 12 Ctrl+L
-    EditKey::enter,            // 13 Enter, Ctrl+M
-    EditKey::end,              // 14 Ctrl+N
-    EditKey::ordinary,         // 15 Ctrl+O
-    EditKey::ordinary,         // 16 Ctrl+P
-    EditKey::ordinary,         // 17 Ctrl+Q
-    EditKey::toggleInsert,     // 18 Ctrl+R
-    EditKey::ordinary,         // 19 Ctrl+S
-    EditKey::functionKeyLine,  // 20 Ctrl+T
-    EditKey::eraseLine,        // 21 Ctrl+U
-    EditKey::ordinary,         // 22 Ctrl+V
-    EditKey::ordinary,         // 23 Ctrl+W
-    EditKey::ordinary,         // 24 Ctrl+X
-    EditKey::ordinary,         // 25 Ctrl+Y
-    EditKey::ordinary,         // 26 Ctrl+Z
-    EditKey::eraseLine,        // 27 Esc
-    EditKey::right,            // 28 Ctrl+backslash
-    EditKey::left,             // 29 Ctrl+]
-    EditKey::beep,             // 30 Ctrl+6
-    EditKey::beep,             // 31 Ctrl+-
+// The editor's dispatch, built from the key bindings: an action for every control character
+// and for every scan code, and what each action leaves of insert mode.
+struct Dispatch {
+  std::array<EditKey, 32> control{};       // control characters 0..31
+  std::array<EditKey, 256> scan{};         // key words without a character, by scan code
+  std::array<bool, 256> endsInsertMode{};  // by action
+  bool boundTwice = false;                 // a key word reaches two rows
 };
 
-// Keys without a character, by scan code; whatever is not named here is ignored.
-constexpr std::array<EditKey, 256> scanTable = [] {
-  std::array<EditKey, 256> table{};
-  table.fill(EditKey::ignored);
-  using enum ScanCode;
-  auto mark = [&table](ScanCode from, ScanCode to, EditKey key) {
-    for (int s = static_cast<int>(from); s <= static_cast<int>(to); ++s) table[s] = key;
-  };
-  auto set = [&mark](ScanCode scan, EditKey key) { mark(scan, scan, key); };
-  set(home, EditKey::home);
-  set(end, EditKey::end);
-  set(left, EditKey::left);
-  set(right, EditKey::right);
-  set(ctrlLeft, EditKey::wordLeft);
-  set(ctrlRight, EditKey::wordRight);
-  set(ctrlEnd, EditKey::eraseToEnd);
-  set(insert, EditKey::toggleInsert);
-  set(del, EditKey::deleteChar);
-  // Up, Down, PgUp, PgDn, Ctrl+Home, Ctrl+PgDn, Ctrl+PgUp, Shift+Tab, Ctrl+PrtSc, Ctrl+2.
-  for (ScanCode scan :
-       {up, down, pageUp, pageDown, ctrlHome, ctrlPageDown, ctrlPageUp, tab, ctrlPrintScreen, two})
-    set(scan, EditKey::beep);
-  mark(q, p, EditKey::beep);              // Alt+Q..Alt+P
-  mark(a, l, EditKey::beep);              // Alt+A..Alt+L
-  mark(z, m, EditKey::beep);              // Alt+Z..Alt+M
-  mark(alt1, altEquals, EditKey::beep);   // Alt+1..Alt+0, Alt+-, Alt+=
-  mark(shiftF1, altF10, EditKey::beep);   // Shift, Ctrl, Alt with F1..F10
-  mark(shiftF11, altF12, EditKey::beep);  // Shift, Ctrl, Alt with F11, F12
-  // F1..F10, F11, F12 carry no text and stay ignored.
-  return table;
+constexpr Dispatch dispatch = [] {
+  Dispatch d;
+  // A control character without a row is typed into the line; byte 0 reaches the editor only
+  // as a key word without a character.
+  d.control.fill(EditKey::ordinary);
+  d.scan.fill(EditKey::ignored);
+  std::array<bool, 32> controlBound{};
+  std::array<bool, 256> scanBound{};
+  for (const KeyBinding& binding : keyBindings) {
+    d.endsInsertMode[static_cast<uint8_t>(binding.action)] = binding.endsInsertMode;
+    for (char c : binding.characters) {
+      auto code = static_cast<uint8_t>(c);
+      if (code >= 32 || controlBound[code]) d.boundTwice = true;
+      if (code >= 32) continue;
+      controlBound[code] = true;
+      d.control[code] = binding.action;
+    }
+    for (ScanRange range : binding.scans)
+      for (int s = static_cast<int>(range.first); s <= static_cast<int>(range.last); ++s) {
+        if (scanBound[s]) d.boundTwice = true;
+        scanBound[s] = true;
+        d.scan[s] = binding.action;
+      }
+  }
+  return d;
 }();
+static_assert(!dispatch.boundTwice, "a key is bound twice, or a row names a printable character");
 
 // Maps a key word from the keyboard to its action.
 EditKey classify(KeyWord key) {
   // The separate cursor block of an enhanced keyboard marks its keys with E0h.
   bool withoutCharacter =
       key.character == 0 || (key.character == 0xE0 && key.scan != ScanCode::none);
-  if (withoutCharacter)
-    return key.scan == ScanCode::none ? EditKey::breakKey
-                                      : scanTable[static_cast<uint8_t>(key.scan)];
-  if (key.character < 32) return controlTable[key.character];
+  if (withoutCharacter) return dispatch.scan[static_cast<uint8_t>(key.scan)];
+  if (key.character < 32) return dispatch.control[key.character];
   if (key.character == 253) return EditKey::ignored;
   return EditKey::ordinary;
 }
@@ -345,17 +291,7 @@ EditStep LineEditor::feed(KeyWord keyWord) {
       break;
   }
   // The movement and erasing keys end insert mode; the others leave it as it was.
-  switch (key) {
-    case EditKey::backspace:
-    case EditKey::deleteChar:
-    case EditKey::tab:
-    case EditKey::toggleInsert:
-    case EditKey::functionKeyLine:
-    case EditKey::beep:
-      break;
-    default:
-      b.insertMode = false;
-  }
+  if (dispatch.endsInsertMode[static_cast<uint8_t>(key)]) b.insertMode = false;
   return EditStep::more;
 }
 

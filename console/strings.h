@@ -66,7 +66,8 @@ class StringSpace {
   void assignString(StringVariable& destination, TempString&& source);
   void assignString(StringVariable& destination, const StringVariable& source);
   void assignString(StringVariable& destination, std::string_view source);
-  // Byte-wise unsigned comparison: <0, 0 or >0; temporaries are released afterwards.
+  // Byte-wise unsigned comparison: <0, 0 or >0. It sees only the texts and releases nothing: a
+  // temporary compared is released when its holder goes.
   static int compareStrings(std::string_view a, std::string_view b);
 
   size_t used() const { return used_; }
@@ -80,9 +81,9 @@ class StringSpace {
   void release(size_t bytes);
 
   Errors& errors_;
-  size_t capacity_;     // bytes of text the space can hold
-  size_t used_ = 0;     // bytes held by live texts
-  int temporaries_ = 0; // temporaries alive
+  size_t capacity_;      // bytes of text the space can hold
+  size_t used_ = 0;      // bytes held by live texts
+  int temporaries_ = 0;  // temporaries alive
 };
 
 }  // namespace tw

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "io/printer_devices.h"
+#include "io/critical_reports.h"
 
 namespace tw {
 

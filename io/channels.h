@@ -41,6 +41,8 @@ class Channels : public ChannelPort {
   Channels(Platform& platform, Errors& errors);
 
   void openChannel(std::string_view name, int16_t number, int16_t recordLength, int16_t mode);
+  // Closes each listed channel that is open; an empty list closes them all, as
+  // closeAllChannels does, which is the name to call for that.
   void closeChannel(const std::vector<int16_t>& numbers);
   void closeAllChannels();
   void selectOutputChannel(int16_t number);

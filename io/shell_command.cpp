@@ -37,7 +37,7 @@ std::optional<std::string> comspecSetting(const std::vector<std::string>& enviro
 }
 
 std::string interpreterPath(const std::vector<std::string>& environment) {
-  return comspecSetting(environment).value_or("\\COMMAND.COM");
+  return comspecSetting(environment).value_or(std::string(defaultInterpreterPath));
 }
 
 // Runs `command` through the interpreter and waits; raises 5 or 7 when it cannot be run. A stop

@@ -16,7 +16,7 @@ namespace tw {
 std::string commandTail(std::string_view command);
 // The first "COMSPEC=" entry's value; nullopt when the environment has none.
 std::optional<std::string> comspecSetting(const std::vector<std::string>& environment);
-// The interpreter's path: the first "COMSPEC=" entry's value, else "\COMMAND.COM".
+// The interpreter's path: the first "COMSPEC=" entry's value, else `defaultInterpreterPath`.
 std::string interpreterPath(const std::vector<std::string>& environment);
 
 // Runs `command` through the interpreter named by COMSPEC and waits; raises 5 or 7 when it

@@ -349,6 +349,10 @@ class FileService {
   virtual FileNames listFiles(const std::string& directory) = 0;
 };
 
+// The command interpreter's path when the environment names none: the host runs its own
+// interpreter for this name.
+inline constexpr std::string_view defaultInterpreterPath = "\\COMMAND.COM";
+
 // Child programs and the environment.
 class ProcessService {
  public:

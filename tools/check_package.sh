@@ -96,10 +96,13 @@ page="$root/usr/share/man/man1/tallywise.1.gz"
 [ -f "$page" ] || fail "the manual page is missing from the package"
 
 # The worked example, redirected, in a directory holding a leftover work file that the
-# installed interpreter must delete.
+# installed interpreter must delete. The work file's name is read from where the program
+# defines it.
+work_file=$(sed -n 's/.*spoolFileName = "\(.*\)";.*/\1/p' "$here/app/checkbook_state.h")
+[ -n "$work_file" ] || fail "no spoolFileName in app/checkbook_state.h"
 work="$scratch/work"
 mkdir "$work"
-echo "left over" >"$work/TWS-PRT.246"
+echo "left over" >"$work/$work_file"
 status=0
 (cd "$work" && "$program" <"$here/tests/e2e/transcripts/worked_example.in" >"$work/out.txt") ||
   status=$?
@@ -107,12 +110,12 @@ status=0
 grep -qF '$129.50' "$work/out.txt" || fail "the worked example does not show \$129.50"
 cmp -s "$work/out.txt" "$here/tests/e2e/transcripts/worked_example.out" ||
   fail "the worked example differs from its transcript"
-[ ! -e "$work/TWS-PRT.246" ] || fail "the work file was left behind"
+[ ! -e "$work/$work_file" ] || fail "the work file was left behind"
 
 # The version the program reports is the package's.
 version=$(dpkg-deb -f "$deb" Version)
-[ "$("$program" --version)" = "tallywise ${version%-*}" ] ||
-  fail "--version says '$("$program" --version)', the package is $version"
+[ "$("$program" --version | head -n 1)" = "tallywise ${version%-*}" ] ||
+  fail "--version says '$("$program" --version | head -n 1)', the package is $version"
 
 # The manual page renders without warnings, through man and through groff itself.
 MANWIDTH=80 man --warnings -l "$page" </dev/null >/dev/null 2>"$scratch/man.err" ||

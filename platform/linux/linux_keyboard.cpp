@@ -42,7 +42,7 @@ KeyWait LinuxKeyboard::peekKey() {
   // A stop request is answered before any key that waits.
   WaitEnd stop = control_.pendingStopRequest();
   if (isStopRequest(stop)) return {stop, {}};
-  terminal_.redrawIfResized();
+  terminal_.catchUpBeforeWait();
   // Only a peek that follows an empty one waits, and then until a key, a resize or a signal
   // comes: the editor's single look after each key costs nothing, while a press-any-key loop
   // sleeps in poll() between its looks instead of waking on a timer.
@@ -59,7 +59,7 @@ KeyWait LinuxKeyboard::readKey() {
   for (;;) {
     WaitEnd stop = control_.pendingStopRequest();
     if (isStopRequest(stop)) return {stop, {}};
-    terminal_.redrawIfResized();
+    terminal_.catchUpBeforeWait();
     if (!queue_.empty()) {
       KeyWord key = queue_.front();
       queue_.pop_front();

@@ -24,8 +24,6 @@ namespace tw {
 
 namespace {
 
-// The name the program gives its own interpreter when no COMSPEC names another.
-constexpr const char* builtinInterpreterPath = "\\COMMAND.COM";
 constexpr const char* builtinInterpreterFile = "tallywise-command";
 
 // The built-in interpreter's host file: beside the running program in a build tree, or in
@@ -174,7 +172,7 @@ std::vector<std::string> LinuxProcess::environment() {
 ProcessService::Outcome LinuxProcess::runChild(
     const std::string& path, const std::vector<std::string>& arguments,
     const std::function<void(const uint8_t*, size_t)>& output) {
-  std::string program = path == builtinInterpreterPath ? builtinInterpreter() : path;
+  std::string program = path == defaultInterpreterPath ? builtinInterpreter() : path;
   console_.releaseConsole();
   int startError = ENOENT;
   Outcome outcome =

@@ -305,7 +305,7 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   record.scrollRegionSet = frame_.scrollRegion != 0;
 }
 
-void LinuxTerminal::redrawIfResized() {
+void LinuxTerminal::catchUpBeforeWait() {
   if (takeResume()) {
     // Back from a stop: the shell had the terminal in its own modes meanwhile.
     takeModes();

@@ -48,9 +48,10 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // After something else wrote on descriptor `fd` (a printer): when it is this terminal, what it
   // shows is no longer known, and the next frame draws the whole screen.
   void writtenOverBy(int fd);
-  // Draws the last image again in full when the terminal was resized since the last frame, and
-  // takes the terminal back after the program was stopped and continued.
-  void redrawIfResized();
+  // Before a wait for keys: takes the terminal back (its modes and a full redraw) after the
+  // program was stopped and continued, and draws the last image again in full when the terminal
+  // was resized since the last frame.
+  void catchUpBeforeWait();
   // How the terminal learns whether input is waiting that the program will take without
   // waiting: while it is, a frame is held back (up to kFrameIntervalMs), since the next image
   // follows at once.

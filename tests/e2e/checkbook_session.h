@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
+#include "app/checkbook_state.h"
 #include "tests/e2e/harness.h"
 
 namespace tw::e2e {
@@ -13,7 +16,36 @@ namespace tw::e2e {
 // The program's questions, as the screen shows them.
 inline constexpr std::string_view pressAnyKey = "Press any key to continue...";
 inline constexpr std::string_view hardCopyQuestion = "Print HardCopy? (Y/N, ENTER = NO):? ";
-inline constexpr std::string_view portQuestion = "Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):";
+// A name in lower case, as a user might type it or an earlier run might have left it.
+inline std::string lowerCase(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// "*** Limit 60 Transactions per Pass ***", with the pass limit.
+inline const std::string limitNotice =
+    "*** Limit " + std::to_string(entriesPerPass) + " Transactions per Pass ***";
+
+// The listing lines after which a full pass waits for a key: every `linesPerPause` lines while
+// more follow, and the last line.
+inline std::vector<int> fullPassPauses() {
+  std::vector<int> pauses;
+  for (int line = linesPerPause; line < entriesPerPass; line += linesPerPause)
+    pauses.push_back(line);
+  pauses.push_back(entriesPerPass);
+  return pauses;
+}
+
+// "Output to LPT1, LPT2 or LPT3? (ENTER = LPT1):", with the names of the printer table.
+inline const std::string portQuestion = [] {
+  std::string question = "Output to ";
+  for (size_t i = 0; i < std::size(printerPorts); ++i) {
+    if (i > 0) question += i + 1 == std::size(printerPorts) ? " or " : ", ";
+    question += printerPorts[i].name;
+  }
+  return question + "? (ENTER = " + std::string(printerPorts[0].name) + "):";
+}();
 inline constexpr std::string_view exitQuestion = "Exit to DOS? (Y/N, ENTER = NO):? ";
 
 // The hard copy of the worked example, byte for byte.
@@ -21,7 +53,7 @@ inline const std::string workedExamplePage =
     "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
     " DEBIT:    -$20.50   BALANCE:     $129.50\r\n"
     "\r\n" +
-    std::string(77, '-') +
+    std::string(ruleWidth, '-') +
     "\r\n"
     "Total CREDITS: 1 \r\n"
     " Total DEBITS: 1 \r\n"
@@ -35,14 +67,14 @@ class CheckbookTest : public ::testing::Test {
   std::filesystem::path printerFile(int number) const {
     return directory.path() / ("printer" + std::to_string(number) + ".txt");
   }
-  std::filesystem::path spoolFile() const { return directory.path() / "TWS-PRT.246"; }
+  std::filesystem::path spoolFile() const { return directory.path() / spoolFileName; }
 
   Options options() const {
     Options o;
     o.binary = TALLYWISE_BINARY;
     o.workingDirectory = directory.path();
-    for (int n = 1; n <= 3; ++n)
-      o.environment["TALLYWISE_LPT" + std::to_string(n)] = printerFile(n).string();
+    for (const PrinterPort& port : printerPorts)
+      o.environment[std::string(port.setting)] = printerFile(port.number).string();
     return o;
   }
 
@@ -86,10 +118,9 @@ class CheckbookTest : public ::testing::Test {
     for (int c = column; c < column + length; ++c) {
       int shown = session->cell(row, c).foreground;
       if (shown != colour)
-        return ::testing::AssertionFailure()
-               << "row " << row << " column " << c << " has colour " << shown << ", not " << colour
-               << "\n"
-               << screen();
+        return ::testing::AssertionFailure() << "row " << row << " column " << c << " has colour "
+                                             << shown << ", not " << colour << "\n"
+                                             << screen();
     }
     return ::testing::AssertionSuccess();
   }

@@ -2,9 +2,11 @@
 // itself as in the build tree, or in ../libexec/tallywise/ as installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
+#include "app/checkbook_state.h"
 #include "app/command_line.h"
 #include "tests/e2e/harness.h"
 
@@ -19,7 +21,9 @@ TEST(CommandLine, HelpInTheTerminalPrintsTheUsageAndLeavesTheTerminalAlone) {
   Options options;
   options.binary = TALLYWISE_BINARY;
   options.arguments = {"--help"};
-  options.rows = 60;  // the whole usage without scrolling
+  std::string usage = helpText();
+  // The whole usage without scrolling, and the row the cursor goes to after it.
+  options.rows = static_cast<int>(std::count(usage.begin(), usage.end(), '\n')) + 2;
   Session session(options);
   session.start();
   std::optional<ExitStatus> status = session.waitForExit();
@@ -39,32 +43,69 @@ TEST(CommandLine, HelpInTheTerminalPrintsTheUsageAndLeavesTheTerminalAlone) {
       << describeModes(session.currentModes());
 }
 
-TEST(CommandLine, VersionRedirectedIsOneLine) {
-  TemporaryDirectory directory;
-  Options options;
-  options.binary = TALLYWISE_BINARY;
-  options.arguments = {"ignored", "--version"};
-  options.workingDirectory = directory.path();
-  options.standardInput = "/dev/null";
-  options.standardOutput = directory.path() / "out.txt";
-  Session session(options);
-  session.start();
-  std::optional<ExitStatus> status = session.waitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->code, 0);
-  std::string output = readFileBytes(options.standardOutput);
-  EXPECT_EQ(output.rfind("tallywise 1.", 0), 0u) << output;
-  EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
-  EXPECT_FALSE(fs::exists(directory.path() / "TWS-PRT.246"));
+// Where an answer is expected.
+enum class Stream { output, error };
+
+// One command line given to the real program, redirected, and what it must answer.
+struct CommandLineCase {
+  std::vector<std::string> arguments;
+  Stream stream;     // where the answer goes; the other stream stays empty
+  std::string text;  // the whole answer
+  int status;        // the exit status
+};
+
+TEST(CommandLine, EachOptionAndBadOptionAnswersOnItsStreamWithItsStatus) {
+  auto refusal = [](const std::string& what) {
+    return "tallywise: " + what + "; try 'tallywise --help'\n";
+  };
+  const CommandLineCase cases[] = {
+      {{"--help"}, Stream::output, helpText(), 0},
+      {{"-h"}, Stream::output, helpText(), 0},
+      {{"--version"}, Stream::output, versionText(), 0},
+      {{"-V"}, Stream::output, versionText(), 0},
+      {{"ignored", "--version"}, Stream::output, versionText(), 0},
+      {{"--hel"}, Stream::error, refusal("unrecognized option '--hel'"), badUsageStatus},
+      {{"--frobnicate"},
+       Stream::error,
+       refusal("unrecognized option '--frobnicate'"),
+       badUsageStatus},
+      {{"-x"}, Stream::error, refusal("invalid option -- 'x'"), badUsageStatus},
+      {{"report.txt"}, Stream::error, refusal("extra operand 'report.txt'"), badUsageStatus},
+      {{"--", "--help"}, Stream::error, refusal("extra operand '--help'"), badUsageStatus},
+  };
+  for (const CommandLineCase& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    TemporaryDirectory directory;
+    Options options;
+    options.binary = TALLYWISE_BINARY;
+    options.arguments = c.arguments;
+    options.workingDirectory = directory.path();
+    options.standardInput = "/dev/null";
+    options.standardOutput = directory.path() / "out.txt";
+    options.standardError = directory.path() / "err.txt";
+    Session session(options);
+    session.start();
+    std::optional<ExitStatus> status = session.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, c.status);
+    std::string output = readFileBytes(options.standardOutput);
+    std::string error = readFileBytes(options.standardError);
+    EXPECT_EQ(c.stream == Stream::output ? output : error, c.text);
+    EXPECT_EQ(c.stream == Stream::output ? error : output, "");
+    // Answered before the program starts: no delete command ran, no work file was made.
+    EXPECT_FALSE(fs::exists(directory.path() / spoolFileName));
+    EXPECT_TRUE(session.rawOutput().empty()) << session.rawOutput();
+  }
 }
 
-TEST(CommandLine, OtherArgumentsAreIgnored) {
+TEST(CommandLine, TheEndOfTheOptionsAloneStartsTheProgram) {
   // A directory of its own: the run locks it, and deletes its work file there.
   TemporaryDirectory directory;
   Options options;
   options.binary = TALLYWISE_BINARY;
   options.workingDirectory = directory.path();
-  options.arguments = {"-h", "/C", "report.txt"};
+  options.arguments = {"--"};
   Session session(options);
   session.start();
   EXPECT_TRUE(session.waitForText("Press any key to continue...", 18, 25)) << session.screenText();

@@ -14,8 +14,9 @@ TEST_F(EntryTest, FirstPassFromTheTitleToTheFourthPrompt) {
   EXPECT_TRUE(colourRun(1, 1, 43, 11));
   typeLine("100", " 1 ) Enter Transaction Amount: $ ");
   EXPECT_EQ(s.textAt(1, 1, 46), "Type STARTING BALANCE, then press <ENTER>: 100");
-  EXPECT_EQ(s.textAt(2, 1, 38), "*** Limit 60 Transactions per Pass ***");
-  EXPECT_TRUE(colourRun(2, 1, 38, 12));
+  const int noticeLength = static_cast<int>(limitNotice.size());
+  EXPECT_EQ(s.textAt(2, 1, noticeLength), limitNotice);
+  EXPECT_TRUE(colourRun(2, 1, noticeLength, 12));
   EXPECT_EQ(s.rowText(3), std::string(80, ' '));
   EXPECT_EQ(s.rowText(4), std::string(80, ' '));
   EXPECT_EQ(s.textAt(5, 1, 74),
@@ -57,10 +58,10 @@ TEST_F(EntryTest, RefusedLinesAskAgainWithTheBlankPromptOnly) {
   EXPECT_EQ(s.textAt(16, 1, 33), " 2 ) Enter Transaction Amount: $ ");
 }
 
-TEST_F(EntryTest, SixtyAmountsEndWithTheNoticeAndTheWait) {
+TEST_F(EntryTest, AFullPassEndsWithTheNoticeAndTheWait) {
   Session& s = start();
   typeLine("0", " 1 ) Enter Transaction Amount: $ ");
-  for (int n = 1; n < 60; ++n) typeLine("1", amountPrompt(n + 1));
+  for (int n = 1; n < entriesPerPass; ++n) typeLine("1", amountPrompt(n + 1));
   s.send("1\r");
   ASSERT_TRUE(s.waitForTextAnywhere("Last transaction entered for this pass!")) << screen();
   ASSERT_TRUE(s.waitForTextAnywhere("Press any key to continue...")) << screen();
@@ -70,8 +71,10 @@ TEST_F(EntryTest, SixtyAmountsEndWithTheNoticeAndTheWait) {
   EXPECT_EQ(s.textAt(row - 4, 1, 39), "Last transaction entered for this pass!");
   EXPECT_TRUE(colourRun(row - 4, 1, 39, 12));
   EXPECT_EQ(s.rowText(row - 5), std::string(80, ' '));
-  EXPECT_NE(s.rowText(row - 6).find("60 ) Enter Transaction Amount: $ 1"), std::string::npos);
-  EXPECT_EQ(s.screenText().find("61 )"), std::string::npos);
+  EXPECT_NE(
+      s.rowText(row - 6).find(std::to_string(entriesPerPass) + " ) Enter Transaction Amount: $ 1"),
+      std::string::npos);
+  EXPECT_EQ(s.screenText().find(std::to_string(entriesPerPass + 1) + " )"), std::string::npos);
 }
 
 TEST_F(EntryTest, InsertModeShowsABlockCursorAndHomeEndsIt) {

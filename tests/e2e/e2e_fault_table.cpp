@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -175,10 +176,10 @@ class FaultTable : public CheckbookTest, public testing::WithParamInterface<Row>
     if (wait == Wait::hardCopy) {
       // A full pass, so the page is long enough for a spooler to go away in the middle.
       typeLine("100", amountPrompt(1));
-      for (int i = 1; i < 60; ++i) typeLine("1", amountPrompt(i + 1));
+      for (int i = 1; i < entriesPerPass; ++i) typeLine("1", amountPrompt(i + 1));
       typeLine("1", "Last transaction entered for this pass!");
-      // One key for each wait: the notice, the pauses after lines 20, 40 and 60, the total.
-      s.send("xxxxx");
+      // One key for each wait: the notice, the listing's pauses, the total.
+      s.send(std::string(fullPassPauses().size() + 2, 'x'));
     } else {
       enterWorkedExample();
       s.send("x");
@@ -343,11 +344,31 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// The work file's name as the program spells it, and two other spellings of it: all in lower
+// case, and each word capitalised (which comes first in byte order, so the name stands for it
+// when the program's own spelling is not there).
+const std::string workFileName(spoolFileName);
+std::string lowerSpelling(std::string_view name) {
+  std::string spelled(name);
+  for (char& c : spelled) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return spelled;
+}
+std::string capitalisedSpelling(std::string_view name) {
+  std::string spelled = lowerSpelling(name);
+  bool wordStart = true;
+  for (char& c : spelled) {
+    bool letter = std::isalpha(static_cast<unsigned char>(c)) != 0;
+    if (letter && wordStart) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    wordStart = !letter;
+  }
+  return spelled;
+}
+
 // The files a user keeps beside the work file: other spellings of its name, and a ledger.
 void plantNeighbours(const std::filesystem::path& directory) {
   writeFile(directory / "ledger.txt", "the user's own ledger\n");
-  writeFile(directory / "tws-prt.246", "mine\n");
-  writeFile(directory / "Tws-Prt.246", "also\n");
+  writeFile(directory / lowerSpelling(workFileName), "mine\n");
+  writeFile(directory / capitalisedSpelling(workFileName), "also\n");
 }
 
 // Runs the program under the launcher that answers openat2 with `answer` (ENOSYS or EPERM).
@@ -362,6 +383,12 @@ void refuseOpenat2(Options& o, const std::string& answer) {
 // The question that starts every pass after the first.
 constexpr std::string_view newBalanceQuestion = "Input NEW STARTING BALANCE? (Y/N, NO=Default) ?";
 
+// GCC 12 optimising sees the vector of a designated row's ending as used before it is made;
+// it is made, and clang sees nothing wrong.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 void addWorkFileRows(std::vector<Row>& table) {
   Ending exitPath{};
   Neighbours printerLeft{.checked = true, .goes = {}, .stays = {"printer1.txt"}};
@@ -373,32 +400,33 @@ void addWorkFileRows(std::vector<Row>& table) {
     plantNeighbours(directory);
     o.standardInput = "/dev/null";
   };
-  table.push_back({.name = "OnlyTheOtherSpellingTheNameStandsForIsDeleted",
-                   .wait = Wait::ownEnd,
-                   .setup = noInput,
-                   .ending = exitPath,
-                   .neighbours = {.checked = true, .goes = {"Tws-Prt.246"}, .stays = {}}});
+  table.push_back(
+      {.name = "OnlyTheOtherSpellingTheNameStandsForIsDeleted",
+       .wait = Wait::ownEnd,
+       .setup = noInput,
+       .ending = exitPath,
+       .neighbours = {.checked = true, .goes = {capitalisedSpelling(workFileName)}, .stays = {}}});
   table.push_back({.name = "OnlyTheExactSpellingIsDeleted",
                    .wait = Wait::ownEnd,
                    .setup =
                        [noInput](Options& o, const std::filesystem::path& directory) {
                          noInput(o, directory);
-                         writeFile(directory / "TWS-PRT.246", "left by an earlier run\r\n");
+                         writeFile(directory / workFileName, "left by an earlier run\r\n");
                        },
                    .ending = exitPath,
-                   .neighbours = {.checked = true, .goes = {"TWS-PRT.246"}, .stays = {}}});
+                   .neighbours = {.checked = true, .goes = {workFileName}, .stays = {}}});
 
   // Something planted where the work file goes once the start-up delete has run (a COMSPEC
   // wrapper plants it): the listing's open is refused, and what it leads to is not touched.
   struct Planted {
     const char* name;
-    const char* command;  // run in the directory; $OUT is the directory outside
+    std::string command;  // run in the directory; $OUT is the directory outside
   };
   const Planted planted[] = {
-      {"LinkToAFileInside", "ln -s ledger.txt TWS-PRT.246"},
-      {"DanglingLink", "ln -s made.txt TWS-PRT.246"},
-      {"LinkOutOfTheDirectory", "ln -s \"$OUT/outside.txt\" TWS-PRT.246"},
-      {"HardLinkToAFileOutside", "ln \"$OUT/outside.txt\" TWS-PRT.246"},
+      {"LinkToAFileInside", "ln -s ledger.txt " + workFileName},
+      {"DanglingLink", "ln -s made.txt " + workFileName},
+      {"LinkOutOfTheDirectory", "ln -s \"$OUT/outside.txt\" " + workFileName},
+      {"HardLinkToAFileOutside", "ln \"$OUT/outside.txt\" " + workFileName},
   };
   const char* launchers[] = {"", "ENOSYS", "EPERM"};
   for (const char* launcher : launchers) {
@@ -412,7 +440,9 @@ void addWorkFileRows(std::vector<Row>& table) {
            .ending = {.errors = {75}},
            // The start-up delete removes the spelling the name stands for; the planted entry
            // goes at the end.
-           .neighbours = {.checked = true, .goes = {"Tws-Prt.246"}, .stays = {}},
+           .neighbours = {.checked = true,
+                          .goes = {capitalisedSpelling(workFileName)},
+                          .stays = {}},
            .plant =
                [command, answer](Options& o, const std::filesystem::path& directory,
                                  const std::filesystem::path& outside) {
@@ -468,7 +498,7 @@ void addWorkFileRows(std::vector<Row>& table) {
        .strike =
            [](Session& first) {
              std::filesystem::path directory = first.workingDirectory();
-             std::string workFile = readFileBytes(directory / "TWS-PRT.246");
+             std::string workFile = readFileBytes(directory / workFileName);
              Options o;
              o.binary = TALLYWISE_BINARY;
              o.workingDirectory = directory;
@@ -483,7 +513,7 @@ void addWorkFileRows(std::vector<Row>& table) {
                                                " is in use by another Tallywise run (process " +
                                                std::to_string(first.pid()) +
                                                "); one run at a time in a directory\r\n");
-             EXPECT_EQ(readFileBytes(directory / "TWS-PRT.246"), workFile);
+             EXPECT_EQ(readFileBytes(directory / workFileName), workFile);
              first.send("y\r");
              ASSERT_TRUE(first.waitForTextAnywhere(portQuestion)) << first.screenText();
              first.send("\r");
@@ -566,6 +596,9 @@ void addWorkFileRows(std::vector<Row>& table) {
                      s.signal(SIGTERM);
                    }});
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 std::vector<Row> rows() {
   std::vector<Row> table;
@@ -728,8 +761,11 @@ std::vector<Row> rows() {
                      EXPECT_EQ(s.rawOutput().find(longCursorReset), std::string::npos);
                    }});
   // The work file itself as the printer would read back its own output for ever.
-  table.push_back(
-      {"PrinterIsTheWorkFile", Wait::shortHardCopy, printer("TWS-PRT.246"), 0, {.errors = {55}}});
+  table.push_back({"PrinterIsTheWorkFile",
+                   Wait::shortHardCopy,
+                   printer(std::string(spoolFileName)),
+                   0,
+                   {.errors = {55}}});
 
   // A spooler that never ends: the close waits for it, and a stop request ends it and the program.
   table.push_back({"SpoolerThatNeverEnds", Wait::shortHardCopy, printer("|sleep 30"), SIGTERM, {}});

@@ -69,6 +69,8 @@ TEST_P(ScrolledScreen, EndsExactlyAsAFullRedrawDrawsIt) {
   enterOnes(*this, 30);
   // 31 prompts and their header have scrolled the screen; the pause waits after 20 lines.
   ASSERT_TRUE(s.waitForTextAnywhere("Press any key to continue...")) << screen();
+  // The rest of the frame may still be on its way behind the text waited for.
+  s.pump(milliseconds{200});
   // The region is set once and stays set: the line feeds after it are the scrolls.
   size_t scrolls = 0;
   size_t region = s.rawOutput().find("\x1b[1;24r");
@@ -87,6 +89,7 @@ TEST_P(ScrolledScreen, EndsExactlyAsAFullRedrawDrawsIt) {
     int row = s.cursor().row;
     return row > 2 && s.textAt(row - 2, 1, 28) == "Press any key to continue...";
   })) << screen();
+  s.pump(milliseconds{200});
   incremental = screenWithColours(s, o.rows, 80);
   redrawInFull(s);
   EXPECT_EQ(screenWithColours(s, o.rows, 80), incremental) << screen();

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/checkbook_state.h"
@@ -15,7 +17,7 @@ namespace tw::e2e {
 namespace {
 
 // One full screen of one-byte cells: the measure of what a frame may cost.
-constexpr size_t fullScreenBytes = 25 * 80;
+constexpr size_t fullScreenBytes = screenRows * screenColumns;
 // How often a frame is drawn at the least while input keeps coming, in milliseconds.
 constexpr long long frameIntervalMs = 50;
 
@@ -28,11 +30,11 @@ std::string passKeys(int passes) {
   for (int pass = 0; pass < passes; ++pass) {
     keys += pass == 0 ? "100\n" : "\n";
     for (int entry = 0; entry < entriesPerPass; ++entry) keys += "1.25\n";
-    keys += "k";  // after the last amount
-    for (int line = linesPerPause; line <= entriesPerPass; line += linesPerPause) keys += "k";
-    keys += "k";   // after the final balance
-    keys += "\n";  // no hard copy
-    keys += "\n";  // no exit
+    keys += "k";                                        // after the last amount
+    keys += std::string(fullPassPauses().size(), 'k');  // the listing's pauses
+    keys += "k";                                        // after the final balance
+    keys += "\n";                                       // no hard copy
+    keys += "\n";                                       // no exit
   }
   return keys;
 }
@@ -56,7 +58,10 @@ TEST_F(FramesWhenIdleTest, PipedPassesDrawWhenTheInputIsUsedUpAndShowTheWaitAsTy
   // The program now waits for more input, at amount 4 of the next pass: the balance carried
   // over from the ten passes above, the three amounts, the cursor after the prompt.
   std::string waiting = amountPrompt(4);
-  std::string carried = "STARTING BALANCE:     $850.00";
+  // 100 and 1.25 for every amount of the passes, in the "$$######.##" field after the label.
+  char money[32];
+  std::snprintf(money, sizeof money, "$%.2f", 100 + passes * entriesPerPass * 1.25);
+  std::string carried = "STARTING BALANCE: " + std::string(11 - std::strlen(money), ' ') + money;
   auto atTheWait = [&] {
     if (s.textAt(1, 1, static_cast<int>(carried.size())) != carried) return false;
     CursorView cursor = s.cursor();

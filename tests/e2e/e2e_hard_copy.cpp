@@ -8,7 +8,6 @@ namespace {
 
 using HardCopyTest = CheckbookTest;
 
-
 // The rows of the error screen for `code`.
 void expectErrorScreen(CheckbookTest& test, Session& s, int code) {
   ASSERT_TRUE(s.waitForText("AN ERROR HAS OCCURED... EXITING TO DOS!", 2, 1)) << s.screenText();
@@ -37,18 +36,21 @@ TEST_F(HardCopyTest, PortAnswersChooseOrAreRefused) {
   enterWorkedExample();
   s.send("x");
   typeLine("Y", portQuestion);
-  for (std::string_view refused : {"LPT4", "1", "PRN"}) {
+  // The name after the last printer, a number, and a DOS device that is no printer here.
+  const std::string unknownPrinter = "LPT" + std::to_string(std::size(printerPorts) + 1);
+  for (std::string_view refused :
+       {std::string_view(unknownPrinter), std::string_view("1"), std::string_view("PRN")}) {
     s.send(refused);
     s.send("\r");
     EXPECT_TRUE(s.waitUntil([&] {
       int row = s.cursor().row;
       return s.textAt(row - 1, 1, 28) == "ERROR IN INPUT, Try Again..." &&
-             s.textAt(row, 1, 45) == portQuestion;
+             s.textAt(row, 1, static_cast<int>(portQuestion.size())) == portQuestion;
     })) << refused
         << "\n"
         << screen();
   }
-  typeLine("lpt3", "STARTING BALANCE: ");
+  typeLine(lowerCase(printerPorts[2].name), "STARTING BALANCE: ");
   EXPECT_EQ(readFileBytes(printerFile(3)), workedExamplePage);
   EXPECT_FALSE(std::filesystem::exists(printerFile(1)));
 }
@@ -65,7 +67,7 @@ TEST_F(HardCopyTest, SecondPassOffersTheCarriedBalance) {
   EXPECT_EQ(s.textAt(3, 1, 48), "Input NEW STARTING BALANCE? (Y/N, NO=Default) ? ");
   EXPECT_TRUE(colourRun(3, 1, 48, 11));
   // Any answer but Y keeps the balance.
-  typeLine("yes", "*** Limit 60 Transactions per Pass ***");
+  typeLine("yes", limitNotice);
   typeLine("", "Final Balance:     $129.50");
 }
 
@@ -136,11 +138,11 @@ TEST_F(HardCopyTest, MissingInterpreterShowsTheErrorScreenThenTheUntrappedReport
 }
 
 TEST_F(HardCopyTest, LeftoverSpoolFileIsDeletedBeforeTheTitle) {
-  std::ofstream(directory.path() / "tws-prt.246") << "left over\r\n";
+  std::ofstream(directory.path() / lowerCase(spoolFileName)) << "left over\r\n";
   session = std::make_unique<Session>(options());
   session->start();
   ASSERT_TRUE(session->waitForText("Press any key to continue...", 18, 25)) << screen();
-  EXPECT_FALSE(std::filesystem::exists(directory.path() / "tws-prt.246"));
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / lowerCase(spoolFileName)));
   EXPECT_FALSE(std::filesystem::exists(spoolFile()));
 }
 

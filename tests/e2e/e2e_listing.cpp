@@ -10,8 +10,8 @@ TEST_F(ListingTest, WorkedExampleOnTheScreenAndInTheSpoolFile) {
   Session& s = start();
   enterWorkedExample();
   // Rows 8 to 10 hold the three prompts; the listing follows.
-  EXPECT_EQ(s.textAt(11, 1, 77), std::string(77, '='));
-  EXPECT_TRUE(colourRun(11, 1, 77, 7));
+  EXPECT_EQ(s.textAt(11, 1, ruleWidth), std::string(ruleWidth, '='));
+  EXPECT_TRUE(colourRun(11, 1, ruleWidth, 7));
   struct Line {
     int row;
     std::string_view amount, balance;
@@ -29,8 +29,8 @@ TEST_F(ListingTest, WorkedExampleOnTheScreenAndInTheSpoolFile) {
     EXPECT_TRUE(colourRun(line.row, 50, 28, 13));
   }
   EXPECT_EQ(s.rowText(14), std::string(80, ' '));
-  EXPECT_EQ(s.textAt(15, 1, 77), std::string(77, '-'));
-  EXPECT_TRUE(colourRun(15, 1, 77, 15));
+  EXPECT_EQ(s.textAt(15, 1, ruleWidth), std::string(ruleWidth, '-'));
+  EXPECT_TRUE(colourRun(15, 1, ruleWidth, 15));
   EXPECT_EQ(s.textAt(16, 1, 77), std::string(51, ' ') + "Final Balance:     $129.50");
   EXPECT_TRUE(colourRun(16, 1, 77, 10));
   EXPECT_EQ(s.textAt(17, 1, 28), "Press any key to continue...");
@@ -56,10 +56,9 @@ TEST_F(ListingTest, NegativeFinalBalanceIsRed) {
 // Enters `count` amounts of 1 from a starting balance of 0.
 void enterOnes(CheckbookTest& test, Session& s, int count) {
   test.typeLine("0", " 1 ) Enter Transaction Amount: $ ");
-  for (int n = 1; n < count; ++n)
-    test.typeLine("1", CheckbookTest::amountPrompt(n + 1));
+  for (int n = 1; n < count; ++n) test.typeLine("1", CheckbookTest::amountPrompt(n + 1));
   s.send("1\r");
-  if (count < 60) {
+  if (count < entriesPerPass) {
     s.send("\r");
   } else {
     EXPECT_TRUE(s.waitForTextAnywhere("Last transaction entered for this pass!"));
@@ -69,20 +68,25 @@ void enterOnes(CheckbookTest& test, Session& s, int count) {
 
 // Whether the program waits at a pause whose last listing line shows the balance `after`.
 bool pausedAfter(Session& s, int after) {
-  return s.waitUntil([&] {
-    int row = s.cursor().row;
-    if (row < 4 || s.textAt(row - 2, 1, 28) != "Press any key to continue...") return false;
-    std::string balance = std::string("$").append(std::to_string(after)).append(".00");
-    return s.rowText(row - 3).find("BALANCE:") != std::string::npos &&
-           s.rowText(row - 3).find(balance) != std::string::npos;
-  }, milliseconds{3000});
+  return s.waitUntil(
+      [&] {
+        int row = s.cursor().row;
+        if (row < 4 || s.textAt(row - 2, 1, 28) != "Press any key to continue...") return false;
+        std::string balance = std::string("$").append(std::to_string(after)).append(".00");
+        return s.rowText(row - 3).find("BALANCE:") != std::string::npos &&
+               s.rowText(row - 3).find(balance) != std::string::npos;
+      },
+      milliseconds{3000});
 }
 
 TEST_F(ListingTest, PausesEveryTwentyLines) {
   struct Case {
     int amounts;
     std::vector<int> pauses;
-  } cases[] = {{20, {}}, {21, {20}}, {40, {20}}, {60, {20, 40, 60}}};
+  } cases[] = {{linesPerPause, {}},
+               {linesPerPause + 1, {linesPerPause}},
+               {2 * linesPerPause, {linesPerPause}},
+               {entriesPerPass, fullPassPauses()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.amounts);
     Session& s = start();

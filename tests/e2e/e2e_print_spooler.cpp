@@ -350,7 +350,7 @@ TEST_F(PrintSpoolerTest, UnsetLpt1WithoutAParallelPortPrintsOnTheDefaultQueue) {
 TEST_F(PrintSpoolerTest, Lpt2CommandPrintsOnANamedQueue) {
   Options o = spoolerOptions();
   o.environment["TALLYWISE_LPT2"] = "|lp -d " + std::string(queueName);
-  printWorkedExampleOn(*this, o, "LPT2");
+  printWorkedExampleOn(*this, o, printerPorts[1].name);
   expectWorkedExampleJob();
   EXPECT_FALSE(fs::exists(printerFile(2)));
 }
@@ -461,7 +461,7 @@ TEST_F(TerminalLinePrinterTest, APseudoTerminalAsLpt3GetsTheHardCopyExactly) {
 
   Options o = options();
   o.environment["TALLYWISE_LPT3"] = line;
-  printWorkedExampleOn(*this, o, "LPT3");
+  printWorkedExampleOn(*this, o, printerPorts[2].name);
   std::string received;
   char buffer[512];
   pollfd readable{master, POLLIN, 0};

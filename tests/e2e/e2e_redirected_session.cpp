@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/checkbook_state.h"
 #include "tests/e2e/harness.h"
 
 namespace tw::e2e {
@@ -26,7 +27,7 @@ TEST(RedirectedSession, MatchesTheStoredTranscript) {
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(readFileBytes(options.standardOutput),
             readFileBytes(transcripts / "worked_example.out"));
-  EXPECT_FALSE(std::filesystem::exists(directory.path() / "TWS-PRT.246"));
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / spoolFileName));
 }
 
 TEST(RedirectedSession, InputEndingInsideALineEndsInTheErrorScreen) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/checkbook_state.h"
 #include "tests/e2e/harness.h"
 
 namespace tw::e2e {
@@ -169,7 +170,7 @@ TEST_F(TitleTest, NormalEndPutsTheTerminalBackAndLeavesNoSpoolFile) {
     ASSERT_TRUE(session.waitForTextAnywhere(prompt)) << prompt << "\n" << session.screenText();
     // The listing wrote the spool file that the end must remove.
     if (prompt == "Exit to DOS?") {
-      EXPECT_TRUE(std::filesystem::exists(directory.path() / "TWS-PRT.246"));
+      EXPECT_TRUE(std::filesystem::exists(directory.path() / spoolFileName));
     }
     session.send(answer);
   }
@@ -183,7 +184,7 @@ TEST_F(TitleTest, NormalEndPutsTheTerminalBackAndLeavesNoSpoolFile) {
       << "\nbefore: " << describeModes(session.initialModes());
   EXPECT_TRUE(session.cursor().visible);
   EXPECT_EQ(session.cursor().shape, CursorShape::block);
-  EXPECT_FALSE(std::filesystem::exists(directory.path() / "TWS-PRT.246"));
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / spoolFileName));
 }
 
 TEST_F(TitleTest, TheCursorShapeAndMetaModeComeBackAsTheUserHadThem) {

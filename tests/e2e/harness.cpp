@@ -233,6 +233,7 @@ void Session::start() {
   std::string directory = options_.workingDirectory.string();
   std::string inputPath = options_.standardInput.string();
   std::string outputPath = options_.standardOutput.string();
+  std::string errorPath = options_.standardError.string();
   std::optional<int> user = options_.user;
 
   winsize size{};
@@ -276,6 +277,11 @@ void Session::start() {
     if (!outputPath.empty()) {
       int fd = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(126);
+      ::close(fd);
+    }
+    if (!errorPath.empty()) {
+      int fd = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
       ::close(fd);
     }
     ::execve(argv[0], argv.data(), envp.data());

@@ -71,6 +71,7 @@ struct Options {
   std::map<std::string, std::optional<std::string>> environment;
   std::filesystem::path standardInput;   // empty: the terminal; else read from this file
   std::filesystem::path standardOutput;  // empty: the terminal; else written to this file
+  std::filesystem::path standardError;   // empty: the terminal; else written to this file
   std::string terminalSetup;  // what the terminal was sent before the program (the user's settings)
   std::optional<int> user;    // run as this user id (and group id), for a start as root
   bool answersStatusRequests = true;  // the emulator answers DECRQSS (the cursor's shape)

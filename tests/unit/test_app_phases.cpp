@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "app/checkbook_state.h"
@@ -11,7 +12,10 @@
 namespace tw {
 namespace {
 
-const std::string spool = "C:\\TWS-PRT.246";
+// The work file's canonical path, and the command that deletes it.
+const std::string spool = "C:\\" + std::string(spoolFileName);
+const std::string deleteCommand =
+    "IF EXIST " + std::string(spoolFileName) + " DEL " + std::string(spoolFileName);
 
 class AppPhaseTest : public ::testing::Test {
  protected:
@@ -102,7 +106,7 @@ TEST_F(AppPhaseTest, HardCopyCopiesTheWorkFileToThePrinter) {
   host.keyboard.type("y\rlpt2\r");
   offerHardCopy(program);
   EXPECT_EQ(host.files.contents("LPT2"), "CREDIT:     $50.00   BALANCE:     $150.00\r\n\r\n" +
-                                             std::string(77, '-') +
+                                             std::string(ruleWidth, '-') +
                                              "\r\nTotal CREDITS: 1 \r\n Total DEBITS: 1 \r\n\r\n"
                                              "FINAL BALANCE:     $129.50\r\n\f\r\n");
   EXPECT_EQ(program.channels.find(spoolChannel), nullptr);
@@ -127,8 +131,7 @@ TEST_F(AppPhaseTest, WithComspecTheInterpreterDeletesTheWorkFileAtBothEnds) {
   host.process.env = {"COMSPEC=C:\\COMMAND.COM"};
   beginRun(program);
   ASSERT_EQ(host.process.runs.size(), 1u);
-  EXPECT_EQ(host.process.runs[0].arguments,
-            (std::vector<std::string>{"/C", "IF EXIST TWS-PRT.246 DEL TWS-PRT.246"}));
+  EXPECT_EQ(host.process.runs[0].arguments, (std::vector<std::string>{"/C", deleteCommand}));
   program.channels.openChannel(spoolFileName, spoolChannel, -1, modeOutput);
   exitProgram(program);
   EXPECT_EQ(program.channels.find(spoolChannel), nullptr);

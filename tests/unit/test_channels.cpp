@@ -2,12 +2,14 @@
 // back, closing, and the error numbers of each failure.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/checkbook_state.h"
 #include "console/console.h"
 #include "errors/errors.h"
 #include "io/channels.h"
@@ -64,7 +66,14 @@ HostStatus critical(uint8_t code, bool notDisk = false) {
   return status;
 }
 
-const std::string spool = "C:\\TWS-PRT.246";
+// The work file, as the program names it and as its canonical path.
+const std::string workFile(spoolFileName);
+const std::string spool = "C:\\" + workFile;
+const std::string lowerWorkFile = [] {
+  std::string name = workFile;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}();
 
 TEST(ChannelNames, CanonicalForms) {
   struct Case {
@@ -172,10 +181,9 @@ TEST(ChannelOpen, ChecksInOrder) {
 TEST(ChannelOpen, SamePathTwice) {
   Rig rig;
   rig.files.files[spool].data = "A\r\n";
-  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeInput);
-  rig.channels.openChannel("tws-prt.246", 2, -1, modeInput);  // reading twice is allowed
-  EXPECT_EQ(rig.errorOf([&] { rig.channels.openChannel("C:\\TWS-PRT.246", 3, -1, modeOutput); }),
-            55);
+  rig.channels.openChannel(workFile, 1, -1, modeInput);
+  rig.channels.openChannel(lowerWorkFile, 2, -1, modeInput);  // reading twice is allowed
+  EXPECT_EQ(rig.errorOf([&] { rig.channels.openChannel(spool, 3, -1, modeOutput); }), 55);
   EXPECT_EQ(rig.channels.find(3), nullptr);
 }
 
@@ -192,11 +200,11 @@ TEST(ChannelOpen, TwelveLettersReachThePlatformWithADot) {
 
 TEST(ChannelBuffer, SixHundredCharactersMakeExactCalls) {
   Rig rig;
-  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+  rig.channels.openChannel(workFile, 1, -1, modeOutput);
   rig.print(std::string(512, 'x'));
-  std::vector<std::string> opened = {"open C:\\TWS-PRT.246 w -> fileNotFound",
-                                     "create C:\\TWS-PRT.246 -> 5", "close 5",
-                                     "open C:\\TWS-PRT.246 w -> 6", "device 6"};
+  std::vector<std::string> opened = {"open " + spool + " w -> fileNotFound",
+                                     "create " + spool + " -> 5", "close 5",
+                                     "open " + spool + " w -> 6", "device 6"};
   EXPECT_EQ(rig.files.fileTrace(), opened);  // a full buffer waits for one more byte
   rig.print("y");
   std::vector<std::string> expected = opened;
@@ -221,11 +229,11 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
   };
   std::string ofSize511(511, 'a'), ofSize512(512, 'b'), ofSize1100(1100, 'c');
   const Case cases[] = {
-      {"one byte short of the buffer, then two", "TWS-PRT.246", {ofSize511, "1", "2"}, {}},
-      {"exactly a buffer", "TWS-PRT.246", {ofSize512}, {}},
-      {"a buffer and one", "TWS-PRT.246", {ofSize512, "!"}, {}},
-      {"spans across three buffers", "TWS-PRT.246", {ofSize1100, "\r\n", ofSize511}, {}},
-      {"many small spans", "TWS-PRT.246", std::vector<std::string>(40, "CREDIT:  $1.25\r\n"), {}},
+      {"one byte short of the buffer, then two", workFile, {ofSize511, "1", "2"}, {}},
+      {"exactly a buffer", workFile, {ofSize512}, {}},
+      {"a buffer and one", workFile, {ofSize512, "!"}, {}},
+      {"spans across three buffers", workFile, {ofSize1100, "\r\n", ofSize511}, {}},
+      {"many small spans", workFile, std::vector<std::string>(40, "CREDIT:  $1.25\r\n"), {}},
       {"a printer",
        "LPT1",
        {"A\x1a"
@@ -233,11 +241,11 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
         "\f"},
        {}},
       {"a refused write in the middle",
-       "TWS-PRT.246",
+       workFile,
        {ofSize1100},
        Injection{FileCall::write, 3, failed(HostFailure::accessDenied)}},
       {"a short write in the middle",
-       "TWS-PRT.246",
+       workFile,
        {ofSize1100},
        Injection{FileCall::write, 2, {}, size_t{10}}},
   };
@@ -287,17 +295,17 @@ TEST(ChannelBuffer, ExistingFileIsReplaced) {
     SCOPED_TRACE(text);
     Rig rig;
     rig.files.files[spool].data = std::string(2000, 'o');
-    rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+    rig.channels.openChannel(workFile, 1, -1, modeOutput);
     EXPECT_EQ(rig.files.contents(spool).size(), 2000u);  // kept until the first write-out
     if (!text.empty()) rig.print(text);
-    rig.channels.closeChannel({});
+    rig.channels.closeAllChannels();
     EXPECT_EQ(rig.files.contents(spool), text);
   }
 }
 
 TEST(ChannelBuffer, LinesEndInCarriageReturnLineFeedAndColumnCounts) {
   Rig rig;
-  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+  rig.channels.openChannel(workFile, 1, -1, modeOutput);
   rig.channels.selectOutputChannel(1);
   rig.console.print.printText("ab\tc", Ending::open);
   EXPECT_EQ(rig.channels.channelColumn(), 3);  // the tab is a control byte
@@ -315,7 +323,7 @@ TEST(ChannelBuffer, LinesEndInCarriageReturnLineFeedAndColumnCounts) {
 
 TEST(ChannelBuffer, SelectionLastsOneStatement) {
   Rig rig;
-  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+  rig.channels.openChannel(workFile, 1, -1, modeOutput);
   rig.print("to file", Ending::ended);
   EXPECT_EQ(rig.channels.outputSelected(), false);
   rig.console.print.printText("to screen", Ending::ended);
@@ -345,15 +353,15 @@ TEST(ChannelPrinter, EachByteReachesTheDeviceByTheStatementEnd) {
   size_t writes = 0;
   for (const std::string& call : rig.files.fileTrace())
     if (call.rfind("write", 0) == 0) ++writes;
-  EXPECT_EQ(writes, 5u);  // one byte per call
-  rig.channels.closeChannel({});
+  EXPECT_EQ(writes, 5u);          // one byte per call
+  rig.channels.closeChannel({});  // an empty list closes them all
   EXPECT_EQ(rig.files.fileTrace().back(), "close 5");
   EXPECT_TRUE(rig.files.contents("LPT1").empty());
 }
 
 TEST(ChannelPrinter, ControlZGoesIntoFilesAndStopsTheReading) {
   Rig rig;
-  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+  rig.channels.openChannel(workFile, 1, -1, modeOutput);
   rig.print(
       "A\x1a"
       "B",
@@ -362,7 +370,7 @@ TEST(ChannelPrinter, ControlZGoesIntoFilesAndStopsTheReading) {
   EXPECT_EQ(rig.files.contents(spool),
             "A\x1a"
             "B\r\n");
-  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeInput);
+  rig.channels.openChannel(workFile, 1, -1, modeInput);
   EXPECT_EQ(rig.readAll(), std::vector<std::string>{"A"});
 }
 
@@ -391,7 +399,7 @@ TEST(ChannelRead, LinesBack) {
     SCOPED_TRACE(testing::PrintToString(c.contents.substr(0, 20)));
     Rig rig;
     rig.files.files[spool].data = c.contents;
-    rig.channels.openChannel("TWS-PRT.246", 1, -1, modeInput);
+    rig.channels.openChannel(workFile, 1, -1, modeInput);
     std::vector<std::string> lines;
     int error = rig.errorOf([&] {
       lines = rig.readAll();
@@ -407,7 +415,7 @@ TEST(ChannelRead, LinesBack) {
 TEST(ChannelRead, OneReadPer512Bytes) {
   Rig rig;
   rig.files.files[spool].data = std::string(598, 'r') + "\r\n";
-  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeInput);
+  rig.channels.openChannel(workFile, 1, -1, modeInput);
   EXPECT_EQ(rig.readAll(), std::vector<std::string>{std::string(598, 'r')});
   std::vector<std::string> reads;
   for (const std::string& call : rig.files.fileTrace())
@@ -438,7 +446,7 @@ TEST(ChannelRequests, ModesAndNumbers) {
     SCOPED_TRACE(c.what);
     Rig rig;
     rig.files.files[spool].data = "A\r\n";
-    rig.channels.openChannel("TWS-PRT.246", 1, -1, modeInput);
+    rig.channels.openChannel(workFile, 1, -1, modeInput);
     rig.channels.openChannel("OUT", 2, -1, modeOutput);
     EXPECT_EQ(rig.errorOf([&] { c.request(rig.channels); }), c.error);
     EXPECT_NE(rig.channels.find(1), nullptr);
@@ -496,8 +504,7 @@ TEST(ChannelFailures, ErrorNumbers) {
     Rig rig;
     if (c.exists) rig.files.files[spool].data = "A\r\n";
     rig.files.inject(c.injection);
-    EXPECT_EQ(rig.errorOf([&] { rig.channels.openChannel("TWS-PRT.246", 1, -1, c.mode); }),
-              c.error);
+    EXPECT_EQ(rig.errorOf([&] { rig.channels.openChannel(workFile, 1, -1, c.mode); }), c.error);
     EXPECT_EQ(rig.channels.find(1), nullptr);
     EXPECT_EQ(rig.files.openHandles(), 0);
   }
@@ -528,14 +535,14 @@ TEST(ChannelFailures, WritesReadsAndCloses) {
   auto readLine = [](Rig& rig) { rig.readAll(); };
   const Case cases[] = {
       {"disk short write in a flush",
-       "TWS-PRT.246",
+       workFile,
        2,
        {FileCall::write, 2, {}, size_t{100}},
        print513,
        61,
        false},
       {"disk short write at close",
-       "TWS-PRT.246",
+       workFile,
        2,
        {FileCall::write, 2, {}, size_t{0}},
        [](Rig& rig) {
@@ -545,42 +552,42 @@ TEST(ChannelFailures, WritesReadsAndCloses) {
        61,
        false},
       {"disk write refused",
-       "TWS-PRT.246",
+       workFile,
        2,
        {FileCall::write, 2, failed(HostFailure::accessDenied)},
        print513,
        75,
        true},
       {"disk write sharing",
-       "TWS-PRT.246",
+       workFile,
        2,
        {FileCall::write, 2, failed(HostFailure::sharingViolation)},
        print513,
        70,
        true},
       {"truncation refused",
-       "TWS-PRT.246",
+       workFile,
        2,
        {FileCall::write, 1, failed(HostFailure::accessDenied)},
        print513,
        75,
        true},
       {"disk write general failure",
-       "TWS-PRT.246",
+       workFile,
        2,
        {FileCall::write, 2, critical(12)},
        print513,
        57,
        true},
       {"refused write inside a close",
-       "TWS-PRT.246",
+       workFile,
        2,
        {FileCall::write, 1, failed(HostFailure::accessDenied)},
        close,
        75,
        false},
       {"close refused",
-       "TWS-PRT.246",
+       workFile,
        2,
        {FileCall::close, 1, failed(HostFailure::other)},
        close,
@@ -616,14 +623,14 @@ TEST(ChannelFailures, WritesReadsAndCloses) {
        57,
        false},
       {"file read refused",
-       "TWS-PRT.246",
+       workFile,
        1,
        {FileCall::read, 1, failed(HostFailure::accessDenied)},
        readLine,
        75,
        true},
       {"file read sharing",
-       "TWS-PRT.246",
+       workFile,
        1,
        {FileCall::read, 1, failed(HostFailure::sharingViolation)},
        readLine,
@@ -646,7 +653,7 @@ TEST(ChannelFailures, WritesReadsAndCloses) {
 TEST(ChannelFailures, ShortWriteDuringTheListingLeavesNothingOpen) {
   Rig rig;
   rig.files.diskSpace = 1000;
-  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+  rig.channels.openChannel(workFile, 1, -1, modeOutput);
   int error = rig.errorOf([&] {
     for (int line = 0; line < 60; ++line) rig.print(std::string(38, 'x'), Ending::ended);
   });
@@ -671,7 +678,7 @@ TEST(ChannelHooks, AnErrorFlushesTheSelectedPrinter) {
 
 TEST(ChannelHooks, TheProgramsEndClosesEveryChannel) {
   Rig rig;
-  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+  rig.channels.openChannel(workFile, 1, -1, modeOutput);
   rig.channels.openChannel("LPT1", 2, -1, modeOutput);
   rig.print("kept", Ending::ended);
   EXPECT_EQ(rig.errors.finishProgram(RunEnd::finished), 0);

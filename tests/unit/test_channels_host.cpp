@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/checkbook_state.h"
 #include "console/console.h"
 #include "errors/errors.h"
 #include "io/channels.h"
@@ -26,6 +28,14 @@
 
 namespace tw {
 namespace {
+
+// The work file as the program names it, and in lower case as a user might type it.
+const std::string workFile(spoolFileName);
+const std::string lowerWorkFile = [] {
+  std::string name = workFile;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}();
 
 namespace fs = std::filesystem;
 
@@ -125,17 +135,17 @@ class ChannelsOnHost : public testing::Test {
 
 TEST_F(ChannelsOnHost, WorkedExampleSpoolByteForByte) {
   HostRig rig(directory);
-  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+  rig.channels.openChannel(workFile, 1, -1, modeOutput);
   rig.spoolLine(50, 150);
   rig.spoolLine(-20.5f, 129.5f);
   rig.channels.closeChannel({1});
   const std::string expected =
       "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
       " DEBIT:    -$20.50   BALANCE:     $129.50\r\n";
-  EXPECT_EQ(entries(directory), std::vector<std::string>{"TWS-PRT.246"});
-  EXPECT_EQ(readHostFile(directory / "TWS-PRT.246"), expected);
+  EXPECT_EQ(entries(directory), std::vector<std::string>{workFile});
+  EXPECT_EQ(readHostFile(directory / workFile), expected);
 
-  rig.channels.openChannel("tws-prt.246", 1, -1, modeInput);
+  rig.channels.openChannel(lowerWorkFile, 1, -1, modeInput);
   std::vector<std::string> lines;
   while (rig.channels.atEndOfChannel(1) == 0) {
     rig.channels.selectInputChannel(1);
@@ -146,13 +156,13 @@ TEST_F(ChannelsOnHost, WorkedExampleSpoolByteForByte) {
 }
 
 TEST_F(ChannelsOnHost, LowerCaseSpoolIsTheOneReplaced) {
-  writeHostFile(directory / "tws-prt.246", std::string(3000, 'o'));
+  writeHostFile(directory / lowerWorkFile, std::string(3000, 'o'));
   HostRig rig(directory);
-  rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+  rig.channels.openChannel(workFile, 1, -1, modeOutput);
   rig.spoolLine(1, 1);
   rig.channels.closeAllChannels();
-  EXPECT_EQ(entries(directory), std::vector<std::string>{"tws-prt.246"});
-  EXPECT_EQ(readHostFile(directory / "tws-prt.246"),
+  EXPECT_EQ(entries(directory), std::vector<std::string>{lowerWorkFile});
+  EXPECT_EQ(readHostFile(directory / lowerWorkFile),
             "CREDIT:      $1.00   BALANCE:       $1.00\r\n");
 }
 
@@ -219,7 +229,7 @@ TEST_F(ChannelsOnHost, FullDiskEndsInDiskFullWithTheChannelGone) {
       [&] {
         HostRig rig(directory);
         int error = rig.errorOf([&] {
-          rig.channels.openChannel("TWS-PRT.246", 1, -1, modeOutput);
+          rig.channels.openChannel(workFile, 1, -1, modeOutput);
           for (int line = 1; line <= 60; ++line) rig.spoolLine(10, 10.0f * line);
         });
         bool gone = rig.channels.find(1) == nullptr;
@@ -240,7 +250,7 @@ TEST_F(ChannelsOnHost, ReadOnlyDirectoryRefusesTheSpool) {
       },
       [&] {
         std::string text;
-        for (const char* name : {"TWS-PRT.246", "OLD.TXT"}) {
+        for (const std::string& name : {workFile, std::string("OLD.TXT")}) {
           HostRig rig(directory);
           text += std::to_string(
                       rig.errorOf([&] { rig.channels.openChannel(name, 1, -1, modeOutput); })) +
@@ -252,7 +262,7 @@ TEST_F(ChannelsOnHost, ReadOnlyDirectoryRefusesTheSpool) {
     GTEST_SKIP() << "no private mount namespace with a bind mount here (needs root)";
   // Write-protected: the critical-failure report of code 0, "Permission denied".
   EXPECT_EQ(result, "70 70 ");
-  EXPECT_FALSE(fs::exists(directory / "TWS-PRT.246"));
+  EXPECT_FALSE(fs::exists(directory / workFile));
 }
 
 TEST_F(ChannelsOnHost, TooFewHandles) {
@@ -268,7 +278,7 @@ TEST_F(ChannelsOnHost, TooFewHandles) {
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(lowest);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    for (const char* name : {"TWS-PRT.246", "OLD.TXT"}) {
+    for (const std::string& name : {workFile, std::string("OLD.TXT")}) {
       HostRig each(directory);
       results.push_back(each.errorOf([&] { each.channels.openChannel(name, 1, -1, modeOutput); }));
     }
@@ -284,7 +294,7 @@ TEST_F(ChannelsOnHost, SymbolicLinksDoNotLeadOutOfTheDirectory) {
   fs::path drive = directory / "drive";
   fs::create_directory(drive);
   writeHostFile(directory / "OUTSIDE.TXT", "keep");
-  fs::create_symlink("../OUTSIDE.TXT", drive / "TWS-PRT.246");
+  fs::create_symlink("../OUTSIDE.TXT", drive / workFile);
   fs::create_symlink(directory / "OUTSIDE.TXT", drive / "ABS.TXT");
   fs::create_symlink("..", drive / "UP");
   fs::create_symlink("../MADE.TXT", drive / "NEW.TXT");  // leads nowhere yet
@@ -292,7 +302,7 @@ TEST_F(ChannelsOnHost, SymbolicLinksDoNotLeadOutOfTheDirectory) {
     std::string name;
     int16_t mode;
   };
-  const Case cases[] = {{"TWS-PRT.246", modeOutput},    {"TWS-PRT.246", modeInput},
+  const Case cases[] = {{workFile, modeOutput},         {workFile, modeInput},
                         {"ABS.TXT", modeOutput},        {"UP\\OUTSIDE.TXT", modeOutput},
                         {"UP\\OUTSIDE.TXT", modeInput}, {"NEW.TXT", modeOutput}};
   for (const Case& c : cases) {
@@ -367,9 +377,19 @@ TEST_F(ChannelsOnHost, PatternsMatchNameAndExtensionApart) {
 }
 
 TEST(DosNames, PrintersInEveryDirectoryWithAnyExtension) {
-  const std::pair<std::string, int> cases[] = {{"C:\\LPT1", 1},  {"C:\\SUB\\LPT3.TXT", 3},
-                                               {"C:\\lpt2", 2},  {"C:\\LPT4", 0},
-                                               {"C:\\LPT1X", 0}, {"C:\\XLPT1", 0}};
+  const PrinterPort& first = printerPorts[0];
+  const PrinterPort& last = printerPorts[std::size(printerPorts) - 1];
+  const std::string firstName(first.name);
+  const std::string beyond = "LPT" + std::to_string(std::size(printerPorts) + 1);
+  std::string lowerLast(last.name);
+  for (char& c : lowerLast) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::pair<std::string, int> cases[] = {
+      {"C:\\" + firstName, first.number},
+      {"C:\\SUB\\" + std::string(last.name) + ".TXT", last.number},
+      {"C:\\" + lowerLast, last.number},
+      {"C:\\" + beyond, 0},
+      {"C:\\" + firstName + "X", 0},
+      {"C:\\X" + firstName, 0}};
   for (const auto& [path, number] : cases) EXPECT_EQ(printerNumber(path), number) << path;
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/key_bindings.h"
+#include "console/line_editor.h"
 #include "tests/fake/fake_channels.h"
 #include "tests/fake/fake_platform.h"
 
@@ -578,6 +580,73 @@ TEST_F(LineInputTest, EchoWithStandardOutputRedirected) {
   console->input.promptedInput("Q", questionForm);
   EXPECT_EQ(host.handles.output, "Q? no\r\n");
   EXPECT_EQ(row(1), std::string(80, ' '));
+}
+
+// What one key did to the editor from the same start: the line "ab cd" with the cursor after
+// "ab" and insert mode on.
+struct KeyOutcome {
+  std::string text;
+  int cursor = 0;
+  bool insertMode = false;
+  bool accepted = false;         // Enter
+  bool ended = false;            // the break
+  int bells = 0;                 // bells sounded
+  bool functionKeyLine = false;  // row 25's function-key line on
+  bool operator==(const KeyOutcome&) const = default;
+};
+
+void PrintTo(const KeyOutcome& o, std::ostream* out) {
+  *out << "[" << o.text << "] cursor " << o.cursor << (o.insertMode ? " insert" : "")
+       << (o.accepted ? " accepted" : "") << (o.ended ? " ended" : "") << " bells " << o.bells
+       << (o.functionKeyLine ? " function keys" : "");
+}
+
+KeyOutcome outcomeOf(KeyWord key) {
+  FakePlatform host;
+  Errors errors(host.platform);
+  Screen screen(host.platform, errors);
+  LineEditor editor(screen);
+  screen.clearScreen();
+  editor.start(true);
+  for (char c : std::string("ab cd")) editor.feed(KeyWord{static_cast<uint8_t>(c)});
+  for (int i = 0; i < 3; ++i) editor.feed(KeyWord{0, ScanCode::left});
+  editor.feed(KeyWord{0, ScanCode::insert});
+  KeyOutcome outcome;
+  EditStep step = editor.feed(key);
+  outcome.accepted = step == EditStep::done;
+  outcome.ended = step == EditStep::breakStop;
+  editor.flushPending();
+  outcome.text = editor.text();
+  outcome.cursor = editor.buffer().cursor;
+  outcome.insertMode = editor.buffer().insertMode;
+  outcome.bells = host.terminal.bells;
+  outcome.functionKeyLine = screen.state().functionKeyLine;
+  return outcome;
+}
+
+// Every key a binding names does the same, and what it does is not what a typed character does:
+// the editor takes its keys from the bindings and from nowhere else.
+TEST(KeyBindings, EveryKeyOfABindingDoesTheSame) {
+  const KeyOutcome typed = outcomeOf(KeyWord{'x'});
+  const KeyOutcome unbound = outcomeOf(KeyWord{0, ScanCode::ctrlUp});
+  for (const KeyBinding& binding : keyBindings) {
+    SCOPED_TRACE(binding.keys);
+    std::vector<KeyWord> words;
+    for (char c : binding.characters) words.push_back(KeyWord{static_cast<uint8_t>(c)});
+    for (ScanRange range : binding.scans)
+      for (int s = static_cast<int>(range.first); s <= static_cast<int>(range.last); ++s)
+        words.push_back(KeyWord{0, static_cast<ScanCode>(s)});
+    ASSERT_FALSE(words.empty());
+    KeyOutcome first = outcomeOf(words.front());
+    EXPECT_NE(first, typed);
+    if (binding.action == EditKey::ignored) {
+      EXPECT_EQ(first, unbound);
+    }
+    for (const KeyWord& word : words) {
+      SCOPED_TRACE(testing::Message() << int(word.character) << "/" << int(word.scan));
+      EXPECT_EQ(outcomeOf(word), first);
+    }
+  }
 }
 
 }  // namespace

@@ -235,7 +235,8 @@ TEST_F(LinuxProcessTest, TheBuiltInInterpreterIsLookedForBesideTheProgram) {
   // The test program's directory holds no tallywise-command, so it cannot be started.
   fs::path beside = fs::read_symlink("/proc/self/exe").parent_path() / "tallywise-command";
   if (fs::exists(beside)) GTEST_SKIP() << "an interpreter lies beside the test program";
-  EXPECT_EQ(run("\\COMMAND.COM", {"/C", "REM"}), ProcessService::Outcome::notStarted);
+  EXPECT_EQ(run(std::string(defaultInterpreterPath), {"/C", "REM"}),
+            ProcessService::Outcome::notStarted);
 }
 
 }  // namespace

@@ -26,12 +26,13 @@ TEST(InterpreterPathTest, FirstEntryStartingWithExactlyComspecEquals) {
     std::vector<std::string> environment;
     std::string expected;
   };
+  const std::string fallback(defaultInterpreterPath);
   const Case cases[] = {
-      {{}, "\\COMMAND.COM"},
-      {{"PATH=/bin", "HOME=/root"}, "\\COMMAND.COM"},
-      {{"comspec=x"}, "\\COMMAND.COM"},
-      {{"COMSPECX=y"}, "\\COMMAND.COM"},
-      {{"XCOMSPEC=z", " COMSPEC=w", "COMSPEC"}, "\\COMMAND.COM"},
+      {{}, fallback},
+      {{"PATH=/bin", "HOME=/root"}, fallback},
+      {{"comspec=x"}, fallback},
+      {{"COMSPECX=y"}, fallback},
+      {{"XCOMSPEC=z", " COMSPEC=w", "COMSPEC"}, fallback},
       {{"comspec=x", "COMSPECX=y", "COMSPEC=/bin/first", "COMSPEC=/bin/later"}, "/bin/first"},
       {{"COMSPEC=C:\\DOS\\COMMAND.COM"}, "C:\\DOS\\COMMAND.COM"},
       {{"COMSPEC="}, ""},
@@ -104,7 +105,7 @@ TEST_F(ShellCommandTest, AComspecOfTheRootInterpreterRunsItAsAChild) {
   host.process.env = {"COMSPEC=\\COMMAND.COM"};
   EXPECT_EQ(run("REM"), 0);
   ASSERT_EQ(host.process.runs.size(), 1u);
-  EXPECT_EQ(host.process.runs[0].path, "\\COMMAND.COM");
+  EXPECT_EQ(host.process.runs[0].path, defaultInterpreterPath);
 }
 
 TEST_F(ShellCommandTest, TextOf124CharactersRunsAnd125RaisesFiveWithoutRunning) {

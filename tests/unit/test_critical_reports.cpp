@@ -1,7 +1,8 @@
-// Critical-failure reports of printers and drives, turned into error numbers.
+// Critical-failure reports of every device and drive, printers and disks alike, turned into
+// error numbers.
 #include <gtest/gtest.h>
 
-#include "io/printer_devices.h"
+#include "io/critical_reports.h"
 
 namespace tw {
 namespace {
@@ -17,7 +18,7 @@ struct Case {
   ErrorNumber expected;
 };
 
-TEST(PrinterDevicesTest, ReportsBecomeErrorNumbersInTheirOrder) {
+TEST(CriticalReportsTest, ReportsBecomeErrorNumbersInTheirOrder) {
   const Case cases[] = {
       // The extended error is tested first, whatever the failure code says.
       {"sharing violation on a printer", report(9, true, false, true),

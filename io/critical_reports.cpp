@@ -1,4 +1,4 @@
-#include "io/printer_devices.h"
+#include "io/critical_reports.h"
 
 namespace tw {
 

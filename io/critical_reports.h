@@ -1,4 +1,5 @@
-// Critical-failure reports of printers and drives, turned into error numbers.
+// Critical-failure reports of every device and drive, printers and disks alike, turned into
+// error numbers.
 #pragma once
 
 #include "errors/errors.h"
