@@ -76,16 +76,6 @@ const PrinterPort* printerPort(int number) {
   return nullptr;
 }
 
-// A critical-failure report of a printer: a character device, never a disk.
-HostStatus printerFailure(uint8_t code) {
-  HostStatus status;
-  status.failure = HostFailure::critical;
-  status.critical.code = code;
-  status.critical.notDiskTransfer = true;
-  status.critical.deviceIsDisk = false;
-  return status;
-}
-
 // A refusal that stands for a sharing violation, which turns into "Permission denied".
 HostStatus printerRefused() {
   HostStatus status = printerFailure(critical::generalFailure);

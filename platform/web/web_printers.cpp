@@ -2,19 +2,6 @@
 
 namespace tw {
 
-namespace {
-
-// A critical-failure report of a printer: a character device, never a disk.
-HostStatus printerFailure(uint8_t code) {
-  HostStatus status;
-  status.failure = HostFailure::critical;
-  status.critical.code = code;
-  status.critical.notDiskTransfer = true;
-  return status;
-}
-
-}  // namespace
-
 TransferResult WebPrinters::write(int handle, const uint8_t* bytes, size_t count) {
   Printer& printer = open_.at(handle);
   // The control is read at every write, so a printer can fail in the middle of a hard copy.
