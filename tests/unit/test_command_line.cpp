@@ -300,7 +300,12 @@ TEST(CommandLine, ManualPageExplainsEveryErrorTheProgramCanRaise) {
   std::vector<std::string> diagnostics = manualSection(manual, "DIAGNOSTICS");
   std::string text = plainWords(joined(diagnostics));
   for (const auto& [number, message] : raised) {
-    EXPECT_NE(text.find(" " + std::to_string(number) + " " + message + " "), std::string::npos)
+    std::string entry = " ";
+    entry += std::to_string(number);
+    entry += " ";
+    entry += message;
+    entry += " ";
+    EXPECT_NE(text.find(entry), std::string::npos)
         << number << " " << message << " is not explained in the manual page";
   }
   // Every number the page explains is one the program can raise, under its own message.
