@@ -2,8 +2,8 @@
 # Builds Tallywise with its tests and runs every test: unit and end-to-end tests under ctest
 # (the fault table once more on one core), a release build of everything that must give no
 # compiler warning, the check of the installed Debian package, the run script, the pictures of
-# real terminals under an X server, the whole suite again with sanitizers, then each fuzz target
-# for a short, bounded time. Every step runs even when an earlier one failed; the last line
+# real terminals under an X server, the browser build's tests, the whole suite again with
+# sanitizers, then each fuzz target for a short, bounded time. Every step runs even when an earlier one failed; the last line
 # counts what ran, "N passed, N failed" (and ", N skipped" where any were), and the exit status
 # is 1 when anything failed.
 #
@@ -111,5 +111,6 @@ step "release build with tests and benchmarks, no warnings" release_build
 step "Debian package" "$here/tools/check_package.sh"
 step "run script" "$here/tools/check_run_script.sh"
 step "real terminals" "$here/tools/screenshots.sh" "$here/build/test/tallywise"
+step "browser build" "$here/tools/run_browser_tests.sh" "$here/build/test/tallywise"
 step "sanitized tests" "$here/tools/run_sanitized_tests.sh"
 step "fuzz targets" "$here/tools/run_fuzz.sh"

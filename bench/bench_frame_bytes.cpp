@@ -33,6 +33,8 @@ class PtyRun {
       if (chdir(directory.c_str()) != 0) _exit(126);
       setenv("TERM", "xterm-256color", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
+      // The default run: the delete command carried out inside the program, with no child.
+      unsetenv("COMSPEC");
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -6,20 +6,23 @@
    amounts; then the same at 3,000 passes, and how the time per transaction grew; and the
    300 passes again in a directory on tmpfs, without the disk under the work file.
    The 300 passes again with only standard input redirected, the screen drawn on a
-   pseudo-terminal, beside the same run with both redirected: its time and the bytes the
-   terminal received, against one full screen of 80x25 cells.
+   pseudo-terminal, beside the same run with both redirected and started the same way (a fork
+   and exec): its time and the bytes the terminal received, against one full screen of 80x25
+   cells.
    The same 300 passes beside the two floors, batch_floor_printf (the job in C with stdio and
    printf) and batch_floor_hand (digits by hand, no stdio), after checking that both give the
    program's standard output and work file byte for byte; times as ratios, and user-space
    instructions per transaction (a count: perf stat, else valgrind), children included.
-2. System calls per transaction of the 300-pass run, its children included, beside awk's
-   (needs strace).
+2. System calls per transaction of the 300-pass run, beside awk's (needs strace; followed into
+   children, though the default run starts none).
 3. Peak resident memory of the run, from the child's own resource usage, beside awk's.
 4. Start-up to the title screen in a pseudo-terminal, the delete command included, beside a C
    program that prints the title (title_text_baseline), median of 20 runs each.
 5. Wake-ups per second while the program waits at "Press any key", counted from
    voluntary_ctxt_switches in /proc/PID/status over 5 seconds, beside cat waiting for input in
    raw mode on a pseudo-terminal of its own.
+
+Every run is the default one, COMSPEC unset: the delete command is carried out inside the program.
 
 Usage: bench_session.py [path/to/tallywise [path/to/title_text_baseline]]
 Without arguments the programs are taken from the build folder the script was copied into
@@ -63,6 +66,9 @@ per_pass = int(checkbook_constant("entriesPerPass"))
 lines_per_pause = int(checkbook_constant("linesPerPause"))
 spool_file_name = checkbook_constant("spoolFileName")
 awk_program = 'BEGIN{b=100}{b+=$1; printf "%11.2f %11.2f\\n", $1, b}'
+# The figures are those of the run a user gets by default, with the delete command carried out
+# inside the program: a COMSPEC in the caller's environment would time its child instead.
+os.environ.pop("COMSPEC", None)
 
 
 def find_program(argument_index, beside_script, fallback):
@@ -139,6 +145,24 @@ def terminal_run(session_path, cwd):
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit(f"{binary} ended with status {os.waitstatus_to_exitcode(status)}")
     return elapsed, received
+
+
+def forked_run(session_path, cwd):
+    """The run with both redirected, started as terminal_run starts its own (a fork of this
+    Python process, then exec), so that the two differ only in where the screen goes: a fork
+    of Python costs a few milliseconds more than subprocess's start."""
+    start = time.perf_counter()
+    pid = os.fork()
+    if pid == 0:
+        os.chdir(cwd)
+        os.dup2(os.open(session_path, os.O_RDONLY), 0)
+        os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+        os.execv(binary, [binary])
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"{binary} ended with status {os.waitstatus_to_exitcode(status)}")
+    return elapsed
 
 
 def instructions(command, stdin_path, cwd):
@@ -274,14 +298,14 @@ def throughput():
         both = []
         for _ in range(7):
             on_terminal.append(terminal_run(small.session, small.directory))
-            both.append(small.ours())
+            both.append(forked_run(small.session, small.directory))
         terminal_seconds = statistics.median(seconds for seconds, _ in on_terminal)
         terminal_bytes = statistics.median(received for _, received in on_terminal)
         both_seconds = statistics.median(both)
         full_screen = 25 * 80
         print(f"only standard input redirected, {small.count} transactions: "
-              f"{terminal_seconds * 1000:.1f} ms; both redirected {both_seconds * 1000:.1f} ms; "
-              f"ratio {terminal_seconds / both_seconds:.2f}")
+              f"{terminal_seconds * 1000:.1f} ms; both redirected, started the same way, "
+              f"{both_seconds * 1000:.1f} ms; ratio {terminal_seconds / both_seconds:.2f}")
         print(f"  bytes to the terminal (a count): {terminal_bytes:.0f}, "
               f"{terminal_bytes / full_screen:.1f} full screens of {full_screen} cells")
         floors(work, small)
@@ -303,7 +327,7 @@ def throughput():
             calls = system_calls([binary], small.session, small.directory)
             awk_calls = system_calls(["awk", awk_program, small.amounts], small.amounts,
                                      small.directory)
-            print(f"system calls per transaction, children included: "
+            print(f"system calls per transaction (strace -f, so a child would count too): "
                   f"{calls / small.count:.3f}; awk {awk_calls / small.count:.3f}; "
                   f"ratio {calls / awk_calls:.1f}")
         else:

@@ -41,6 +41,8 @@ class PtyRun {
     if (pid_ == 0) {
       if (chdir(directory.c_str()) != 0) _exit(126);
       if (getenv("TERM") == nullptr) setenv("TERM", "xterm-256color", 1);
+      // The default run: the delete command carried out inside the program, with no child.
+      unsetenv("COMSPEC");
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

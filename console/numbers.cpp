@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "console/bit_copy.h"
+
 namespace tw {
 
 namespace {
@@ -202,7 +204,8 @@ void putExponent(FixedText<N>& text, int exponent) {
   const int magnitude = exponent < 0 ? -exponent : exponent;
   if (magnitude < 10) text.put('0');
   char digits[12];
-  text.put(std::string_view(digits, std::to_chars(digits, digits + sizeof digits, magnitude).ptr));
+  const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+  text.put(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
 // The free-format text of a form rounded to `significant` digits: sign, number, one blank.
@@ -268,7 +271,7 @@ DecimalForm decimalForm(double value) {
   if (std::isinf(magnitude)) magnitude = std::numeric_limits<double>::max();
 
   // magnitude = mantissa x 2^exponent with an odd mantissa below 2^53.
-  const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+  const uint64_t bits = bitCopy<uint64_t>(magnitude);
   const int biased = static_cast<int>(bits >> 52);
   uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
   int exponent = -1074;

@@ -1,11 +1,11 @@
 #include "console/templates.h"
 
-#include <bit>
 #include <charconv>
 #include <iterator>
 #include <string>
 #include <type_traits>
 
+#include "console/bit_copy.h"
 #include "console/numbers.h"
 
 namespace tw {
@@ -352,7 +352,7 @@ std::string_view formattedNumber(const Field& field, double value) {
   };
   static Formatted recent[4];
   static size_t nextSlot = 0;
-  uint64_t bits = std::bit_cast<uint64_t>(value);
+  uint64_t bits = bitCopy<uint64_t>(value);
   for (const Formatted& formatted : recent)
     if (formatted.used && formatted.bits == bits && formatted.point == field.point &&
         formatted.numeric == field.numeric)

@@ -297,6 +297,15 @@ struct HostStatus {
   bool ok() const { return failure == HostFailure::none; }
 };
 
+// A printer's critical-failure report with failure code `code`: a character device, no disk.
+inline HostStatus printerFailure(uint8_t code) {
+  HostStatus status;
+  status.failure = HostFailure::critical;
+  status.critical.code = code;
+  status.critical.notDiskTransfer = true;
+  return status;
+}
+
 // The identity of a host file (a device and an inode on Linux): two handles on the same file
 // have the same identity, whatever names they were opened by.
 struct FileIdentity {

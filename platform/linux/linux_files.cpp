@@ -91,10 +91,12 @@ HostStatus statusFromOpenErrno(int error, const std::string& path, bool creating
 }  // namespace
 
 LinuxFiles::LinuxFiles(std::string root, std::function<void()> beforeChildStart,
-                       std::function<void(int fd)> terminalClosing)
+                       std::function<void(int fd)> terminalClosing,
+                       std::function<void(std::string)> tellAtEnd)
     : root_(root.empty() ? std::string(".") : root),
       rootDirectory_(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
-      printers_(std::move(beforeChildStart), deviceStallMs, std::move(terminalClosing)) {}
+      printers_(std::move(beforeChildStart), deviceStallMs, std::move(terminalClosing),
+                std::move(tellAtEnd)) {}
 
 LinuxFiles::~LinuxFiles() {
   if (rootDirectory_ >= 0) ::close(rootDirectory_);

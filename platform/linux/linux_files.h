@@ -17,9 +17,11 @@ class LinuxFiles : public FileService {
  public:
   // Drive C: is `root` (the current directory when empty).
   // `beforeChildStart` runs just before a printer's spooler command starts; `terminalClosing`
-  // gets a printer on a terminal line just before its close (see LinuxPrinters).
+  // gets a printer on a terminal line just before its close; `tellAtEnd` takes a failed
+  // spooler's line for standard error at the end (see LinuxPrinters).
   explicit LinuxFiles(std::string root = {}, std::function<void()> beforeChildStart = nullptr,
-                      std::function<void(int fd)> terminalClosing = nullptr);
+                      std::function<void(int fd)> terminalClosing = nullptr,
+                      std::function<void(std::string)> tellAtEnd = nullptr);
   ~LinuxFiles() override;
   LinuxFiles(const LinuxFiles&) = delete;
   LinuxFiles& operator=(const LinuxFiles&) = delete;
@@ -37,6 +39,10 @@ class LinuxFiles : public FileService {
   HostStatus findFile(const std::string& path) override;
   HostStatus removeFile(const std::string& path) override;
   FileNames listFiles(const std::string& directory) override;
+
+  // Closes the printers the program left open, so that what their close tells for the end is
+  // kept before the end's lines are said.
+  void closePrinters() { printers_.closeAll(); }
 
  private:
   // Opens a host path below the root with `flags`, mapping a failure to its condition.

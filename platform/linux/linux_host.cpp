@@ -33,9 +33,11 @@ std::unique_ptr<Host> makeHost() {
 
 LinuxHost::~LinuxHost() {
   // What standard output still holds goes first; the lines kept for standard error come once
-  // the terminal is as it was found, so that they stand below the last screen.
+  // the terminal is as it was found, so that they stand below the last screen, and once every
+  // printer is closed, so that a failed spooler's line is among them.
   handles_.flushOutput();
   terminal_.restore();
+  files_.closePrinters();
   control_.writeEndNotices();
 }
 

@@ -42,10 +42,12 @@ class LinuxHost : public Host {
   LinuxKeyboard keyboard_{terminal_, control_};
   LinuxHandles handles_{control_};
   // A child shares standard input: what was read ahead but not taken goes back before it starts.
-  // A printer that is the program's own terminal has written over the screen.
+  // A printer that is the program's own terminal has written over the screen. A failed spooler
+  // says why at the end.
   LinuxFiles files_{{},
                     [this] { handles_.giveBackUnreadInput(); },
-                    [this](int fd) { terminal_.writtenOverBy(fd); }};
+                    [this](int fd) { terminal_.writtenOverBy(fd); },
+                    [this](std::string line) { control_.tellAtEnd(std::move(line)); }};
   LinuxProcess process_{terminal_, [this] { handles_.giveBackUnreadInput(); },
                         [this](std::string line) { control_.tellAtEnd(std::move(line)); }};
   Platform platform_{terminal_, keyboard_, handles_, control_, files_, process_};

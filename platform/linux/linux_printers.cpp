@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "platform/linux/child_processes.h"
-#include "platform/linux/end_notes.h"
 #include "platform/linux/file_identity.h"
 #include "platform/linux/print_queue.h"
 #include "platform/linux/printer_line.h"
@@ -75,16 +74,6 @@ const PrinterPort* printerPort(int number) {
   for (const PrinterPort& port : printerPorts)
     if (port.number == number) return &port;
   return nullptr;
-}
-
-// A critical-failure report of a printer: a character device, never a disk.
-HostStatus printerFailure(uint8_t code) {
-  HostStatus status;
-  status.failure = HostFailure::critical;
-  status.critical.code = code;
-  status.critical.notDiskTransfer = true;
-  status.critical.deviceIsDisk = false;
-  return status;
 }
 
 // A refusal that stands for a sharing violation, which turns into "Permission denied".
@@ -278,6 +267,10 @@ std::string spoolerMessage(int messages) {
 }  // namespace
 
 LinuxPrinters::~LinuxPrinters() {
+  closeAll();
+}
+
+void LinuxPrinters::closeAll() {
   while (!open_.empty()) close(open_.begin()->first);
 }
 
@@ -393,9 +386,10 @@ HostStatus LinuxPrinters::close(int handle) {
     if (!succeeded && !endingOnRequest()) {
       // The spooler's own words tell the user why, once the program has ended.
       const PrinterPort* port = printerPort(printer.number);
-      keepForTheEnd(spoolerFailureLine(
-          port ? port->name : std::string_view("LPT?"), printer.command,
-          messages.fd >= 0 ? spoolerMessage(messages.fd) : std::string(), end.status));
+      if (tellAtEnd_)
+        tellAtEnd_(spoolerFailureLine(
+            port ? port->name : std::string_view("LPT?"), printer.command,
+            messages.fd >= 0 ? spoolerMessage(messages.fd) : std::string(), end.status));
       if (status.ok()) status = printerFailure(critical::generalFailure);
     }
   }

@@ -26,13 +26,16 @@ class LinuxPrinters {
   // input read ahead, which the command shares). `stallMs` is how long a printer may take no
   // byte, and a spooler command that has its input may go on, before the printer is not ready.
   // `terminalClosing` gets a printer on a terminal line just before it is closed: it may be the
-  // program's own terminal, which then shows what was printed.
+  // program's own terminal, which then shows what was printed. `tellAtEnd` takes the line that
+  // reports a failed spooler command, for standard error at the end.
   explicit LinuxPrinters(std::function<void()> beforeChildStart = nullptr,
                          int stallMs = deviceStallMs,
-                         std::function<void(int fd)> terminalClosing = nullptr)
+                         std::function<void(int fd)> terminalClosing = nullptr,
+                         std::function<void(std::string)> tellAtEnd = nullptr)
       : beforeChildStart_(std::move(beforeChildStart)),
         stallMs_(stallMs),
-        terminalClosing_(std::move(terminalClosing)) {}
+        terminalClosing_(std::move(terminalClosing)),
+        tellAtEnd_(std::move(tellAtEnd)) {}
   ~LinuxPrinters();
   LinuxPrinters(const LinuxPrinters&) = delete;
   LinuxPrinters& operator=(const LinuxPrinters&) = delete;
@@ -48,10 +51,12 @@ class LinuxPrinters {
   // breakRequested).
   TransferResult write(int handle, const uint8_t* bytes, size_t count);
   // Closes the printer; a spooler command that exits non-zero makes the close fail (what it
-  // said on its standard error is kept for the program's end, in one line naming the printer),
-  // one still running the stall bound after its input ended is not ready, and a stop request
-  // meanwhile ends it and is answered.
+  // said on its standard error goes to `tellAtEnd`, in one line naming the printer), one still
+  // running the stall bound after its input ended is not ready, and a stop request meanwhile
+  // ends it and is answered.
   HostStatus close(int handle);
+  // Closes the printers still open, as the destructor does.
+  void closeAll();
   // The host file the printer writes to; nullopt for a printer that could not be opened.
   std::optional<FileIdentity> identify(int handle) const;
 
@@ -79,6 +84,7 @@ class LinuxPrinters {
   std::function<void()> beforeChildStart_;       // runs before a spooler command starts
   int stallMs_;                                  // the bound on a printer that takes no byte
   std::function<void(int fd)> terminalClosing_;  // gets a terminal printer before its close
+  std::function<void(std::string)> tellAtEnd_;   // keeps a line for standard error at the end
 };
 
 }  // namespace tw

@@ -279,8 +279,7 @@ std::string spoolerFailureLine(std::string_view printer, std::string_view comman
     else
       said = "the command failed";
   }
-  std::string line = "tallywise: ";
-  line.append(printer);
+  std::string line(printer);
   line += " (";
   line.append(command);
   line += "): ";

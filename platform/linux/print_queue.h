@@ -58,9 +58,10 @@ class QueuedPage {
   bool afterFormFeed_ = false;  // the last byte taken was a form feed or a line end after one
 };
 
-// The one line that reports a spooler command's failure on standard error: the printer, the
-// command, and what the command said on its standard error (control bytes made blanks, its
-// lines joined), or how it ended when it said nothing. `waitStatus` is waitpid's.
+// The one line that reports a spooler command's failure on standard error, after the program's
+// name that the end notices put before it: the printer, the command, and what the command said
+// on its standard error (control bytes made blanks, its lines joined), or how it ended when it
+// said nothing. `waitStatus` is waitpid's.
 std::string spoolerFailureLine(std::string_view printer, std::string_view command,
                                std::string_view message, int waitStatus);
 

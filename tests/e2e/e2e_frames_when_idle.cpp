@@ -52,7 +52,9 @@ TEST_F(FramesWhenIdleTest, PipedPassesDrawWhenTheInputIsUsedUpAndShowTheWaitAsTy
   s.start();
 
   constexpr int passes = 10;
-  std::string keys = "k" + passKeys(passes) + "\n1.25\n1.25\n1.25\n";
+  std::string keys = "k";
+  keys += passKeys(passes);
+  keys += "\n1.25\n1.25\n1.25\n";
   auto sent = std::chrono::steady_clock::now();
   ASSERT_EQ(::write(feed, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   // The program now waits for more input, at amount 4 of the next pass: the balance carried

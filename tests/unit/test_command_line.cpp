@@ -82,6 +82,14 @@ std::vector<TableRow> readmeTable(std::string_view heading) {
   return rows;
 }
 
+// Under node (the browser build's tests) no child program runs, so groff cannot render the
+// manual page there; the Linux host's run of the same tests reads it.
+#ifdef __EMSCRIPTEN__
+#define SKIP_WITHOUT_GROFF() GTEST_SKIP() << "node runs no child program to render the page"
+#else
+#define SKIP_WITHOUT_GROFF() static_cast<void>(0)
+#endif
+
 // The manual page as a reader sees it: rendered by groff as plain text in lines long enough
 // that nothing is wrapped or hyphenated.
 std::string renderedManualPage() {
@@ -217,6 +225,7 @@ TEST(CommandLine, HelpSaysWhatTheReadmeEnvironmentTableSays) {
 // The key bindings are one table; the usage, the README's key list and the manual page give
 // exactly its rows.
 TEST(CommandLine, KeyBindingsReadTheSameInTheHelpTheReadmeAndTheManualPage) {
+  SKIP_WITHOUT_GROFF();
   std::vector<TableRow> bindings;
   for (const KeyBinding& binding : keyBindings)
     bindings.push_back({plainWords(binding.keys), plainWords(binding.does)});
@@ -278,6 +287,7 @@ std::map<int, std::string> errorsTheProgramCanRaise() {
 }
 
 TEST(CommandLine, ManualPageExplainsEveryErrorTheProgramCanRaise) {
+  SKIP_WITHOUT_GROFF();
   std::map<int, std::string> raised = errorsTheProgramCanRaise();
   // The printers' and the disks' errors at least; an empty scan proves nothing.
   for (ErrorNumber error :
@@ -290,7 +300,12 @@ TEST(CommandLine, ManualPageExplainsEveryErrorTheProgramCanRaise) {
   std::vector<std::string> diagnostics = manualSection(manual, "DIAGNOSTICS");
   std::string text = plainWords(joined(diagnostics));
   for (const auto& [number, message] : raised) {
-    EXPECT_NE(text.find(" " + std::to_string(number) + " " + message + " "), std::string::npos)
+    std::string entry = " ";
+    entry += std::to_string(number);
+    entry += " ";
+    entry += message;
+    entry += " ";
+    EXPECT_NE(text.find(entry), std::string::npos)
         << number << " " << message << " is not explained in the manual page";
   }
   // Every number the page explains is one the program can raise, under its own message.
@@ -310,6 +325,7 @@ TEST(CommandLine, ManualPageExplainsEveryErrorTheProgramCanRaise) {
 // The README and the manual page name the work file, the pass limit and every printer with its
 // setting as the code has them.
 TEST(CommandLine, ReadmeAndManualPageNameTheWorkFileThePassLimitAndThePrinters) {
+  SKIP_WITHOUT_GROFF();
   std::string readme = plainWords(readText(fs::path(TALLYWISE_SOURCE_DIR) / "README.md"));
   std::string manual = plainWords(renderedManualPage());
   ASSERT_FALSE(manual.empty()) << "groff could not render " << TW_MANUAL_PAGE;

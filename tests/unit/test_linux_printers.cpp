@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/linux/child_processes.h"
+#include "platform/linux/linux_control.h"
 #include "platform/linux/linux_printers.h"
 #include "platform/linux/print_queue.h"
 #include "platform/linux/signals.h"
@@ -71,7 +72,9 @@ class LinuxPrintersTest : public testing::Test {
   }
 
   fs::path directory;
-  LinuxPrinters printers;
+  LinuxControl control;  // keeps what the printers tell for the end, as the host's does
+  LinuxPrinters printers{nullptr, deviceStallMs, nullptr,
+                         [this](std::string line) { control.tellAtEnd(std::move(line)); }};
 };
 
 TEST_F(LinuxPrintersTest, AFileIsCreatedAndHardCopiesPileUpInIt) {
@@ -128,16 +131,17 @@ TEST_F(LinuxPrintersTest, ASpoolerThatHasGoneIsAWriteFault) {
   printers.close(handle);
 }
 
-// A failed spooler's own words reach standard error once the process exits, in one line that
-// names the printer; a spooler that succeeds leaves nothing. Each run is a process of its own
-// (a death test in its thread-safe style, which starts the test program afresh), whose exit
-// status says whether the close reported the spooler's end and whose standard error is read.
+// A failed spooler's own words are kept for the end, in one line that names the printer, and
+// reach standard error when the end's lines are said; a spooler that succeeds leaves nothing.
+// Each run is a process of its own (a death test in its thread-safe style, which starts the
+// test program afresh), whose exit status says whether the close reported the spooler's end
+// (without failing the run, whose screen showed it) and whose standard error is read.
 TEST_F(LinuxPrintersTest, AFailedSpoolersMessageIsGivenOnStandardErrorAtTheEnd) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     std::string_view what;
     std::string command;    // the spooler command on LPT1, without its "|"
-    std::string errorLine;  // what the process writes on standard error at its end
+    std::string errorLine;  // what the end's lines write on standard error
   };
   const Case cases[] = {
       {"a spooler that says why",
@@ -154,10 +158,28 @@ TEST_F(LinuxPrintersTest, AFailedSpoolersMessageIsGivenOnStandardErrorAtTheEnd) 
       int handle = open("|" + c.command);
       write(handle, "page\r\n");
       bool failed = !printers.close(handle).ok();
-      std::exit(failed == !c.errorLine.empty() ? 0 : 1);
+      control.writeEndNotices();
+      std::exit(failed == !c.errorLine.empty() && !control.failed() ? 0 : 1);
     };
     EXPECT_EXIT(printAndEnd(), testing::ExitedWithCode(0), testing::Eq(c.errorLine));
   }
+}
+
+// A printer the program left open is closed with the others at the end, and its failed
+// spooler's line is told then, before the end's lines are said.
+TEST_F(LinuxPrintersTest, APrinterLeftOpenTellsItsSpoolersFailureWhenAllAreClosed) {
+  std::vector<std::string> told;
+  LinuxPrinters own(nullptr, deviceStallMs, nullptr,
+                    [&](std::string line) { told.push_back(std::move(line)); });
+  setenv("TALLYWISE_LPT1", "|cat > /dev/null; exit 3", 1);
+  int handle = own.open(1).handle;
+  uint8_t byte = 'x';
+  EXPECT_TRUE(own.write(handle, &byte, 1).status.ok());
+  EXPECT_TRUE(told.empty());
+  own.closeAll();
+  EXPECT_FALSE(own.owns(handle));
+  EXPECT_EQ(told, std::vector<std::string>{
+                      "LPT1 (cat > /dev/null; exit 3): the command ended with status 3"});
 }
 
 TEST_F(LinuxPrintersTest, AFullDeviceIsOutOfPaper) {
@@ -554,12 +576,11 @@ TEST(SpoolerFailureLine, NamesThePrinterAndGivesTheSpoolersWordsInOneLine) {
   };
   const Case cases[] = {
       {"lp: The printer or class does not exist.\n", 1 << 8,
-       "tallywise: LPT2 (lp -d hall): lp: The printer or class does not exist."},
-      {"first\n\n  second  \n", 2 << 8, "tallywise: LPT2 (lp -d hall): first; second"},
-      {"bell\a and \x1b[2J escape\n", 1 << 8,
-       "tallywise: LPT2 (lp -d hall): bell  and  [2J escape"},
-      {"", 4 << 8, "tallywise: LPT2 (lp -d hall): the command ended with status 4"},
-      {" \n", SIGKILL, "tallywise: LPT2 (lp -d hall): the command was ended by signal 9"},
+       "LPT2 (lp -d hall): lp: The printer or class does not exist."},
+      {"first\n\n  second  \n", 2 << 8, "LPT2 (lp -d hall): first; second"},
+      {"bell\a and \x1b[2J escape\n", 1 << 8, "LPT2 (lp -d hall): bell  and  [2J escape"},
+      {"", 4 << 8, "LPT2 (lp -d hall): the command ended with status 4"},
+      {" \n", SIGKILL, "LPT2 (lp -d hall): the command was ended by signal 9"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(spoolerFailureLine("LPT2", "lp -d hall", c.message, c.waitStatus), c.line);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -13,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "console/bit_copy.h"
 #include "console/numbers.h"
 
 namespace tw {
@@ -212,9 +214,10 @@ DecimalForm referenceForm(double value) {
   char buffer[800 + 16];
   int precision = exactPrecision(magnitude);
   if (precision > 800) precision = 800;
-  const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                  std::chars_format::scientific, precision)
-                        .ptr;
+  // printf's conversion is exact in every C library we build with; not every C++ library has
+  // the floating-point to_chars yet.
+  const int written = std::snprintf(buffer, sizeof buffer, "%.*e", precision, magnitude);
+  const char* end = buffer + written;
   // The text reads d1.d2d3...e[+-]x.
   const char* exponentMark = static_cast<const char*>(std::memchr(buffer, 'e', end - buffer));
   int exponent = 0;
@@ -244,7 +247,7 @@ std::vector<double> formSamples() {
   // Any finite float.
   std::uniform_int_distribution<uint32_t> floatBits;
   while (values.size() < kEach) {
-    float f = std::bit_cast<float>(floatBits(random));
+    float f = tw::bitCopy<float>(floatBits(random));
     if (std::isfinite(f)) values.push_back(f);
   }
   // Whole cents as typed, stored as the nearest float, from one cent to tens of millions.
@@ -260,7 +263,7 @@ std::vector<double> formSamples() {
   while (values.size() < 3 * kEach) {
     uint64_t bits = doubleBits(random);
     if (values.size() % 8 == 0) bits &= ~(uint64_t{0x7ff} << 52);
-    double d = std::bit_cast<double>(bits);
+    double d = tw::bitCopy<double>(bits);
     if (std::isfinite(d)) values.push_back(d);
   }
   // The edges: where 64-bit arithmetic stops holding the integer, and the ends of the range.

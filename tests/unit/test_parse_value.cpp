@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/bit_copy.h"
 #include "console/parse_value.h"
 #include "tests/fake/fake_platform.h"
 
@@ -118,8 +119,7 @@ TEST_F(ParseValueTest, SingleDestinationTable) {
     EXPECT_FALSE(item.delimiter.has_value());
     ASSERT_TRUE(std::holds_alternative<float>(item.value));
     // Bit for bit, so that a negative zero or a value one place off shows.
-    EXPECT_EQ(std::bit_cast<uint32_t>(std::get<float>(item.value)),
-              std::bit_cast<uint32_t>(c.value))
+    EXPECT_EQ(tw::bitCopy<uint32_t>(std::get<float>(item.value)), tw::bitCopy<uint32_t>(c.value))
         << std::get<float>(item.value) << " instead of " << c.value;
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/bit_copy.h"
 #include "console/templates.h"
 
 namespace tw {
@@ -229,7 +230,7 @@ std::string roundToLeading(const std::string& number, size_t keep) {
 
 // The exact value of a finite float as digits and a power of ten: |f| = digits x 10^-scale.
 void exactDecimal(float f, std::string& digits, int& scale) {
-  uint32_t bits = std::bit_cast<uint32_t>(f);
+  uint32_t bits = tw::bitCopy<uint32_t>(f);
   int biased = static_cast<int>((bits >> 23) & 0xff);
   uint32_t mantissa = bits & 0x7fffff;
   int power = biased == 0 ? -149 : biased - 150;
@@ -297,7 +298,7 @@ TEST(DollarTemplates, AgreeWithExactDecimalArithmetic) {
   for (int i = 0; i < 20000; ++i) values.push_back(static_cast<float>(centsOf(random) / 100.0));
   // Any finite float at all, from the smallest to the largest.
   while (values.size() < 60000) {
-    float f = std::bit_cast<float>(anyBits(random));
+    float f = tw::bitCopy<float>(anyBits(random));
     if (std::isfinite(f)) values.push_back(f);
   }
   // Halves of a cent, which the rounding must carry up.

@@ -1,0 +1,17 @@
+// Standard input and output in the page: both are the page's terminal. The page has no
+// redirection, so nothing is ever read or written through them.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace tw {
+
+class WebHandles : public StandardHandles {
+ public:
+  bool inputIsConsole() override { return true; }
+  bool outputIsConsole() override { return true; }
+  ByteWait readInputByte() override { return {WaitEnd::endOfInput, 0}; }
+  WaitEnd writeOutput(const uint8_t*, size_t) override { return WaitEnd::ready; }
+};
+
+}  // namespace tw

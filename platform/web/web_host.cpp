@@ -1,0 +1,9 @@
+#include "platform/web/web_host.h"
+
+namespace tw {
+
+std::unique_ptr<Host> makeHost() {
+  return std::make_unique<WebHost>();
+}
+
+}  // namespace tw

@@ -1,0 +1,19 @@
+// Child programs in the page: there are none, and no environment names one. The one command the
+// program gives its command interpreter, the work file's deletion, is carried out in the program
+// itself on the page's drive, as on every host where no COMSPEC is set.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace tw {
+
+class WebProcess : public ProcessService {
+ public:
+  std::vector<std::string> environment() override { return {}; }
+  Outcome runChild(const std::string&, const std::vector<std::string>&,
+                   const std::function<void(const uint8_t*, size_t)>&) override {
+    return Outcome::notStarted;
+  }
+};
+
+}  // namespace tw
