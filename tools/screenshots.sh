@@ -22,9 +22,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
   fi
   echo "Installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-      "${missing[@]}" >/dev/null || { echo "apt-get install failed" >&2; exit 1; }
+  # apt_get waits for another package manager to let go of the package database.
+  # (packages.sh checks its own list, here an empty one, and resets `missing`.)
+  installing=("${missing[@]}")
+  needed=()
+  source "$here/tools/packages.sh"
+  apt_get update -qq &&
+    apt_get install -y -qq --no-install-recommends "${installing[@]}" >/dev/null ||
+    { echo "apt-get install failed" >&2; exit 1; }
 fi
 
 scratch=$(mktemp -d)
