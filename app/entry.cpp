@@ -12,7 +12,8 @@ void askStartingBalance(Program& program) {
     screen.setForeground(9);
     print.printText("STARTING BALANCE: ", Ending::open);
     screen.setForeground(15);
-    print.printFormatted("$$######.##", state.balance, Ending::ended);
+    static const CompiledTemplate balanceTemplate("$$######.##");
+    print.printFormatted(balanceTemplate, state.balance, Ending::ended);
     print.printText("", Ending::ended);
     screen.setForeground(11);
     input.promptedInput("Input NEW STARTING BALANCE? (Y/N, NO=Default) ", questionForm);

@@ -84,8 +84,8 @@ void printHardCopy(Program& program) {
     print.printNumber(state.debitCount, Ending::ended);
   });
   toPrinter([&] { print.printText("", Ending::ended); });
-  toPrinter(
-      [&] { print.printFormatted("FINAL BALANCE: $$######.##", state.balance, Ending::ended); });
+  static const CompiledTemplate finalBalance("FINAL BALANCE: $$######.##");
+  toPrinter([&] { print.printFormatted(finalBalance, state.balance, Ending::ended); });
   toPrinter([&] { print.printText("\f", Ending::ended); });
   channels.closeAllChannels();
 }

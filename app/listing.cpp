@@ -9,6 +9,20 @@ namespace tw {
 
 namespace {
 
+// The listing's templates, each scanned once for the run.
+struct ListingTemplates {
+  CompiledTemplate credit{"CREDIT: $$#####.##"};
+  CompiledTemplate debit{" DEBIT: $$#####.##"};
+  CompiledTemplate balanceOnScreen{std::string(8, ' ') + "BALANCE: $$######.##"};
+  CompiledTemplate balanceInSpool{std::string(3, ' ') + "BALANCE: $$######.##"};
+  CompiledTemplate finalBalance{std::string(51, ' ') + "Final Balance: $$######.##"};
+};
+
+const ListingTemplates& listingTemplates() {
+  static const ListingTemplates templates;
+  return templates;
+}
+
 // The listing's pause, when one is due.
 void pauseIfDue(Program& program) {
   if (!program.state.listingPauseFlag) return;
@@ -24,8 +38,7 @@ void listTransactions(Program& program) {
   Screen& screen = program.console.screen;
   Print& print = program.console.print;
   Channels& channels = program.channels;
-  const std::string balanceOnScreen = std::string(8, ' ') + "BALANCE: $$######.##";
-  const std::string balanceInSpool = std::string(3, ' ') + "BALANCE: $$######.##";
+  const ListingTemplates& templates = listingTemplates();
   const std::string gapOnScreen(31, ' ');  // made once, not for every line
 
   screen.setForeground(7);
@@ -37,13 +50,13 @@ void listTransactions(Program& program) {
     pauseIfDue(program);
     Amount amount = state.amounts[state.listingIndex];
     int16_t lineColour = 10;
-    std::string_view amountTemplate = "CREDIT: $$#####.##";
+    const CompiledTemplate* amountTemplate = &templates.credit;
     if (amount > 0) {
       ++state.creditCount;
     } else if (amount < 0) {
       ++state.debitCount;
       lineColour = 12;
-      amountTemplate = " DEBIT: $$#####.##";
+      amountTemplate = &templates.debit;
     }
     // Single-precision addition rounds the exact sum once, to nearest.
     Amount sum = state.balance + amount;
@@ -51,17 +64,17 @@ void listTransactions(Program& program) {
     state.balance = sum;
 
     screen.setForeground(lineColour);
-    print.printFormatted(amountTemplate, amount, Ending::open);
+    print.printFormatted(*amountTemplate, amount, Ending::open);
     program.console.endStatement();
     print.printText(gapOnScreen, Ending::open);
     screen.setForeground(13);
-    print.printFormatted(balanceOnScreen, state.balance, Ending::ended);
+    print.printFormatted(templates.balanceOnScreen, state.balance, Ending::ended);
 
     channels.selectOutputChannel(spoolChannel);
-    print.printFormatted(amountTemplate, amount, Ending::open);
+    print.printFormatted(*amountTemplate, amount, Ending::open);
     program.console.endStatement();
     channels.selectOutputChannel(spoolChannel);
-    print.printFormatted(balanceInSpool, state.balance, Ending::ended);
+    print.printFormatted(templates.balanceInSpool, state.balance, Ending::ended);
   }
   // A full pass pauses after its last line too, before the totals.
   if (state.entryCount == entriesPerPass) {
@@ -73,8 +86,7 @@ void listTransactions(Program& program) {
   print.printText(std::string(ruleWidth, '-'), Ending::ended);
   state.finalBalanceColour = state.balance < 0 ? 12 : 10;
   screen.setForeground(state.finalBalanceColour);
-  print.printFormatted(std::string(51, ' ') + "Final Balance: $$######.##", state.balance,
-                       Ending::ended);
+  print.printFormatted(templates.finalBalance, state.balance, Ending::ended);
   waitForKey(program);
 }
 

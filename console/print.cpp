@@ -1,7 +1,6 @@
 #include "console/print.h"
 
 #include "console/numbers.h"
-#include "console/templates.h"
 
 namespace tw {
 
@@ -40,12 +39,16 @@ void Print::printNumber(NumberValue value, Ending ending) {
   placeItem(text, ending);
 }
 
-void Print::printFormatted(std::string_view pattern, NumberValue value, Ending ending) {
-  TemplateValue templateValue = std::visit([](auto v) { return TemplateValue{v}; }, value);
-  ErrorNumber error = formatTemplate(pattern, templateValue, formatted_);
+void Print::printFormatted(const CompiledTemplate& compiled, NumberValue value, Ending ending) {
+  const double number = std::visit([](auto v) { return static_cast<double>(v); }, value);
+  ErrorNumber error = compiled.formatNumber(number, formatted_);
   putText(formatted_);
   if (error != ErrorNumber::none) errors_.raiseError(error);
   if (ending == Ending::ended) endLine();
+}
+
+void Print::printFormatted(std::string_view pattern, NumberValue value, Ending ending) {
+  printFormatted(CompiledTemplate(pattern), value, ending);
 }
 
 void Print::endLine() {

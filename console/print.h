@@ -9,6 +9,7 @@
 
 #include "console/channel_port.h"
 #include "console/screen.h"
+#include "console/templates.h"
 #include "errors/errors.h"
 
 namespace tw {
@@ -24,6 +25,9 @@ class Print {
 
   void printText(std::string_view text, Ending ending);
   void printNumber(NumberValue value, Ending ending);
+  // A templated item through a template compiled once by the caller.
+  void printFormatted(const CompiledTemplate& compiled, NumberValue value, Ending ending);
+  // The same through a template scanned for this item alone.
   void printFormatted(std::string_view pattern, NumberValue value, Ending ending);
   // The line end on the current target, then the statement end.
   void endLine();

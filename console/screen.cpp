@@ -74,6 +74,24 @@ size_t plainRun(std::string_view text, const std::array<bool, 256>& controls) {
   return length;
 }
 
+// Whether no byte of `text` is below kFirstPlainCode: eight bytes at a time, the last eight
+// read again where they overlap the words before them.
+bool allPlain(std::string_view text) {
+  const size_t size = text.size();
+  if (size < 8) {
+    for (char c : text)
+      if (static_cast<uint8_t>(c) < kFirstPlainCode) return false;
+    return true;
+  }
+  uint64_t word;
+  for (size_t at = 0; at + 8 < size; at += 8) {
+    std::memcpy(&word, text.data() + at, 8);
+    if (hasLowByte(word)) return false;
+  }
+  std::memcpy(&word, text.data() + size - 8, 8);
+  return !hasLowByte(word);
+}
+
 }  // namespace
 
 bool isPolledScanCode(ScanCode scan) {
@@ -154,6 +172,13 @@ void Screen::writeRedirected(uint8_t c) {
 }
 
 void Screen::writeRedirectedText(std::string_view text) {
+  // Most text holds no control code at all and goes out in one piece.
+  if (allPlain(text)) {
+    if (text.empty()) return;
+    sendRedirected(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    redirectedColumn_ += static_cast<int>(text.size());
+    return;
+  }
   while (!text.empty()) {
     size_t run = plainRun(text, redirectedControlTable);
     if (run > 0) {

@@ -15,15 +15,7 @@ namespace {
 // A numeric field holds fewer than this many positions.
 constexpr int kFieldLimit = 25;
 
-// What the scanner found at its position.
-enum class FieldKind { none, numeric, string };
-
-struct Field {
-  FieldKind kind = FieldKind::none;
-  NumericField numeric;
-  bool point = false;   // the numeric field has a decimal point
-  int stringWidth = 0;  // characters of a string field; -1 for "&" (the whole string)
-};
+using Field = TemplateField;
 
 // Walks one template, writing literal text and stopping in front of the value of a field.
 class Scanner {
@@ -340,70 +332,93 @@ void formatString(std::string& out, const std::string& text, int width) {
   if (text.size() < w) out.append(w - text.size(), ' ');
 }
 
-// The text of `value` in a numeric field. The listing prints each amount and balance twice, on
-// the screen and into the work file, through the same field: the last few are kept.
-std::string_view formattedNumber(const Field& field, double value) {
+// The numeric field's parts in one word, never 0, for comparing fields at a glance.
+uint32_t keyOf(const Field& field) {
+  const NumericField& f = field.numeric;
+  const bool flags[] = {field.point, f.dollar,       f.starFill, f.commas,
+                        f.plus,      f.trailingSign, f.exponent, f.wideExponent};
+  uint32_t key = 1;  // set in every key
+  for (bool flag : flags) key = key << 1 | (flag ? 1u : 0u);
+  return (key << 8 | f.intPositions) << 8 | f.decimalPositions;
+}
+
+// The text of `value` in a numeric field whose key is `key`. The listing prints each amount and
+// balance twice, on the screen and into the work file, through the same field: the last few are
+// kept.
+std::string_view formattedNumber(const Field& field, uint32_t key, double value) {
   struct Formatted {
-    NumericField numeric;  // the field
-    bool point = false;    // it has a decimal point
-    uint64_t bits = 0;     // the value's bits: -0 and 0 are not the same value here
-    bool used = false;     // the slot holds a result
-    FieldText text;        // what the value shows as
+    uint32_t key = 0;   // the field's key; 0 while the slot holds nothing
+    uint64_t bits = 0;  // the value's bits: -0 and 0 are not the same value here
+    FieldText text;     // what the value shows as
   };
   static Formatted recent[4];
   static size_t nextSlot = 0;
-  uint64_t bits = bitCopy<uint64_t>(value);
+  const uint64_t bits = bitCopy<uint64_t>(value);
   for (const Formatted& formatted : recent)
-    if (formatted.used && formatted.bits == bits && formatted.point == field.point &&
-        formatted.numeric == field.numeric)
-      return formatted.text.view();
+    if (formatted.key == key && formatted.bits == bits) return formatted.text.view();
   Formatted& formatted = recent[nextSlot];
   nextSlot = (nextSlot + 1) % std::size(recent);
-  formatted = Formatted{field.numeric, field.point, bits, true, {}};
+  formatted = Formatted{key, bits, {}};
   formatNumber(formatted.text, field.numeric, field.point, value);
   return formatted.text.view();
 }
 
-// What scanning a template gives whatever the value: the literal text up to its first field,
-// the field, and the literal text behind it up to the next field, with the errors met on the way.
-struct ScannedTemplate {
-  std::string pattern;                         // the template's text
-  std::string before;                          // literal text in front of the field
-  Field field;                                 // the first field; kind none when there is none
-  ErrorNumber error = ErrorNumber::none;       // met while scanning to the field
-  std::string after;                           // literal text behind the field
-  ErrorNumber afterError = ErrorNumber::none;  // met while reading the text behind the field
-};
-
-// The scan of `pattern`. A program prints through a handful of templates again and again, so the
-// last few scans are kept and a template is scanned once.
-const ScannedTemplate& scanTemplate(std::string_view pattern) {
-  static ScannedTemplate recent[8];
-  static size_t nextSlot = 0;
-  for (const ScannedTemplate& scanned : recent)
-    if (!scanned.pattern.empty() && scanned.pattern == pattern) return scanned;
-  ScannedTemplate& scanned = recent[nextSlot];
-  nextSlot = (nextSlot + 1) % std::size(recent);
-  scanned = ScannedTemplate{};
-  scanned.pattern.assign(pattern);
-  Scanner scanner(pattern, scanned.before);
-  scanned.field = scanner.next();
-  scanned.error = scanner.error();
-  if (scanned.error == ErrorNumber::none && scanned.field.kind != FieldKind::none) {
-    // A field found behind it waits for a value that never comes, but it is read all the same,
-    // so a field that is too wide is still refused.
-    Scanner rest(pattern, scanned.after);
-    rest.resumeAfter(scanner);
-    rest.next();
-    scanned.afterError = rest.error();
-  }
-  return scanned;
-}
-
 }  // namespace
 
-// Writes the literal text up to the template's first field, the value in that field and the
-// literal text after it up to the next field or the end.
+CompiledTemplate::CompiledTemplate(std::string_view pattern) {
+  if (pattern.empty()) {
+    // Refused before anything is written.
+    error_ = ErrorNumber::illegalFunctionCall;
+    return;
+  }
+  Scanner scanner(pattern, before_);
+  field_ = scanner.next();
+  error_ = scanner.error();
+  if (error_ == ErrorNumber::none && field_.kind != FieldKind::none) {
+    // A field found behind it waits for a value that never comes, but it is read all the same,
+    // so a field that is too wide is still refused.
+    Scanner rest(pattern, after_);
+    rest.resumeAfter(scanner);
+    rest.next();
+    afterError_ = rest.error();
+  }
+  if (field_.kind == FieldKind::numeric) fieldKey_ = keyOf(field_);
+}
+
+ErrorNumber CompiledTemplate::formatBefore(bool isString, std::string& out) const {
+  out.assign(before_);
+  if (error_ != ErrorNumber::none) return error_;
+  // The scan began at the template's start: a template without any field cannot take a value.
+  if (field_.kind == FieldKind::none) return ErrorNumber::illegalFunctionCall;
+  if ((field_.kind == FieldKind::string) != isString) return ErrorNumber::typeMismatch;
+  return ErrorNumber::none;
+}
+
+ErrorNumber CompiledTemplate::formatNumber(double value, std::string& out) const {
+  if (ErrorNumber error = formatBefore(false, out); error != ErrorNumber::none) return error;
+  out.append(formattedNumber(field_, fieldKey_, value));
+  out.append(after_);
+  return afterError_;
+}
+
+ErrorNumber CompiledTemplate::format(const TemplateValue& value, std::string& out) const {
+  const std::string* text = std::get_if<std::string>(&value);
+  if (text == nullptr)
+    return formatNumber(std::visit(
+                            [](auto v) -> double {
+                              if constexpr (std::is_same_v<decltype(v), std::string>)
+                                return 0;
+                              else
+                                return static_cast<double>(v);
+                            },
+                            value),
+                        out);
+  if (ErrorNumber error = formatBefore(true, out); error != ErrorNumber::none) return error;
+  formatString(out, *text, field_.stringWidth);
+  out.append(after_);
+  return afterError_;
+}
+
 TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& value) {
   TemplateResult result;
   result.error = formatTemplate(pattern, value, result.text);
@@ -411,31 +426,7 @@ TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& val
 }
 
 ErrorNumber formatTemplate(std::string_view pattern, const TemplateValue& value, std::string& out) {
-  out.clear();
-  if (pattern.empty()) return ErrorNumber::illegalFunctionCall;
-  const ScannedTemplate& scanned = scanTemplate(pattern);
-  out.append(scanned.before);
-  if (scanned.error != ErrorNumber::none) return scanned.error;
-  const Field& field = scanned.field;
-  // The scan began at the template's start: a template without any field cannot take a value.
-  if (field.kind == FieldKind::none) return ErrorNumber::illegalFunctionCall;
-  const std::string* text = std::get_if<std::string>(&value);
-  if ((field.kind == FieldKind::string) != (text != nullptr)) return ErrorNumber::typeMismatch;
-  if (text) {
-    formatString(out, *text, field.stringWidth);
-  } else {
-    double number = std::visit(
-        [](auto v) -> double {
-          if constexpr (std::is_same_v<decltype(v), std::string>)
-            return 0;
-          else
-            return static_cast<double>(v);
-        },
-        value);
-    out.append(formattedNumber(field, number));
-  }
-  out.append(scanned.after);
-  return scanned.afterError;
+  return CompiledTemplate(pattern).format(value, out);
 }
 
 }  // namespace tw

@@ -25,8 +25,46 @@ struct NumericField {
   bool operator==(const NumericField&) const = default;
 };
 
+// What the scanner found at its position.
+enum class FieldKind : uint8_t { none, numeric, string };
+
+// A field of a template, numeric or string.
+struct TemplateField {
+  FieldKind kind = FieldKind::none;
+  NumericField numeric;  // a numeric field's parts
+  bool point = false;    // the numeric field has a decimal point
+  int stringWidth = 0;   // characters of a string field; -1 for "&" (the whole string)
+};
+
 // A value handed to a template: a number, or a string for a string field.
 using TemplateValue = std::variant<int16_t, int32_t, float, std::string>;
+
+// A template scanned once: the literal text in front of its first field, the field, and the
+// literal text behind it up to the next field or the end, with the errors met on the way, which
+// are the same whatever the value. Formatting then only fills in the field. The program's own
+// templates are fixed texts, each compiled once where it is printed.
+class CompiledTemplate {
+ public:
+  explicit CompiledTemplate(std::string_view pattern);
+
+  // Writes the template with `value` into `out` (emptied first, its capacity kept for the next
+  // call); gives the error, as formatTemplate does.
+  ErrorNumber format(const TemplateValue& value, std::string& out) const;
+  // The same for a number.
+  ErrorNumber formatNumber(double value, std::string& out) const;
+
+ private:
+  // Writes the text in front of the field; gives the error that stops the template there, if
+  // any, when the value is a string (`isString`) or a number.
+  ErrorNumber formatBefore(bool isString, std::string& out) const;
+
+  std::string before_;                          // literal text in front of the field
+  TemplateField field_;                         // the first field; kind none when there is none
+  ErrorNumber error_ = ErrorNumber::none;       // met while scanning to the field
+  std::string after_;                           // literal text behind the field
+  ErrorNumber afterError_ = ErrorNumber::none;  // met while reading the text behind the field
+  uint32_t fieldKey_ = 0;                       // the numeric field's parts in one word
+};
 
 struct TemplateResult {
   std::string text;  // everything written, also when an error follows
@@ -35,7 +73,8 @@ struct TemplateResult {
 };
 
 // Writes the literal text up to the template's first field, the value in that field and the
-// literal text after it up to the next field or the end.
+// literal text after it up to the next field or the end. The template is scanned at every call:
+// this is the way for a template not known in advance.
 TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& value);
 // The same written into `out` (emptied first, its capacity kept for the next call); gives the
 // error.

@@ -147,7 +147,15 @@ std::string Channels::canonicalPath(std::string_view name) {
 
 void Channels::clearSelection() {
   selected_ = 0;
+  selectedChannel_ = nullptr;
   selectedForOutput_ = false;
+}
+
+void Channels::eraseChannel(int number) {
+  auto it = table_.find(number);
+  if (it == table_.end()) return;
+  if (selectedChannel_ == it->second.get()) selectedChannel_ = nullptr;
+  table_.erase(it);
 }
 
 ErrorNumber Channels::transferError(const Channel& channel, const HostStatus& status) const {
@@ -327,7 +335,7 @@ void Channels::flush(int number) {
   if (error == ErrorNumber::none) return;
   if (destroy) {
     abandonHandle(channel.handle);
-    table_.erase(number);
+    eraseChannel(number);
   } else {
     channel.failureReported = true;
   }
@@ -344,7 +352,7 @@ void Channels::closeOne(int number) {
   bool alreadyReported = channel.characterDevice && channel.failureReported;
   if (error == ErrorNumber::none && !closed.ok() && !alreadyReported)
     error = transferError(channel, closed);
-  table_.erase(number);
+  eraseChannel(number);
   stopOnRequest(closed);
   if (error != ErrorNumber::none) errors_.raiseError(error);
 }
@@ -376,6 +384,7 @@ void Channels::selectOutputChannel(int16_t number) {
   if (channel.mode != modeOutput) errors_.raiseError(ErrorNumber::badFileMode);
   clearSelection();
   selected_ = number;
+  selectedChannel_ = &channel;
   selectedForOutput_ = true;
 }
 
@@ -384,23 +393,21 @@ void Channels::selectInputChannel(int16_t number) {
   if (channel.mode != modeInput) errors_.raiseError(ErrorNumber::inputPastEndOfFile);
   clearSelection();
   selected_ = number;
+  selectedChannel_ = &channel;
 }
 
 Channel& Channels::selected() {
-  auto it = table_.find(selected_);
-  if (it == table_.end()) errors_.raiseError(ErrorNumber::badFileNameOrNumber);
-  return *it->second;
+  // The record is kept at the selection, so the statement's every character finds it at once.
+  if (selectedChannel_ == nullptr) errors_.raiseError(ErrorNumber::badFileNameOrNumber);
+  return *selectedChannel_;
 }
 
 void Channels::endStatement() {
   int number = selected_;
+  Channel* channel = selectedChannel_;
   // Released first: if the flush fails, the error's own statement end finds nothing selected.
   clearSelection();
-  // Most statements printed on the screen: nothing to look up.
-  if (number == 0) return;
-  auto it = table_.find(number);
-  if (it != table_.end() && it->second->characterDevice && it->second->mode == modeOutput)
-    flush(number);
+  if (channel != nullptr && channel->characterDevice && channel->mode == modeOutput) flush(number);
 }
 
 int Channels::channelColumn() {

@@ -85,6 +85,8 @@ class Channels : public ChannelPort {
   void stopOnRequest(const HostStatus& status);
   int readByte(Channel& channel);
   void clearSelection();
+  // Removes channel `number` from the table; a selection of it finds it gone.
+  void eraseChannel(int number);
   // The selected channel for a print or line-input operation; raises 52 when it is gone.
   Channel& selected();
   // The open channel under `number` for a select or end-of-data request; raises 52 otherwise.
@@ -93,6 +95,7 @@ class Channels : public ChannelPort {
   Errors& errors_;
   std::map<int, std::unique_ptr<Channel>> table_;  // open channels by number
   int selected_ = 0;                               // selected channel number, 0 for none
+  Channel* selectedChannel_ = nullptr;             // its record; null when none or gone
   bool selectedForOutput_ = false;                 // the selection is for a print statement
 };
 
