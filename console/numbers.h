@@ -45,6 +45,8 @@ class DigitString {
 template <size_t N>
 class FixedText {
  public:
+  static constexpr size_t capacity = N;
+
   // Adds one character.
   void put(char c) {
     if (size_ < N) chars_[size_++] = c;

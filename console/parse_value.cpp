@@ -275,7 +275,8 @@ InputValue convertNumber(const Number& number, TypeCode type, Errors& errors) {
       return number.value;
     case TypeCode::single:
     default: {
-      if (number.overflow || std::fabs(number.value) >= singleLimit) errors.raiseError(ErrorNumber::overflow);
+      if (number.overflow || std::fabs(number.value) >= singleLimit)
+        errors.raiseError(ErrorNumber::overflow);
       auto single = static_cast<float>(number.value);
       // A value too small for a single comes out as zero, and zero is always positive.
       if (single == 0) single = 0;
@@ -323,7 +324,8 @@ ParsedItem parseValue(std::string_view line, size_t position, TypeCode type, Str
       in.advance();
     } else if (suffix == '%' || suffix == '&') {
       in.advance();
-      if (!(suffix == '%' ? number.fits16 : number.fits32)) errors.raiseError(ErrorNumber::typeMismatch);
+      if (!(suffix == '%' ? number.fits16 : number.fits32))
+        errors.raiseError(ErrorNumber::typeMismatch);
     }
     item.value = convertNumber(number, type, errors);
     in.skipItemBlanks();

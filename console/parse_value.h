@@ -19,8 +19,8 @@ using InputValue = std::variant<int16_t, int32_t, float, double, TempString>;
 
 struct ParsedItem {
   InputValue value;
-  size_t position = 0;              // index just after the item and the blanks behind it
-  std::optional<uint8_t> delimiter; // the character found there; nullopt at the end of the line
+  size_t position = 0;               // index just after the item and the blanks behind it
+  std::optional<uint8_t> delimiter;  // the character found there; nullopt at the end of the line
 };
 
 // Converts the item that starts at `position`. Raises 6, 13, 14 or 16 through `errors`.

@@ -41,9 +41,9 @@ void Print::printNumber(NumberValue value, Ending ending) {
 
 void Print::printFormatted(const CompiledTemplate& compiled, NumberValue value, Ending ending) {
   const double number = std::visit([](auto v) { return static_cast<double>(v); }, value);
-  ErrorNumber error = compiled.formatNumber(number, formatted_);
-  putText(formatted_);
-  if (error != ErrorNumber::none) errors_.raiseError(error);
+  CompiledTemplate::Filled filled = compiled.fillNumber(number);
+  putText(filled.text);
+  if (filled.error != ErrorNumber::none) errors_.raiseError(filled.error);
   if (ending == Ending::ended) endLine();
 }
 

@@ -42,7 +42,6 @@ class Print {
   Screen& screen_;
   ChannelPort& channels_;  // where a statement directed at a channel goes
   Errors& errors_;
-  std::string formatted_;  // the text of the last templated item, kept for its capacity
 };
 
 }  // namespace tw

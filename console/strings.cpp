@@ -16,7 +16,9 @@ TempString& TempString::operator=(TempString&& other) noexcept {
   return *this;
 }
 
-TempString::~TempString() { release(); }
+TempString::~TempString() {
+  release();
+}
 
 void TempString::release() {
   if (!space_) return;
@@ -26,7 +28,9 @@ void TempString::release() {
   text_.clear();
 }
 
-StringVariable::~StringVariable() { space_->release(text_.size()); }
+StringVariable::~StringVariable() {
+  space_->release(text_.size());
+}
 
 StringSpace::StringSpace(Errors& errors, size_t capacity) : errors_(errors), capacity_(capacity) {}
 
@@ -37,7 +41,9 @@ void StringSpace::reserve(size_t bytes) {
   used_ += bytes;
 }
 
-void StringSpace::release(size_t bytes) { used_ -= bytes; }
+void StringSpace::release(size_t bytes) {
+  used_ -= bytes;
+}
 
 TempString StringSpace::makeTemp(std::string_view text) {
   if (temporaries_ >= temporaryLimit) errors_.raiseError(ErrorNumber::stringFormulaTooComplex);

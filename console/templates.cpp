@@ -1,6 +1,7 @@
 #include "console/templates.h"
 
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <type_traits>
@@ -369,51 +370,62 @@ CompiledTemplate::CompiledTemplate(std::string_view pattern) {
   if (pattern.empty()) {
     // Refused before anything is written.
     error_ = ErrorNumber::illegalFunctionCall;
-    return;
+  } else {
+    Scanner scanner(pattern, before_);
+    field_ = scanner.next();
+    error_ = scanner.error();
+    if (error_ == ErrorNumber::none && field_.kind != FieldKind::none) {
+      // A field found behind it waits for a value that never comes, but it is read all the
+      // same, so a field that is too wide is still refused.
+      Scanner rest(pattern, after_);
+      rest.resumeAfter(scanner);
+      rest.next();
+      afterError_ = rest.error();
+    }
   }
-  Scanner scanner(pattern, before_);
-  field_ = scanner.next();
-  error_ = scanner.error();
-  if (error_ == ErrorNumber::none && field_.kind != FieldKind::none) {
-    // A field found behind it waits for a value that never comes, but it is read all the same,
-    // so a field that is too wide is still refused.
-    Scanner rest(pattern, after_);
-    rest.resumeAfter(scanner);
-    rest.next();
-    afterError_ = rest.error();
-  }
-  if (field_.kind == FieldKind::numeric) fieldKey_ = keyOf(field_);
-}
-
-ErrorNumber CompiledTemplate::formatBefore(bool isString, std::string& out) const {
-  out.assign(before_);
-  if (error_ != ErrorNumber::none) return error_;
   // The scan began at the template's start: a template without any field cannot take a value.
-  if (field_.kind == FieldKind::none) return ErrorNumber::illegalFunctionCall;
-  if ((field_.kind == FieldKind::string) != isString) return ErrorNumber::typeMismatch;
-  return ErrorNumber::none;
+  numberError_ = stringError_ =
+      field_.kind == FieldKind::none ? ErrorNumber::illegalFunctionCall : ErrorNumber::none;
+  if (field_.kind == FieldKind::numeric) stringError_ = ErrorNumber::typeMismatch;
+  if (field_.kind == FieldKind::string) numberError_ = ErrorNumber::typeMismatch;
+  if (error_ != ErrorNumber::none) numberError_ = stringError_ = error_;
+  if (field_.kind == FieldKind::numeric) fieldKey_ = keyOf(field_);
+  filled_.assign(before_);
+  filled_.resize(before_.size() + FieldText::capacity + after_.size());
 }
 
-ErrorNumber CompiledTemplate::formatNumber(double value, std::string& out) const {
-  if (ErrorNumber error = formatBefore(false, out); error != ErrorNumber::none) return error;
-  out.append(formattedNumber(field_, fieldKey_, value));
-  out.append(after_);
-  return afterError_;
+CompiledTemplate::Filled CompiledTemplate::fillNumber(double value) const {
+  if (numberError_ != ErrorNumber::none) return {before_, numberError_};
+  const uint64_t bits = bitCopy<uint64_t>(value);
+  // The listing prints the same amount on the screen and into the work file one after another.
+  if (filledSize_ == 0 || bits != filledBits_) {
+    const std::string_view number = formattedNumber(field_, fieldKey_, value);
+    char* field = filled_.data() + before_.size();
+    std::memcpy(field, number.data(), number.size());
+    std::memcpy(field + number.size(), after_.data(), after_.size());
+    filledSize_ = before_.size() + number.size() + after_.size();
+    filledBits_ = bits;
+  }
+  return {std::string_view(filled_.data(), filledSize_), afterError_};
 }
 
 ErrorNumber CompiledTemplate::format(const TemplateValue& value, std::string& out) const {
   const std::string* text = std::get_if<std::string>(&value);
-  if (text == nullptr)
-    return formatNumber(std::visit(
-                            [](auto v) -> double {
-                              if constexpr (std::is_same_v<decltype(v), std::string>)
-                                return 0;
-                              else
-                                return static_cast<double>(v);
-                            },
-                            value),
-                        out);
-  if (ErrorNumber error = formatBefore(true, out); error != ErrorNumber::none) return error;
+  if (text == nullptr) {
+    const double number = std::visit(
+        [](auto v) -> double {
+          if constexpr (std::is_same_v<decltype(v), std::string>)
+            return 0;
+          else
+            return static_cast<double>(v);
+        },
+        value);
+    Filled filled = fillNumber(number);
+    out.assign(filled.text);
+    return filled.error;
+  }
+  out.assign(before_);
+  if (stringError_ != ErrorNumber::none) return stringError_;
   formatString(out, *text, field_.stringWidth);
   out.append(after_);
   return afterError_;
