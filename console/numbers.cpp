@@ -258,7 +258,30 @@ bool wholeInSixtyFourBits(uint64_t mantissa, int exponent, uint64_t& whole) {
          !__builtin_mul_overflow(mantissa, kPowersOfFive[static_cast<size_t>(scale)], &whole);
 }
 
+// A finite magnitude above zero as mantissa x 2^exponent with an odd mantissa below 2^53.
+void binaryParts(double magnitude, uint64_t& mantissa, int& exponent) {
+  const uint64_t bits = bitCopy<uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  mantissa = bits & ((uint64_t{1} << 52) - 1);
+  exponent = -1074;
+  if (biased != 0) {
+    mantissa |= uint64_t{1} << 52;
+    exponent = biased - 1075;
+  }
+  const int zeros = std::countr_zero(mantissa);
+  mantissa >>= zeros;
+  exponent += zeros;
+}
+
 }  // namespace
+
+bool exactDecimalInteger(double magnitude, uint64_t& whole, int& scale) {
+  uint64_t mantissa = 0;
+  int exponent = 0;
+  binaryParts(magnitude, mantissa, exponent);
+  scale = exponent < 0 ? -exponent : 0;
+  return wholeInSixtyFourBits(mantissa, exponent, whole);
+}
 
 // The 16-significant-digit form of a value, rounded half up on the 17th digit.
 DecimalForm decimalForm(double value) {
@@ -270,18 +293,9 @@ DecimalForm decimalForm(double value) {
   // A value beyond the largest real cannot arise from a stored number; show the largest.
   if (std::isinf(magnitude)) magnitude = std::numeric_limits<double>::max();
 
-  // magnitude = mantissa x 2^exponent with an odd mantissa below 2^53.
-  const uint64_t bits = bitCopy<uint64_t>(magnitude);
-  const int biased = static_cast<int>(bits >> 52);
-  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
-  int exponent = -1074;
-  if (biased != 0) {
-    mantissa |= uint64_t{1} << 52;
-    exponent = biased - 1075;
-  }
-  const int zeros = std::countr_zero(mantissa);
-  mantissa >>= zeros;
-  exponent += zeros;
+  uint64_t mantissa = 0;
+  int exponent = 0;
+  binaryParts(magnitude, mantissa, exponent);
 
   // The value is an integer times 10^-scale: mantissa x 2^exponent, or mantissa x 5^scale when
   // the exponent is -scale. Its leading digits come from 64-bit arithmetic when the integer

@@ -81,6 +81,10 @@ struct DecimalForm {
 
 // The 16-significant-digit form of a value, rounded half up on the 17th digit.
 DecimalForm decimalForm(double value);
+// A finite magnitude above zero as an integer and a power of ten, magnitude = whole x
+// 10^-scale exactly, when that integer fits in 64 bits (amounts with few binary places, and
+// whole numbers); false when it does not.
+bool exactDecimalInteger(double magnitude, uint64_t& whole, int& scale);
 // Rounds the form to `count` significant digits, half up, carrying through nines.
 void roundDigits(DecimalForm& form, int count);
 

@@ -1,13 +1,25 @@
 #include "console/parse_value.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 namespace tw {
 
 namespace {
 
 constexpr int significandDigits = 18;
+// 10^0 to 10^18, which widen a significand to its full count of digits in one step.
+constexpr auto significandScales = [] {
+  std::array<uint64_t, significandDigits + 1> scales{};
+  uint64_t scale = 1;
+  for (uint64_t& entry : scales) {
+    entry = scale;
+    scale *= 10;
+  }
+  return scales;
+}();
 constexpr int lowestExponent = -346;
 constexpr int highestExponent = 314;
 constexpr int exponentCeiling = 32767;
@@ -188,7 +200,7 @@ Number scanDecimal(Scanner& in) {
 
   if (!significantSeen) return number;  // every zero, or no digit at all: 0, positive
 
-  for (int i = significantCount; i < significandDigits; ++i) significand *= 10;
+  significand *= significandScales[static_cast<size_t>(significandDigits - significantCount)];
   // Counted in full width so that a huge exponent letter part cannot wrap around.
   int decimalExponent = exponent + digitsBeforePoint - zerosAfterPoint - significandDigits;
   if (decimalExponent < lowestExponent) decimalExponent = lowestExponent;

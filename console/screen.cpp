@@ -173,12 +173,16 @@ void Screen::writeRedirected(uint8_t c) {
 
 void Screen::writeRedirectedText(std::string_view text) {
   // Most text holds no control code at all and goes out in one piece.
-  if (allPlain(text)) {
-    if (text.empty()) return;
-    sendRedirected(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    redirectedColumn_ += static_cast<int>(text.size());
+  if (!allPlain(text)) {
+    writeRedirectedControls(text);
     return;
   }
+  if (text.empty()) return;
+  sendRedirected(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  redirectedColumn_ += static_cast<int>(text.size());
+}
+
+void Screen::writeRedirectedControls(std::string_view text) {
   while (!text.empty()) {
     size_t run = plainRun(text, redirectedControlTable);
     if (run > 0) {

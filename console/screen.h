@@ -107,6 +107,8 @@ class Screen {
   // Bytes to redirected standard output; a stop request answered there ends the run.
   void sendRedirected(const uint8_t* bytes, size_t count);
   void writeRedirectedText(std::string_view text);
+  // The same for text with control codes in it: plain runs in one piece, the codes one by one.
+  void writeRedirectedControls(std::string_view text);
 
   Platform& platform_;
   Errors& errors_;

@@ -1,6 +1,8 @@
 #include "console/templates.h"
 
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -343,9 +345,98 @@ uint32_t keyOf(const Field& field) {
   return (key << 8 | f.intPositions) << 8 | f.decimalPositions;
 }
 
-// The text of `value` in a numeric field whose key is `key`. The listing prints each amount and
-// balance twice, on the screen and into the work file, through the same field: the last few are
-// kept.
+// Powers of ten that fit in 64 bits.
+constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
+  std::array<uint64_t, 20> powers{};
+  uint64_t power = 1;
+  for (uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// A value of fewer digits than this is its own 16-digit form.
+constexpr uint64_t kExactFormLimit = kPowersOfTen[16];
+
+// Writes the decimal digits of a number above zero.
+void putInteger(FieldText& out, uint64_t number) {
+  char digits[20];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  out.put(std::string_view(p, static_cast<size_t>(end - p)));
+}
+
+// Writes `count` decimal digits of a number below 10^count, with leading zeros.
+void putPlaces(FieldText& out, uint64_t number, int count) {
+  char digits[20];
+  for (int i = count; i-- > 0;) {
+    digits[i] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  }
+  out.put(std::string_view(digits, static_cast<size_t>(count)));
+}
+
+// Formats a number into a numeric field without an exponent or commas the way formatNumber
+// does, from the value's exact digits in 64-bit arithmetic: where the value has at most 16
+// digits it is its own 16-digit form, so the field's rounding is the only one. False, with
+// nothing written, for a value or a field that this does not cover.
+bool formatFixedPoint(FieldText& out, const NumericField& f, bool point, double value) {
+  // Zero, a value that is not a number and one without an end take formatNumber's way.
+  if (f.exponent || f.commas || !std::isfinite(value) || value == 0) return false;
+  uint64_t whole = 0;
+  int scale = 0;
+  if (!exactDecimalInteger(std::fabs(value), whole, scale) || whole >= kExactFormLimit)
+    return false;
+  const int places = point ? f.decimalPositions - 1 : 0;
+  if (places >= static_cast<int>(kPowersOfTen.size())) return false;
+  // The value x 10^places as an integer, rounded half up on the first digit dropped.
+  uint64_t scaled = 0;
+  if (scale >= places) {
+    const size_t dropped = static_cast<size_t>(scale - places);
+    // Past 10^19 the value is below half a unit of the last place: nothing is left.
+    if (dropped < kPowersOfTen.size()) {
+      const uint64_t unit = kPowersOfTen[dropped];
+      scaled = whole / unit + (dropped > 0 && whole % unit >= unit / 2 ? 1 : 0);
+    }
+  } else if (__builtin_mul_overflow(whole, kPowersOfTen[static_cast<size_t>(places - scale)],
+                                    &scaled)) {
+    return false;
+  }
+  const uint64_t placesUnit = kPowersOfTen[static_cast<size_t>(places)];
+  const uint64_t integer = scaled / placesUnit;  // the digits before the point
+  int wholeDigits = 0;
+  for (uint64_t rest = integer; rest != 0; rest /= 10) ++wholeDigits;
+  // A value below zero keeps its sign even where it shows as zero.
+  const char sign = value < 0 ? '-' : (f.plus ? '+' : 0);
+  const bool leadingSign = sign != 0 && !f.trailingSign;
+  const int spare = f.intPositions - (wholeDigits + (f.dollar ? 1 : 0) + (leadingSign ? 1 : 0));
+  // Far too wide: formatNumber's exponent form.
+  if (spare <= -5) return false;
+  if (spare < 0) out.put('%');
+  const bool leadingZero = spare > 0 && integer == 0;
+  if (spare > 0) out.fill(spare - (leadingZero ? 1 : 0), f.starFill ? '*' : ' ');
+  if (leadingSign) out.put(sign);
+  if (f.dollar) out.put('$');
+  if (leadingZero)
+    out.put('0');
+  else if (integer != 0)
+    putInteger(out, integer);
+  if (point) {
+    out.put('.');
+    putPlaces(out, scaled % placesUnit, places);
+  }
+  if (f.trailingSign) out.put(sign != 0 ? sign : ' ');
+  return true;
+}
+
+// The text of `value` in a numeric field whose key is `key`, as formatNumber makes it. The
+// listing prints each balance twice, on the screen and into the work file, through the same
+// field: the last few are kept.
 std::string_view formattedNumber(const Field& field, uint32_t key, double value) {
   struct Formatted {
     uint32_t key = 0;   // the field's key; 0 while the slot holds nothing
@@ -360,75 +451,63 @@ std::string_view formattedNumber(const Field& field, uint32_t key, double value)
   Formatted& formatted = recent[nextSlot];
   nextSlot = (nextSlot + 1) % std::size(recent);
   formatted = Formatted{key, bits, {}};
-  formatNumber(formatted.text, field.numeric, field.point, value);
+  if (!formatFixedPoint(formatted.text, field.numeric, field.point, value))
+    formatNumber(formatted.text, field.numeric, field.point, value);
   return formatted.text.view();
+}
+
+TemplateParts scanParts(std::string_view pattern) {
+  TemplateParts parts;
+  if (pattern.empty()) {
+    // Refused before anything is written.
+    parts.error = ErrorNumber::illegalFunctionCall;
+    return parts;
+  }
+  Scanner scanner(pattern, parts.before);
+  parts.field = scanner.next();
+  parts.error = scanner.error();
+  if (parts.error == ErrorNumber::none && parts.field.kind != FieldKind::none) {
+    // A field found behind it waits for a value that never comes, but it is read all the same,
+    // so a field that is too wide is still refused.
+    Scanner rest(pattern, parts.after);
+    rest.resumeAfter(scanner);
+    rest.next();
+    parts.afterError = rest.error();
+  }
+  return parts;
+}
+
+// What stops a value at the field: a string (`isString`) or a number.
+ErrorNumber stopAtField(const TemplateParts& parts, bool isString) {
+  if (parts.error != ErrorNumber::none) return parts.error;
+  // The scan began at the template's start: a template without any field cannot take a value.
+  if (parts.field.kind == FieldKind::none) return ErrorNumber::illegalFunctionCall;
+  if ((parts.field.kind == FieldKind::string) != isString) return ErrorNumber::typeMismatch;
+  return ErrorNumber::none;
 }
 
 }  // namespace
 
-CompiledTemplate::CompiledTemplate(std::string_view pattern) {
-  if (pattern.empty()) {
-    // Refused before anything is written.
-    error_ = ErrorNumber::illegalFunctionCall;
-  } else {
-    Scanner scanner(pattern, before_);
-    field_ = scanner.next();
-    error_ = scanner.error();
-    if (error_ == ErrorNumber::none && field_.kind != FieldKind::none) {
-      // A field found behind it waits for a value that never comes, but it is read all the
-      // same, so a field that is too wide is still refused.
-      Scanner rest(pattern, after_);
-      rest.resumeAfter(scanner);
-      rest.next();
-      afterError_ = rest.error();
-    }
-  }
-  // The scan began at the template's start: a template without any field cannot take a value.
-  numberError_ = stringError_ =
-      field_.kind == FieldKind::none ? ErrorNumber::illegalFunctionCall : ErrorNumber::none;
-  if (field_.kind == FieldKind::numeric) stringError_ = ErrorNumber::typeMismatch;
-  if (field_.kind == FieldKind::string) numberError_ = ErrorNumber::typeMismatch;
-  if (error_ != ErrorNumber::none) numberError_ = stringError_ = error_;
-  if (field_.kind == FieldKind::numeric) fieldKey_ = keyOf(field_);
-  filled_.assign(before_);
-  filled_.resize(before_.size() + FieldText::capacity + after_.size());
+CompiledTemplate::CompiledTemplate(std::string_view pattern)
+    : parts_(scanParts(pattern)), numberError_(stopAtField(parts_, false)) {
+  if (parts_.field.kind == FieldKind::numeric) fieldKey_ = keyOf(parts_.field);
+  filled_.assign(parts_.before);
+  filled_.resize(parts_.before.size() + FieldText::capacity + parts_.after.size());
 }
 
 CompiledTemplate::Filled CompiledTemplate::fillNumber(double value) const {
-  if (numberError_ != ErrorNumber::none) return {before_, numberError_};
+  if (numberError_ != ErrorNumber::none) return {parts_.before, numberError_};
   const uint64_t bits = bitCopy<uint64_t>(value);
   // The listing prints the same amount on the screen and into the work file one after another.
   if (filledSize_ == 0 || bits != filledBits_) {
-    const std::string_view number = formattedNumber(field_, fieldKey_, value);
-    char* field = filled_.data() + before_.size();
+    const std::string_view number = formattedNumber(parts_.field, fieldKey_, value);
+    char* field = filled_.data() + parts_.before.size();
     std::memcpy(field, number.data(), number.size());
-    std::memcpy(field + number.size(), after_.data(), after_.size());
-    filledSize_ = before_.size() + number.size() + after_.size();
+    std::memcpy(field + number.size(), parts_.after.data(), parts_.after.size());
+    filledSize_ = parts_.before.size() + number.size() + parts_.after.size();
     filledBits_ = bits;
   }
-  return {std::string_view(filled_.data(), filledSize_), afterError_};
-}
-
-ErrorNumber CompiledTemplate::format(const TemplateValue& value, std::string& out) const {
-  const std::string* text = std::get_if<std::string>(&value);
-  if (text == nullptr) {
-    const double number = std::visit(
-        [](auto v) -> double {
-          if constexpr (std::is_same_v<decltype(v), std::string>)
-            return 0;
-          else
-            return static_cast<double>(v);
-        },
-        value);
-    Filled filled = fillNumber(number);
-    out.assign(filled.text);
-    return filled.error;
-  }
-  out.assign(before_);
-  if (stringError_ != ErrorNumber::none) return stringError_;
-  formatString(out, *text, field_.stringWidth);
-  out.append(after_);
-  return afterError_;
+  return {std::string_view(filled_.data(), filledSize_), parts_.afterError};
 }
 
 TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& value) {
@@ -438,7 +517,28 @@ TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& val
 }
 
 ErrorNumber formatTemplate(std::string_view pattern, const TemplateValue& value, std::string& out) {
-  return CompiledTemplate(pattern).format(value, out);
+  const TemplateParts parts = scanParts(pattern);
+  const std::string* text = std::get_if<std::string>(&value);
+  out.assign(parts.before);
+  if (ErrorNumber error = stopAtField(parts, text != nullptr); error != ErrorNumber::none)
+    return error;
+  if (text) {
+    formatString(out, *text, parts.field.stringWidth);
+  } else {
+    const double number = std::visit(
+        [](auto v) -> double {
+          if constexpr (std::is_same_v<decltype(v), std::string>)
+            return 0;
+          else
+            return static_cast<double>(v);
+        },
+        value);
+    FieldText shown;
+    formatNumber(shown, parts.field.numeric, parts.field.point, number);
+    out.append(shown.view());
+  }
+  out.append(parts.after);
+  return parts.afterError;
 }
 
 }  // namespace tw

@@ -39,36 +39,38 @@ struct TemplateField {
 // A value handed to a template: a number, or a string for a string field.
 using TemplateValue = std::variant<int16_t, int32_t, float, std::string>;
 
-// A template scanned once: the literal text in front of its first field, the field, and the
-// literal text behind it up to the next field or the end, with the errors met on the way, which
-// are the same whatever the value. Filling it in then only formats the field's value. The
-// program's own templates are fixed texts, each compiled once where it is printed.
+// What scanning a template gives whatever the value: the literal text in front of its first
+// field, the field, and the literal text behind it up to the next field or the end, with the
+// errors met on the way.
+struct TemplateParts {
+  std::string before;                          // literal text in front of the field
+  TemplateField field;                         // the first field; kind none when there is none
+  ErrorNumber error = ErrorNumber::none;       // met while scanning to the field
+  std::string after;                           // literal text behind the field
+  ErrorNumber afterError = ErrorNumber::none;  // met while reading the text behind the field
+};
+
+// A template scanned once, then filled in with number after number. The program's own
+// templates are fixed texts, each compiled once where it is printed. Filling one in gives the
+// text and the error formatTemplate gives for the same template and value; a value whose exact
+// digits fit in 64 bits is laid into a field without an exponent by integer arithmetic.
 class CompiledTemplate {
  public:
   explicit CompiledTemplate(std::string_view pattern);
 
   // The template filled in with a number: its text, which stays valid until the next fill of
-  // this template, and the error that follows it (as formatTemplate gives them).
+  // this template, and the error that follows it.
   struct Filled {
     std::string_view text;
     ErrorNumber error = ErrorNumber::none;
   };
   Filled fillNumber(double value) const;
 
-  // Writes the template with `value` into `out` (emptied first, its capacity kept for the next
-  // call); gives the error, as formatTemplate does.
-  ErrorNumber format(const TemplateValue& value, std::string& out) const;
-
  private:
-  std::string before_;                           // literal text in front of the field
-  TemplateField field_;                          // the first field; kind none when there is none
-  ErrorNumber error_ = ErrorNumber::none;        // met while scanning to the field
-  std::string after_;                            // literal text behind the field
-  ErrorNumber afterError_ = ErrorNumber::none;   // met while reading the text behind the field
+  TemplateParts parts_;
   ErrorNumber numberError_ = ErrorNumber::none;  // what stops a number at the field, if anything
-  ErrorNumber stringError_ = ErrorNumber::none;  // what stops a string there
   uint32_t fieldKey_ = 0;                        // the numeric field's parts in one word
-  // The last number filled in: the text before_, the field's text and after_ one after another.
+  // The last number filled in: parts_.before, the field's text and parts_.after in a row.
   mutable std::string filled_;
   mutable size_t filledSize_ = 0;    // characters of filled_ in use; 0 before the first fill
   mutable uint64_t filledBits_ = 0;  // the bits of the value that filled_ shows

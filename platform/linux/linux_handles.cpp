@@ -122,6 +122,12 @@ void LinuxHandles::giveBackUnreadInput() {
 }
 
 WaitEnd LinuxHandles::writeOutput(const uint8_t* bytes, size_t count) {
+  // Nearly every piece is small and fits in the room the buffer has left.
+  if (pendingOutput_ && count <= outputBufferSize - pendingCount_) {
+    std::memcpy(pendingOutput_.get() + pendingCount_, bytes, count);
+    pendingCount_ += count;
+    return WaitEnd::ready;
+  }
   if (pendingCount_ + count > outputBufferSize) {
     WaitEnd flushed = flushOutput();
     if (flushed != WaitEnd::ready) return flushed;
