@@ -43,10 +43,11 @@ std::string hostComponent(const std::string& directory, std::string_view compone
   return std::string(component);
 }
 
-}  // namespace
-
-// Walks the canonical path one component at a time from the directory of drive C:.
-std::optional<std::string> hostPath(const std::string& root, std::string_view canonicalPath) {
+// Walks the canonical path one component at a time from the directory of drive C:, each
+// component spelled on the host as `spell` gives it from the path so far and the component.
+template <typename Spell>
+std::optional<std::string> walkPath(const std::string& root, std::string_view canonicalPath,
+                                    Spell spell) {
   if (canonicalPath.size() < 2 || canonicalPath[1] != ':' || upperAscii(canonicalPath[0]) != 'C')
     return std::nullopt;
   std::string path = root.empty() ? std::string(".") : root;
@@ -58,13 +59,26 @@ std::optional<std::string> hostPath(const std::string& root, std::string_view ca
     if (end == std::string_view::npos) end = rest.size();
     std::string_view component = rest.substr(start, end - start);
     if (!component.empty() && component != "." && component != "..") {
-      std::string name = hostComponent(path, component);
+      std::string name = spell(path, component);
       if (path.back() != '/') path += '/';
       path += name;
     }
     start = end + 1;
   }
   return path;
+}
+
+}  // namespace
+
+std::optional<std::string> hostPath(const std::string& root, std::string_view canonicalPath) {
+  return walkPath(root, canonicalPath, hostComponent);
+}
+
+std::optional<std::string> spelledHostPath(const std::string& root,
+                                           std::string_view canonicalPath) {
+  return walkPath(root, canonicalPath, [](const std::string&, std::string_view component) {
+    return std::string(component);
+  });
 }
 
 namespace {

@@ -13,6 +13,9 @@ namespace tw {
 // under another case are taken as they are on disk; a missing last component keeps its
 // canonical (upper-case) spelling. nullopt for another drive.
 std::optional<std::string> hostPath(const std::string& root, std::string_view canonicalPath);
+// The host path for a canonical DOS path with every component spelled as it is there, without
+// looking at the disk: where a file opens under it, hostPath gives the same path.
+std::optional<std::string> spelledHostPath(const std::string& root, std::string_view canonicalPath);
 
 // Opens host path `file`, made by hostPath from `root`, with open(2) `flags` and `mode`, below
 // `root` and without following a symbolic link anywhere on the way: a link fails with ELOOP, a

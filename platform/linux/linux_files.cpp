@@ -113,8 +113,8 @@ OpenResult LinuxFiles::openHost(const std::string& path, int flags, bool creatin
     ::close(fd);
     return {-1, failure(HostFailure::accessDenied)};
   }
-  int status = fcntl(fd, F_GETFL);
-  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  // The status flags are the ones the open was given; only the no-wait flag goes.
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   // A creation empties the file once it is known to be one of ours.
   if (creating && info.st_size > 0) {
     if (ftruncate(fd, 0) != 0) {
@@ -157,9 +157,16 @@ OpenResult LinuxFiles::openFile(const std::string& path, bool forWriting) {
     if (!forWriting) return {-1, failure(HostFailure::accessDenied)};
     return printers_.open(printer);
   }
+  // The name as it is spelled first: a file that opens under it is the one its spelling stands
+  // for, found without a look at each component. Only a failed open looks for other spellings.
+  std::optional<std::string> spelled = spelledHostPath(root_, path);
+  if (!spelled) return {-1, failure(HostFailure::badDrive)};
+  const int flags = forWriting ? O_WRONLY : O_RDONLY;
+  OpenResult opened = openHost(*spelled, flags, false);
+  if (opened.status.ok()) return opened;
   std::optional<std::string> host = hostPath(root_, path);
-  if (!host) return {-1, failure(HostFailure::badDrive)};
-  return openHost(*host, forWriting ? O_WRONLY : O_RDONLY, false);
+  if (*host == *spelled) return opened;
+  return openHost(*host, flags, false);
 }
 
 OpenResult LinuxFiles::createFile(const std::string& path) {
