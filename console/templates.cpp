@@ -359,18 +359,6 @@ constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
 // A value of fewer digits than this is its own 16-digit form.
 constexpr uint64_t kExactFormLimit = kPowersOfTen[16];
 
-// Writes the decimal digits of a number above zero.
-void putInteger(FieldText& out, uint64_t number) {
-  char digits[20];
-  char* end = digits + sizeof digits;
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
-  out.put(std::string_view(p, static_cast<size_t>(end - p)));
-}
-
 // Writes `count` decimal digits of a number below 10^count, with leading zeros.
 void putPlaces(FieldText& out, uint64_t number, int count) {
   char digits[20];
@@ -408,9 +396,14 @@ bool formatFixedPoint(FieldText& out, const NumericField& f, bool point, double 
     return false;
   }
   const uint64_t placesUnit = kPowersOfTen[static_cast<size_t>(places)];
-  const uint64_t integer = scaled / placesUnit;  // the digits before the point
-  int wholeDigits = 0;
-  for (uint64_t rest = integer; rest != 0; rest /= 10) ++wholeDigits;
+  const uint64_t integer = scaled / placesUnit;
+  // The digits before the point, none for a value below one.
+  char wholeText[20];
+  char* const wholeEnd = wholeText + sizeof wholeText;
+  char* first = wholeEnd;
+  for (uint64_t rest = integer; rest != 0; rest /= 10)
+    *--first = static_cast<char>('0' + rest % 10);
+  const int wholeDigits = static_cast<int>(wholeEnd - first);
   // A value below zero keeps its sign even where it shows as zero.
   const char sign = value < 0 ? '-' : (f.plus ? '+' : 0);
   const bool leadingSign = sign != 0 && !f.trailingSign;
@@ -424,8 +417,8 @@ bool formatFixedPoint(FieldText& out, const NumericField& f, bool point, double 
   if (f.dollar) out.put('$');
   if (leadingZero)
     out.put('0');
-  else if (integer != 0)
-    putInteger(out, integer);
+  else
+    out.put(std::string_view(first, static_cast<size_t>(wholeDigits)));
   if (point) {
     out.put('.');
     putPlaces(out, scaled % placesUnit, places);

@@ -434,15 +434,24 @@ void Channels::putChannelChar(uint8_t c) {
 namespace {
 
 // The column after `bytes` written from `column`: a carriage return goes back to 0, and every
-// byte from 32 up moves one on. Eight bytes at a time while none is below 32.
+// byte from 32 up moves one on. Eight bytes at a time while none is below 32, the last eight
+// read again where they overlap the words before them; byte by byte from a word that has one.
 int columnAfter(int column, const uint8_t* bytes, size_t count) {
   constexpr uint64_t ones = 0x0101010101010101u;
+  auto hasLowByte = [](uint64_t word) { return ((word - ones * 32) & ~word & (ones * 0x80)) != 0; };
   size_t i = 0;
-  for (uint64_t word; i + 8 <= count; i += 8) {
-    std::memcpy(&word, bytes + i, 8);
-    if (((word - ones * 32) & ~word & (ones * 0x80)) != 0) break;
-    column += 8;
+  if (count >= 8) {
+    uint64_t word;
+    for (; i + 8 < count; i += 8) {
+      std::memcpy(&word, bytes + i, 8);
+      if (hasLowByte(word)) break;
+    }
+    if (i + 8 >= count) {
+      std::memcpy(&word, bytes + count - 8, 8);
+      if (!hasLowByte(word)) return column + static_cast<int>(count);
+    }
   }
+  column += static_cast<int>(i);
   for (; i < count; ++i) {
     if (bytes[i] == 13)
       column = 0;
