@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "console/bit_copy.h"
@@ -304,15 +307,154 @@ TEST(DollarTemplates, AgreeWithExactDecimalArithmetic) {
   // Halves of a cent, which the rounding must carry up.
   for (float f : {0.125f, 0.375f, -0.625f, 1.005f, 2.675f, 8388607.5f, 99999.995f})
     values.push_back(f);
+  // The template scanned for each value, and the same template compiled once and filled in
+  // with every value in turn.
+  const CompiledTemplate compiled("$$######.##");
   int failures = 0;
   for (float f : values) {
     std::string expected = oracleDollars(f);
     std::string actual = formatTemplate("$$######.##", f).text;
-    if (actual != expected && ++failures <= 10)
-      ADD_FAILURE() << "value " << std::hexfloat << f << ": got \"" << actual << "\", expected \""
-                    << expected << "\"";
+    std::string filled(compiled.fillNumber(f).text);
+    if ((actual != expected || filled != expected) && ++failures <= 10)
+      ADD_FAILURE() << "value " << std::hexfloat << f << ": got \"" << actual
+                    << "\" and, compiled, \"" << filled << "\", expected \"" << expected << "\"";
   }
   EXPECT_EQ(failures, 0);
+}
+
+// ---- The compiled form against the template scanned for each value ----
+
+// Values of every kind a numeric field meets: amounts whose exact digits fit in 64 bits (k / 2^j,
+// which a compiled template lays out by integer arithmetic) at and around the halves where its
+// rounding carries, amounts of typed cents (which are not exact), whole numbers of both integer
+// widths at their ends, zeros of both signs, the largest and smallest floats, and values too
+// wide for any field.
+std::vector<TemplateValue> fieldValues() {
+  std::vector<TemplateValue> values = {
+      1.25f,
+      -1.25f,
+      0.125f,
+      -0.125f,
+      0.375f,
+      2.5f,
+      -2.5f,
+      0.5f,
+      0.05f,
+      0.005f,
+      0.0625f,
+      0.99609375f,
+      9.995f,
+      99999.995f,
+      1234567.89f,
+      123456.75f,
+      16777216.0f,
+      1e15f,
+      -1e15f,
+      1e10f,
+      1e12f,
+      1e30f,
+      0.001f,
+      12.34f,
+      -0.004f,
+      0.0f,
+      -0.0f,
+      std::ldexp(1.0f, -20),
+      std::ldexp(1.0f, -30),
+      std::ldexp(3.0f, -27),
+      std::numeric_limits<float>::max(),
+      std::numeric_limits<float>::denorm_min(),
+      int16_t{0},
+      int16_t{-32768},
+      int16_t{32767},
+      int16_t{5},
+      int32_t{-2147483647 - 1},
+      int32_t{2147483647},
+      int32_t{99999},
+  };
+  std::mt19937 random(20261221);
+  std::uniform_int_distribution<int> numerator(-2000000, 2000000);
+  std::uniform_int_distribution<int> binaryPlaces(0, 24);
+  std::uniform_int_distribution<int> cents(-200000000, 200000000);
+  for (int i = 0; i < 400; ++i) {
+    values.push_back(std::ldexp(static_cast<float>(numerator(random)), -binaryPlaces(random)));
+    values.push_back(static_cast<float>(cents(random) / 100.0));
+  }
+  return values;
+}
+
+double numberIn(const TemplateValue& value) {
+  return std::visit(
+      [](auto v) -> double {
+        if constexpr (std::is_same_v<decltype(v), std::string>)
+          return 0;
+        else
+          return static_cast<double>(v);
+      },
+      value);
+}
+
+TEST(CompiledTemplates, FillInAsTheTemplateScannedForEachValue) {
+  const std::vector<std::string> patterns = {
+      "$$######.##",
+      "$$#####.##",
+      "AMOUNT: $$#####.## DOLLARS",
+      "##.##",
+      "###",
+      "###.",
+      ".##",
+      "#.#",
+      "**##.##",
+      "**$##.##",
+      "+##.##",
+      "##.##-",
+      "##.##+",
+      "+.##",
+      "$$" + hashes(22),
+      hashes(11) + "." + hashes(12),
+      "#." + hashes(22),
+      "#,###,###.##",
+      "##.##^^^^",
+      "$$##.##^^^^-",
+      "A ## B ## C",
+      "_###",
+      // Templates that stop a number: no field, a string field, fields too wide.
+      "",
+      "no field",
+      "ab!",
+      "ab" + hashes(25),
+      "##.## then " + hashes(25),
+  };
+  const std::vector<TemplateValue> values = fieldValues();
+  for (const std::string& pattern : patterns) {
+    SCOPED_TRACE("template \"" + pattern + "\"");
+    const CompiledTemplate compiled(pattern);
+    // Each value twice in a row, as the listing prints an amount on the screen and then into
+    // the work file.
+    for (const TemplateValue& value : values)
+      for (int time = 0; time < 2; ++time) {
+        const TemplateResult scanned = formatTemplate(pattern, value);
+        const CompiledTemplate::Filled filled = compiled.fillNumber(numberIn(value));
+        EXPECT_EQ(filled.text, scanned.text) << "value " << numberIn(value);
+        EXPECT_EQ(filled.error, scanned.error) << "value " << numberIn(value);
+      }
+  }
+}
+
+// Two compiled templates with the same field, filled in one after the other with the same
+// values, as the listing fills the balance on the screen and in the work file: each shows its
+// own literal text around the value.
+TEST(CompiledTemplates, TemplatesWithTheSameFieldKeepTheirOwnText) {
+  const std::string screenPattern = "        BALANCE: $$######.##";
+  const std::string filePattern = "   BALANCE: $$######.##";
+  const CompiledTemplate onScreen(screenPattern);
+  const CompiledTemplate inFile(filePattern);
+  for (const TemplateValue& value : fieldValues()) {
+    const double number = numberIn(value);
+    const std::string shown(onScreen.fillNumber(number).text);
+    const std::string written(inFile.fillNumber(number).text);
+    EXPECT_EQ(shown, formatTemplate(screenPattern, value).text) << "value " << number;
+    EXPECT_EQ(written, formatTemplate(filePattern, value).text) << "value " << number;
+  }
 }
 
 }  // namespace
