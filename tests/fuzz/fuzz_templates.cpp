@@ -297,5 +297,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pattern.empty()) check(error == 5 && result.text.empty(), "the empty template is 5");
   tw::TemplateResult again = tw::formatTemplate(pattern, value);
   check(again.text == result.text && again.error == result.error, "the same text every time");
+  if (!std::holds_alternative<std::string>(value)) {
+    // The template compiled once gives what the template scanned for the value gives.
+    const tw::CompiledTemplate compiled(pattern);
+    tw::CompiledTemplate::Filled filled = compiled.fillNumber(std::visit(
+        [](auto v) -> double {
+          if constexpr (std::is_same_v<decltype(v), std::string>)
+            return 0;
+          else
+            return static_cast<double>(v);
+        },
+        value));
+    check(filled.text == result.text && filled.error == result.error,
+          "the compiled template fills in what the scanned one writes");
+  }
   return 0;
 }
