@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -223,6 +224,38 @@ TEST_F(ChildrenTest, CrashWhileTheInterpreterRunsLeavesNoChild) {
   EXPECT_TRUE(processEnds(s, interpreter));
   EXPECT_TRUE(processEnds(s, grandchild));
   EXPECT_TRUE(groupMembers(interpreter).empty());
+}
+
+// The print queue's client that names the default queue hangs, writing its pid; the program
+// crashes while it waits for the answer.
+TEST_F(ChildrenTest, CrashWhileThePrintQueueIsAskedLeavesNoChild) {
+  Options o = options();
+  std::filesystem::path clients = directory.path() / "bin";
+  std::filesystem::create_directory(clients);
+  for (const char* client : {"lpstat", "lp"}) {
+    std::string body = "echo $$ > " + file(std::string(client) + ".pid").string();
+    body += "\nexec sleep 30\n";
+    std::ofstream(clients / client) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(clients / client, std::filesystem::perms::owner_all);
+  }
+  const char* path = std::getenv("PATH");
+  o.environment["PATH"] = clients.string() + ":" + (path ? path : "/bin");
+  o.environment["TALLYWISE_LPT1"] = std::nullopt;
+  Session& s = start(o);
+  enterWorkedExample();
+  s.send("x");
+  typeLine("y", portQuestion);
+  s.send("\r");
+  int query = waitForPid("lpstat.pid");
+  ASSERT_GT(query, 0) << screen();
+  ASSERT_TRUE(processRuns(query)) << "the query ended before the crash";
+  s.signal(SIGSEGV);
+  std::optional<ExitStatus> status = s.waitForExit(endBound);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->exited);
+  EXPECT_EQ(status->signal, SIGSEGV);
+  EXPECT_TRUE(processEnds(s, query));
+  EXPECT_TRUE(groupMembers(query).empty());
 }
 
 TEST_F(ChildrenTest, InterpreterHoldsTheForegroundAndATypedCtrlCReachesItAlone) {
