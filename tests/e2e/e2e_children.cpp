@@ -104,6 +104,18 @@ class ChildrenTest : public CheckbookTest {
                                    .string();
     return o;
   }
+  // Crashes the program and expects it to die of the crash, taking `children` with it: each
+  // ends, and nothing is left in the group of the first.
+  void crashAndExpectGone(std::initializer_list<int> children) {
+    Session& s = *session;
+    s.signal(SIGSEGV);
+    std::optional<ExitStatus> status = s.waitForExit(endBound);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, SIGSEGV);
+    for (int child : children) EXPECT_TRUE(processEnds(s, child)) << child;
+    EXPECT_TRUE(groupMembers(*children.begin()).empty());
+  }
   // Expects the terminal as the program found it: its modes and a visible cursor.
   void expectTerminalBack() {
     EXPECT_EQ(session->currentModes(), session->initialModes())
@@ -216,14 +228,7 @@ TEST_F(ChildrenTest, CrashWhileTheInterpreterRunsLeavesNoChild) {
   int interpreter = waitForPid("interpreter.pid");
   int grandchild = numberInFile(file("grandchild.pid"));
   ASSERT_GT(grandchild, 0);
-  s.signal(SIGSEGV);
-  std::optional<ExitStatus> status = s.waitForExit(endBound);
-  ASSERT_TRUE(status);
-  EXPECT_FALSE(status->exited);
-  EXPECT_EQ(status->signal, SIGSEGV);
-  EXPECT_TRUE(processEnds(s, interpreter));
-  EXPECT_TRUE(processEnds(s, grandchild));
-  EXPECT_TRUE(groupMembers(interpreter).empty());
+  crashAndExpectGone({interpreter, grandchild});
 }
 
 // The print queue's client that names the default queue hangs, writing its pid; the program
@@ -249,13 +254,7 @@ TEST_F(ChildrenTest, CrashWhileThePrintQueueIsAskedLeavesNoChild) {
   int query = waitForPid("lpstat.pid");
   ASSERT_GT(query, 0) << screen();
   ASSERT_TRUE(processRuns(query)) << "the query ended before the crash";
-  s.signal(SIGSEGV);
-  std::optional<ExitStatus> status = s.waitForExit(endBound);
-  ASSERT_TRUE(status);
-  EXPECT_FALSE(status->exited);
-  EXPECT_EQ(status->signal, SIGSEGV);
-  EXPECT_TRUE(processEnds(s, query));
-  EXPECT_TRUE(groupMembers(query).empty());
+  crashAndExpectGone({query});
 }
 
 TEST_F(ChildrenTest, InterpreterHoldsTheForegroundAndATypedCtrlCReachesItAlone) {
