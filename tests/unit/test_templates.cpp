@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -330,54 +331,54 @@ TEST(DollarTemplates, AgreeWithExactDecimalArithmetic) {
 // widths at their ends, zeros of both signs, the largest and smallest floats, and values too
 // wide for any field.
 std::vector<TemplateValue> fieldValues() {
-  std::vector<TemplateValue> values = {
-      1.25f,
-      -1.25f,
-      0.125f,
-      -0.125f,
-      0.375f,
-      2.5f,
-      -2.5f,
-      0.5f,
-      0.05f,
-      0.005f,
-      0.0625f,
-      0.99609375f,
-      9.995f,
-      99999.995f,
-      1234567.89f,
-      123456.75f,
-      16777216.0f,
-      1e15f,
-      -1e15f,
-      1e10f,
-      1e12f,
-      1e30f,
-      0.001f,
-      12.34f,
-      -0.004f,
-      0.0f,
-      -0.0f,
-      std::ldexp(1.0f, -20),
-      std::ldexp(1.0f, -30),
-      std::ldexp(3.0f, -27),
-      std::numeric_limits<float>::max(),
-      std::numeric_limits<float>::denorm_min(),
-      int16_t{0},
-      int16_t{-32768},
-      int16_t{32767},
-      int16_t{5},
-      int32_t{-2147483647 - 1},
-      int32_t{2147483647},
-      int32_t{99999},
-  };
+  const float amounts[] = {1.25f,
+                           -1.25f,
+                           0.125f,
+                           -0.125f,
+                           0.375f,
+                           2.5f,
+                           -2.5f,
+                           0.5f,
+                           0.05f,
+                           0.005f,
+                           0.0625f,
+                           0.99609375f,
+                           9.995f,
+                           99999.995f,
+                           1234567.89f,
+                           123456.75f,
+                           16777216.0f,
+                           1e15f,
+                           -1e15f,
+                           1e10f,
+                           1e12f,
+                           1e30f,
+                           0.001f,
+                           12.34f,
+                           -0.004f,
+                           0.0f,
+                           -0.0f,
+                           std::ldexp(1.0f, -20),
+                           std::ldexp(1.0f, -30),
+                           std::ldexp(3.0f, -27),
+                           std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::denorm_min()};
+  const int16_t shorts[] = {0, -32768, 32767, 5};
+  const int32_t longs[] = {-2147483647 - 1, 2147483647, 99999};
+  // Each put in on its own: GCC 12 optimising warns falsely about a list of variants.
+  constexpr int drawn = 400;  // random amounts of each kind
+  std::vector<TemplateValue> values;
+  values.reserve(std::size(amounts) + std::size(shorts) + std::size(longs) + 2 * drawn);
+  for (float amount : amounts) values.emplace_back(amount);
+  for (int16_t number : shorts) values.emplace_back(number);
+  for (int32_t number : longs) values.emplace_back(number);
   std::mt19937 random(20261221);
   std::uniform_int_distribution<int> numerator(-2000000, 2000000);
   std::uniform_int_distribution<int> binaryPlaces(0, 24);
   std::uniform_int_distribution<int> cents(-200000000, 200000000);
-  for (int i = 0; i < 400; ++i) {
-    values.push_back(std::ldexp(static_cast<float>(numerator(random)), -binaryPlaces(random)));
-    values.push_back(static_cast<float>(cents(random) / 100.0));
+  for (int i = 0; i < drawn; ++i) {
+    values.emplace_back(std::ldexp(static_cast<float>(numerator(random)), -binaryPlaces(random)));
+    values.emplace_back(static_cast<float>(cents(random) / 100.0));
   }
   return values;
 }
