@@ -23,6 +23,8 @@ class ChannelPort {
   virtual void putChannelChar(uint8_t c) = 0;
   // The characters of `text` in order, with the same result as putChannelChar of each.
   virtual void putChannelText(std::string_view text) = 0;
+  // The same for text known to hold no byte below 32: nothing in it is a control code.
+  virtual void putChannelPlainText(std::string_view text) { putChannelText(text); }
   virtual void endChannelLine() = 0;
 
   // The selected input channel's side of line input; the read ends the selection.

@@ -7,14 +7,20 @@ namespace tw {
 Print::Print(Screen& screen, ChannelPort& channels, Errors& errors)
     : screen_(screen), channels_(channels), errors_(errors) {}
 
-void Print::putText(std::string_view text) {
-  if (channels_.outputSelected())
-    channels_.putChannelText(text);
-  else
+void Print::putText(std::string_view text, bool plain) {
+  if (channels_.outputSelected()) {
+    if (plain)
+      channels_.putChannelPlainText(text);
+    else
+      channels_.putChannelText(text);
+  } else if (plain) {
+    screen_.putPlainScreenText(text);
+  } else {
     screen_.putScreenText(text);
+  }
 }
 
-void Print::placeItem(std::string_view text, Ending ending) {
+void Print::placeItem(std::string_view text, Ending ending, bool plain) {
   bool toChannel = channels_.outputSelected();
   int length = static_cast<int>(text.size());
   int column = toChannel ? channels_.channelColumn() : screen_.outputColumn() - 1;
@@ -26,28 +32,28 @@ void Print::placeItem(std::string_view text, Ending ending) {
     else
       screen_.putScreenChar(13);
   }
-  putText(text);
+  putText(text, plain);
   if (ending == Ending::ended) endLine();
 }
 
 void Print::printText(std::string_view text, Ending ending) {
-  placeItem(text, ending);
+  placeItem(text, ending, false);
 }
 
-void Print::printNumber(NumberValue value, Ending ending) {
+void Print::printNumber(const NumberValue& value, Ending ending) {
   std::string text = std::visit([](auto v) { return freeFormat(v); }, value);
-  placeItem(text, ending);
+  // Signs, digits, points, exponents and blanks only.
+  placeItem(text, ending, true);
 }
 
-void Print::printFormatted(const CompiledTemplate& compiled, NumberValue value, Ending ending) {
-  const double number = std::visit([](auto v) { return static_cast<double>(v); }, value);
-  CompiledTemplate::Filled filled = compiled.fillNumber(number);
-  putText(filled.text);
+void Print::printFormatted(const CompiledTemplate& compiled, double value, Ending ending) {
+  CompiledTemplate::Filled filled = compiled.fillNumber(value);
+  putText(filled.text, filled.plain);
   if (filled.error != ErrorNumber::none) errors_.raiseError(filled.error);
   if (ending == Ending::ended) endLine();
 }
 
-void Print::printFormatted(std::string_view pattern, NumberValue value, Ending ending) {
+void Print::printFormatted(std::string_view pattern, double value, Ending ending) {
   printFormatted(CompiledTemplate(pattern), value, ending);
 }
 

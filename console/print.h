@@ -24,20 +24,23 @@ class Print {
   Print(Screen& screen, ChannelPort& channels, Errors& errors);
 
   void printText(std::string_view text, Ending ending);
-  void printNumber(NumberValue value, Ending ending);
+  // The value goes by reference: a variant passed in registers is stored in parts and read
+  // back whole, which the processor cannot forward from the stores.
+  void printNumber(const NumberValue& value, Ending ending);
   // A templated item through a template compiled once by the caller.
-  void printFormatted(const CompiledTemplate& compiled, NumberValue value, Ending ending);
+  void printFormatted(const CompiledTemplate& compiled, double value, Ending ending);
   // The same through a template scanned for this item alone.
-  void printFormatted(std::string_view pattern, NumberValue value, Ending ending);
+  void printFormatted(std::string_view pattern, double value, Ending ending);
   // The line end on the current target, then the statement end.
   void endLine();
   // Ends a print statement whose last item left the line open.
   void endStatement();
 
  private:
-  // The characters of an item on the current target.
-  void putText(std::string_view text);
-  void placeItem(std::string_view text, Ending ending);
+  // The characters of an item on the current target; `plain` when no byte of them is below
+  // 32, so that none is a control code.
+  void putText(std::string_view text, bool plain);
+  void placeItem(std::string_view text, Ending ending, bool plain);
 
   Screen& screen_;
   ChannelPort& channels_;  // where a statement directed at a channel goes

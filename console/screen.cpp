@@ -196,6 +196,16 @@ void Screen::writeRedirectedControls(std::string_view text) {
   }
 }
 
+void Screen::putPlainScreenText(std::string_view text) {
+  if (outputIsConsole_) {
+    putScreenText(text);
+    return;
+  }
+  if (text.empty()) return;
+  sendRedirected(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  redirectedColumn_ += static_cast<int>(text.size());
+}
+
 void Screen::putScreenText(std::string_view text) {
   if (!outputIsConsole_) {
     writeRedirectedText(text);

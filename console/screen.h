@@ -53,6 +53,9 @@ class Screen {
   // The characters of `text` in order, exactly as putScreenChar writes each; runs of plain
   // glyphs go into a row, or out to redirected standard output, in one step.
   void putScreenText(std::string_view text);
+  // The same for text known to hold no byte below 32, which is never a control code: on
+  // redirected output it goes out as it is, unread.
+  void putPlainScreenText(std::string_view text);
   // A glyph into the cells whatever the code (the line editor's echo); never redirected.
   void putGlyph(uint8_t c);
   // The newline step on the cells: column 1, next row or a scroll of the region.

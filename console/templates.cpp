@@ -1,5 +1,6 @@
 #include "console/templates.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -14,6 +15,9 @@
 namespace tw {
 
 namespace {
+
+// The first byte that is no control code.
+constexpr uint8_t kFirstPlainByte = 32;
 
 // A numeric field holds fewer than this many positions.
 constexpr int kFieldLimit = 25;
@@ -484,12 +488,17 @@ ErrorNumber stopAtField(const TemplateParts& parts, bool isString) {
 CompiledTemplate::CompiledTemplate(std::string_view pattern)
     : parts_(scanParts(pattern)), numberError_(stopAtField(parts_, false)) {
   if (parts_.field.kind == FieldKind::numeric) fieldKey_ = keyOf(parts_.field);
+  auto plain = [](const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<uint8_t>(c) >= kFirstPlainByte; });
+  };
+  plain_ = plain(parts_.before) && plain(parts_.after);
   filled_.assign(parts_.before);
   filled_.resize(parts_.before.size() + FieldText::capacity + parts_.after.size());
 }
 
 CompiledTemplate::Filled CompiledTemplate::fillNumber(double value) const {
-  if (numberError_ != ErrorNumber::none) return {parts_.before, numberError_};
+  if (numberError_ != ErrorNumber::none) return {parts_.before, numberError_, plain_};
   const uint64_t bits = bitCopy<uint64_t>(value);
   // The listing prints the same amount on the screen and into the work file one after another.
   if (filledSize_ == 0 || bits != filledBits_) {
@@ -500,7 +509,7 @@ CompiledTemplate::Filled CompiledTemplate::fillNumber(double value) const {
     filledSize_ = parts_.before.size() + number.size() + parts_.after.size();
     filledBits_ = bits;
   }
-  return {std::string_view(filled_.data(), filledSize_), parts_.afterError};
+  return {std::string_view(filled_.data(), filledSize_), parts_.afterError, plain_};
 }
 
 TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& value) {

@@ -63,6 +63,7 @@ class CompiledTemplate {
   struct Filled {
     std::string_view text;
     ErrorNumber error = ErrorNumber::none;
+    bool plain = false;  // no byte of the text is below 32: it holds no control code
   };
   Filled fillNumber(double value) const;
 
@@ -70,6 +71,7 @@ class CompiledTemplate {
   TemplateParts parts_;
   ErrorNumber numberError_ = ErrorNumber::none;  // what stops a number at the field, if anything
   uint32_t fieldKey_ = 0;                        // the numeric field's parts in one word
+  bool plain_ = false;  // the literal text holds no byte below 32 (a number's text never does)
   // The last number filled in: parts_.before, the field's text and parts_.after in a row.
   mutable std::string filled_;
   mutable size_t filledSize_ = 0;    // characters of filled_ in use; 0 before the first fill

@@ -483,6 +483,24 @@ void Channels::putChannelText(std::string_view text) {
   }
 }
 
+void Channels::putChannelPlainText(std::string_view text) {
+  Channel& channel = selected();
+  if (channel.characterDevice) {
+    putChannelText(text);
+    return;
+  }
+  while (!text.empty()) {
+    if (channel.next >= channel.bufferSize) flush(selected_);
+    size_t room = static_cast<size_t>(channel.bufferSize - channel.next);
+    size_t part = text.size() < room ? text.size() : room;
+    std::memcpy(channel.buffer.data() + channel.next, text.data(), part);
+    // Every byte moves the column on, which counts mod 256.
+    channel.column = static_cast<uint8_t>(channel.column + part);
+    channel.next = static_cast<uint16_t>(channel.next + part);
+    text.remove_prefix(part);
+  }
+}
+
 void Channels::endChannelLine() {
   putChannelChar(13);
   putChannelChar(10);

@@ -59,6 +59,7 @@ class Channels : public ChannelPort {
   int channelWidth() override;
   void putChannelChar(uint8_t c) override;
   void putChannelText(std::string_view text) override;
+  void putChannelPlainText(std::string_view text) override;
   void endChannelLine() override;
   std::string readChannelLine() override;
   // Releases the selection and flushes a selected character device.

@@ -2,6 +2,7 @@
 // back, closing, and the error numbers of each failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -220,6 +221,7 @@ TEST(ChannelBuffer, SixHundredCharactersMakeExactCalls) {
 // Text handed over as spans makes the same file-service calls, with the same bytes, as the same
 // text one character at a time: one write per 512 bytes after the zero-length write, a printer
 // byte by byte without its Ctrl-Z, and a failed write raising the same error at the same byte.
+// Spans with no byte below 32 make them handed over as plain text too.
 TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
   struct Case {
     std::string what;
@@ -234,6 +236,8 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
       {"a buffer and one", workFile, {ofSize512, "!"}, {}},
       {"spans across three buffers", workFile, {ofSize1100, "\r\n", ofSize511}, {}},
       {"many small spans", workFile, std::vector<std::string>(40, "CREDIT:  $1.25\r\n"), {}},
+      {"many small plain spans", workFile, std::vector<std::string>(40, "CREDIT:      $1.25"), {}},
+      {"a plain printer line", "LPT1", {"TOTAL", " CREDITS:"}, {}},
       {"a printer",
        "LPT1",
        {"A\x1a"
@@ -257,7 +261,8 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
       int error = 0;
       int column = -1;
     };
-    auto run = [&c](bool asSpans) {
+    enum class Way { characters, spans, plainSpans };
+    auto run = [&c](Way way) {
       Rig rig;
       if (c.injection) rig.files.inject(*c.injection);
       Outcome outcome;
@@ -265,10 +270,16 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
         rig.channels.openChannel(c.name, 1, -1, modeOutput);
         rig.channels.selectOutputChannel(1);
         for (const std::string& span : c.spans) {
-          if (asSpans) {
-            rig.channels.putChannelText(span);
-          } else {
-            for (char ch : span) rig.channels.putChannelChar(static_cast<uint8_t>(ch));
+          switch (way) {
+            case Way::characters:
+              for (char ch : span) rig.channels.putChannelChar(static_cast<uint8_t>(ch));
+              break;
+            case Way::spans:
+              rig.channels.putChannelText(span);
+              break;
+            case Way::plainSpans:
+              rig.channels.putChannelPlainText(span);
+              break;
           }
         }
         outcome.column = rig.channels.channelColumn();
@@ -279,13 +290,23 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
       outcome.contents = rig.files.contents(c.name == "LPT1" ? "LPT1" : spool);
       return outcome;
     };
-    Outcome spans = run(true), characters = run(false);
-    EXPECT_EQ(spans.trace, characters.trace);
-    EXPECT_EQ(spans.contents, characters.contents);
-    EXPECT_EQ(spans.error, characters.error);
-    EXPECT_EQ(spans.column, characters.column);
-    if (!c.injection) {
-      EXPECT_EQ(spans.error, 0);
+    Outcome characters = run(Way::characters);
+    std::vector<Way> ways = {Way::spans};
+    const bool plain = std::all_of(c.spans.begin(), c.spans.end(), [](const std::string& span) {
+      return std::all_of(span.begin(), span.end(),
+                         [](char ch) { return static_cast<uint8_t>(ch) >= ' '; });
+    });
+    if (plain) ways.push_back(Way::plainSpans);
+    for (Way way : ways) {
+      SCOPED_TRACE(way == Way::spans ? "spans" : "plain spans");
+      Outcome spans = run(way);
+      EXPECT_EQ(spans.trace, characters.trace);
+      EXPECT_EQ(spans.contents, characters.contents);
+      EXPECT_EQ(spans.error, characters.error);
+      EXPECT_EQ(spans.column, characters.column);
+      if (!c.injection) {
+        EXPECT_EQ(spans.error, 0);
+      }
     }
   }
 }

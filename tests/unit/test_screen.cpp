@@ -1,6 +1,10 @@
 // The cell grid: placement, pending wrap, control codes, scrolling, locate and colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "console/screen.h"
 #include "tests/fake/fake_platform.h"
 
@@ -259,7 +263,8 @@ TEST(KeyPoll, AStopRequestEndsTheRunFromThePoll) {
 }
 
 // A span is the same as its characters one at a time: the cells, the cursor, the bells, and the
-// redirected byte stream with its column counter, from every start a case needs.
+// redirected byte stream with its column counter, from every start a case needs. A span with no
+// byte below 32 is the same again written as plain text.
 struct SpanCase {
   const char* name;
   int row, column;   // where the cursor starts
@@ -275,33 +280,58 @@ class ScreenSpan : public ::testing::TestWithParam<SpanCase> {};
 
 TEST_P(ScreenSpan, WritesWhatItsCharactersWrite) {
   const SpanCase& c = GetParam();
-  fake::FakePlatform bySpan, byCharacter;
-  for (fake::FakePlatform* host : {&bySpan, &byCharacter})
-    host->handles.outputConsole = !c.redirected;
-  Errors spanErrors{bySpan.platform}, characterErrors{byCharacter.platform};
-  Screen spanScreen{bySpan.platform, spanErrors},
-      characterScreen{byCharacter.platform, characterErrors};
-  for (Screen* screen : {&spanScreen, &characterScreen}) {
-    screen->setForeground(11);
+  enum class Way { characters, span, plainSpan };
+  // A screen prepared for the case, written to one way.
+  struct Written {
+    fake::FakePlatform host;
+    Errors errors{host.platform};
+    std::unique_ptr<Screen> screen;
+  };
+  auto write = [&c](Written& written, Way way) {
+    written.host.handles.outputConsole = !c.redirected;
+    written.screen = std::make_unique<Screen>(written.host.platform, written.errors);
+    Screen& screen = *written.screen;
+    screen.setForeground(11);
     // Rows that scroll carry text, so a scroll that moved them wrongly shows.
     for (int row = 1; row <= 25; ++row)
-      screen->cell(row, 1) = Cell{static_cast<uint8_t>('A' + row), 7};
-    screen->locate(static_cast<int16_t>(c.row), static_cast<int16_t>(c.column));
+      screen.cell(row, 1) = Cell{static_cast<uint8_t>('A' + row), 7};
+    screen.locate(static_cast<int16_t>(c.row), static_cast<int16_t>(c.column));
+    switch (way) {
+      case Way::characters:
+        for (char ch : c.text) screen.putScreenChar(static_cast<uint8_t>(ch));
+        break;
+      case Way::span:
+        screen.putScreenText(c.text);
+        break;
+      case Way::plainSpan:
+        screen.putPlainScreenText(c.text);
+        break;
+    }
+    screen.present();
+  };
+  Written byCharacter;
+  write(byCharacter, Way::characters);
+  Screen& characterScreen = *byCharacter.screen;
+  std::vector<Way> ways = {Way::span};
+  if (std::all_of(c.text.begin(), c.text.end(),
+                  [](char ch) { return static_cast<uint8_t>(ch) >= ' '; }))
+    ways.push_back(Way::plainSpan);
+  for (Way way : ways) {
+    SCOPED_TRACE(way == Way::span ? "span" : "plain span");
+    Written bySpan;
+    write(bySpan, way);
+    Screen& spanScreen = *bySpan.screen;
+    for (int row = 1; row <= 25; ++row) {
+      SCOPED_TRACE(row);
+      for (int column = 1; column <= 80; ++column)
+        ASSERT_EQ(spanScreen.cell(row, column), characterScreen.cell(row, column)) << column;
+    }
+    EXPECT_EQ(spanScreen.state().cursorRow, characterScreen.state().cursorRow);
+    EXPECT_EQ(spanScreen.state().cursorColumn, characterScreen.state().cursorColumn);
+    EXPECT_EQ(spanScreen.outputColumn(), characterScreen.outputColumn());
+    EXPECT_EQ(bySpan.host.terminal.bells, byCharacter.host.terminal.bells);
+    EXPECT_EQ(bySpan.host.handles.output, byCharacter.host.handles.output);
   }
-  spanScreen.putScreenText(c.text);
-  for (char ch : c.text) characterScreen.putScreenChar(static_cast<uint8_t>(ch));
-  spanScreen.present();
-  characterScreen.present();
-  for (int row = 1; row <= 25; ++row) {
-    SCOPED_TRACE(row);
-    for (int column = 1; column <= 80; ++column)
-      ASSERT_EQ(spanScreen.cell(row, column), characterScreen.cell(row, column)) << column;
-  }
-  EXPECT_EQ(spanScreen.state().cursorRow, characterScreen.state().cursorRow);
-  EXPECT_EQ(spanScreen.state().cursorColumn, characterScreen.state().cursorColumn);
-  EXPECT_EQ(spanScreen.outputColumn(), characterScreen.outputColumn());
-  EXPECT_EQ(bySpan.terminal.bells, byCharacter.terminal.bells);
-  EXPECT_EQ(bySpan.handles.output, byCharacter.handles.output);
 }
 
 std::string repeated(int count, char c) {
@@ -327,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "e\x0c"
                  "f"},
         SpanCase{"RedirectedZeroBytesAndBell", 1, 1, true, std::string("g\0h\ai", 5)},
-        SpanCase{"RedirectedHasNoWrap", 1, 1, true, repeated(200, 'n') + "\t."}));
+        SpanCase{"RedirectedHasNoWrap", 1, 1, true, repeated(200, 'n') + "\t."},
+        SpanCase{"RedirectedPlainText", 1, 1, true, "CREDIT:      $1.25" + repeated(31, ' ')}));
 
 }  // namespace
 }  // namespace tw
