@@ -184,8 +184,9 @@ constexpr bool isStopRequest(WaitEnd end) {
   return end == WaitEnd::stopRequested || end == WaitEnd::breakRequested;
 }
 
-// A key wait's answer: `key` when `end` is ready.
-struct KeyWait {
+// A key wait's answer: `key` when `end` is ready. A word of four bytes, so that it is handed
+// back in one piece rather than put together from single bytes and read back whole.
+struct alignas(4) KeyWait {
   WaitEnd end = WaitEnd::ready;
   KeyWord key{};
 };
