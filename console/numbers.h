@@ -65,6 +65,8 @@ class FixedText {
     size_ += runs;
   }
   std::string_view view() const { return {chars_, size_}; }
+  // Empties the text.
+  void clear() { size_ = 0; }
 
  private:
   char chars_[N];    // the text so far

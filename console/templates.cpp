@@ -373,6 +373,34 @@ void putPlaces(FieldText& out, uint64_t number, int count) {
   out.put(std::string_view(digits, static_cast<size_t>(count)));
 }
 
+// `number` / 10^power, and the remainder in `rest`. The powers that fields and amounts mostly
+// have are constants here, which the compiler divides by without a division instruction.
+uint64_t dividedByPowerOfTen(uint64_t number, size_t power, uint64_t& rest) {
+  uint64_t quotient = 0;
+  switch (power) {
+    case 0:
+      quotient = number;
+      break;
+    case 1:
+      quotient = number / 10;
+      break;
+    case 2:
+      quotient = number / 100;
+      break;
+    case 3:
+      quotient = number / 1000;
+      break;
+    case 4:
+      quotient = number / 10000;
+      break;
+    default:
+      quotient = number / kPowersOfTen[power];
+      break;
+  }
+  rest = number - quotient * kPowersOfTen[power];
+  return quotient;
+}
+
 // Formats a number into a numeric field without an exponent or commas the way formatNumber
 // does, from the value's exact digits in 64-bit arithmetic: where the value has at most 16
 // digits it is its own 16-digit form, so the field's rounding is the only one. False, with
@@ -392,15 +420,16 @@ bool formatFixedPoint(FieldText& out, const NumericField& f, bool point, double 
     const size_t dropped = static_cast<size_t>(scale - places);
     // Past 10^19 the value is below half a unit of the last place: nothing is left.
     if (dropped < kPowersOfTen.size()) {
-      const uint64_t unit = kPowersOfTen[dropped];
-      scaled = whole / unit + (dropped > 0 && whole % unit >= unit / 2 ? 1 : 0);
+      uint64_t rest = 0;
+      scaled = dividedByPowerOfTen(whole, dropped, rest);
+      if (dropped > 0 && rest >= kPowersOfTen[dropped] / 2) ++scaled;
     }
   } else if (__builtin_mul_overflow(whole, kPowersOfTen[static_cast<size_t>(places - scale)],
                                     &scaled)) {
     return false;
   }
-  const uint64_t placesUnit = kPowersOfTen[static_cast<size_t>(places)];
-  const uint64_t integer = scaled / placesUnit;
+  uint64_t fraction = 0;  // the digits after the point
+  const uint64_t integer = dividedByPowerOfTen(scaled, static_cast<size_t>(places), fraction);
   // The digits before the point, none for a value below one.
   char wholeText[20];
   char* const wholeEnd = wholeText + sizeof wholeText;
@@ -425,7 +454,7 @@ bool formatFixedPoint(FieldText& out, const NumericField& f, bool point, double 
     out.put(std::string_view(first, static_cast<size_t>(wholeDigits)));
   if (point) {
     out.put('.');
-    putPlaces(out, scaled % placesUnit, places);
+    putPlaces(out, fraction, places);
   }
   if (f.trailingSign) out.put(sign != 0 ? sign : ' ');
   return true;
@@ -447,7 +476,9 @@ std::string_view formattedNumber(const Field& field, uint32_t key, double value)
     if (formatted.key == key && formatted.bits == bits) return formatted.text.view();
   Formatted& formatted = recent[nextSlot];
   nextSlot = (nextSlot + 1) % std::size(recent);
-  formatted = Formatted{key, bits, {}};
+  formatted.key = key;
+  formatted.bits = bits;
+  formatted.text.clear();
   if (!formatFixedPoint(formatted.text, field.numeric, field.point, value))
     formatNumber(formatted.text, field.numeric, field.point, value);
   return formatted.text.view();
