@@ -124,7 +124,14 @@ void LinuxHandles::giveBackUnreadInput() {
 WaitEnd LinuxHandles::writeOutput(const uint8_t* bytes, size_t count) {
   // Nearly every piece is small and fits in the room the buffer has left.
   if (pendingOutput_ && count <= outputBufferSize - pendingCount_) {
-    std::memcpy(pendingOutput_.get() + pendingCount_, bytes, count);
+    uint8_t* into = pendingOutput_.get() + pendingCount_;
+    // A few bytes go one by one: a byte is read back from a store of any width at once, where
+    // the wider reads of a copy wait for bytes just written one at a time to settle.
+    if (count < 8) {
+      for (size_t i = 0; i < count; ++i) into[i] = bytes[i];
+    } else {
+      std::memcpy(into, bytes, count);
+    }
     pendingCount_ += count;
     return WaitEnd::ready;
   }
