@@ -68,7 +68,12 @@ bool isWordCharacter(uint8_t c) {
 LineEditor::LineEditor(Screen& screen) : screen_(screen) {}
 
 void LineEditor::start(bool echo) {
-  line_ = LineBuffer{};
+  // An empty line; the bytes behind the end of a line are never read, so they stay as they are.
+  line_.text[0] = 0;
+  line_.cursor = 0;
+  line_.length = 0;
+  line_.insertMode = false;
+  line_.pendingCount = 0;
   echo_ = echo;
   screenIndex_ = 0;
   screen_.hideCursor();
