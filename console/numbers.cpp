@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "console/bit_copy.h"
@@ -365,20 +366,30 @@ void roundDigits(DecimalForm& form, int count) {
 }
 
 // The free-format item of a 16-bit integer: its five digits at most always fit, so they are
-// written straight from the integer, as the decimal form would give them.
+// written straight from the integer, as the decimal form would give them. The item, seven
+// characters at most, is put together in one word and stored at once, so the copy into the
+// string reads it back from that one store instead of waiting for single bytes to settle.
 std::string freeFormat(int16_t value) {
   static_assert(kShortDigits >= 5);
-  char text[8];
-  char* end = text + sizeof text;
-  char* p = end;
-  *--p = ' ';
   int magnitude = value < 0 ? -static_cast<int>(value) : value;
+  // Built from the right: each character goes in front of the ones before it, as the word's
+  // lowest byte, so that the first character of the item ends up lowest.
+  uint64_t word = ' ';
+  size_t length = 1;
   do {
-    *--p = static_cast<char>('0' + magnitude % 10);
+    word = word << 8 | static_cast<uint64_t>('0' + magnitude % 10);
+    ++length;
     magnitude /= 10;
   } while (magnitude > 0);
-  *--p = value < 0 ? '-' : ' ';
-  return std::string(p, end);
+  word = word << 8 | static_cast<uint64_t>(value < 0 ? '-' : ' ');
+  ++length;
+  char text[8];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(text, &word, sizeof text);
+  } else {
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(word >> (8 * i));
+  }
+  return std::string(text, length);
 }
 
 // The free-format item of a 32-bit integer.
