@@ -251,9 +251,20 @@ Number scanRadix(Scanner& in) {
   return number;
 }
 
+// `value` rounded to the nearest integer, ties to even: below 2^52 adding and taking away 2^52
+// leaves no fraction bits, so the addition rounds in the processor's default way, which is
+// this one; from 2^52 up every double is an integer already. (The maths library's rounding
+// would be one more shared library to load at every start.)
+double nearestEven(double value) {
+  constexpr double noFractionBits = 4503599627370496.0;  // 2^52
+  double magnitude = std::fabs(value);
+  if (!(magnitude < noFractionBits)) return value;
+  return std::copysign((magnitude + noFractionBits) - noFractionBits, value);
+}
+
 // A double rounded to the nearest integer (ties to even), checked against [low, high].
 int64_t roundToInteger(double value, int64_t low, int64_t high, Errors& errors) {
-  double rounded = std::nearbyint(value);
+  double rounded = nearestEven(value);
   if (!(rounded >= static_cast<double>(low) && rounded <= static_cast<double>(high)))
     errors.raiseError(ErrorNumber::overflow);
   return static_cast<int64_t>(rounded);
@@ -275,7 +286,8 @@ InputValue convertNumber(const Number& number, TypeCode type, Errors& errors) {
       return number.value;
     case TypeCode::single:
     default: {
-      if (number.overflow || std::fabs(number.value) >= singleLimit) errors.raiseError(ErrorNumber::overflow);
+      if (number.overflow || std::fabs(number.value) >= singleLimit)
+        errors.raiseError(ErrorNumber::overflow);
       auto single = static_cast<float>(number.value);
       // A value too small for a single comes out as zero, and zero is always positive.
       if (single == 0) single = 0;
@@ -323,7 +335,8 @@ ParsedItem parseValue(std::string_view line, size_t position, TypeCode type, Str
       in.advance();
     } else if (suffix == '%' || suffix == '&') {
       in.advance();
-      if (!(suffix == '%' ? number.fits16 : number.fits32)) errors.raiseError(ErrorNumber::typeMismatch);
+      if (!(suffix == '%' ? number.fits16 : number.fits32))
+        errors.raiseError(ErrorNumber::typeMismatch);
     }
     item.value = convertNumber(number, type, errors);
     in.skipItemBlanks();
