@@ -2,15 +2,12 @@
 #include "platform/linux/linux_terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +16,7 @@
 #include <utility>
 
 #include "platform/linux/child_processes.h"
+#include "platform/linux/locale_keys.h"
 #include "platform/linux/polled_write.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/system_calls.h"
@@ -92,24 +90,11 @@ void setRelease(const std::string& release) {
   terminalRestoreRecord().release = buffer;
 }
 
-// Whether the user's locale writes characters as UTF-8.
+// Whether the user's locale writes characters as UTF-8; a locale that is not installed still
+// says what its user wants by its name.
 bool localeIsUtf8() {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (locale != static_cast<locale_t>(0)) {
-    bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
-    freelocale(locale);
-    return utf8;
-  }
-  // A locale that is not installed still says what its user wants.
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') continue;
-    std::string text(value);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
-  }
-  return false;
+  const std::optional<std::string>& characterSet = userCharacterSet();
+  return characterSet && *characterSet == "UTF-8";
 }
 
 // Whether two images show the same: the same cells and the same cursor.

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace tw {
 namespace {
@@ -157,26 +159,30 @@ std::optional<TerminfoEntry> parseTerminfo(std::string_view compiled) {
       }
     }
   }
-  auto extendedString = [&](std::string_view name) -> std::optional<std::string_view> {
-    if (!extended || namesAt > extended->tableSize) return std::nullopt;
+  // The user-defined keys read, found in one pass over the user-defined strings' names.
+  std::array<std::optional<std::string_view>, std::size(kKeys)> userDefined{};
+  if (extended && namesAt <= extended->tableSize) {
     size_t names = extended->strings + 2 * static_cast<size_t>(extended->stringCount);
     int firstString = extendedNames - extended->stringCount;
     for (int index = 0; index < extended->stringCount; ++index) {
       int nameOffset = reader.shortAt(names + 2 * static_cast<size_t>(firstString + index));
-      auto found =
+      auto name =
           reader.stringAt(extended->table + namesAt, extended->tableSize - namesAt, nameOffset);
-      if (found == name)
-        return reader.stringAt(extended->table, extended->tableSize,
-                               reader.shortAt(extended->strings + 2 * static_cast<size_t>(index)));
+      if (!name) continue;
+      for (size_t key = 0; key < std::size(kKeys); ++key) {
+        if (kKeys[key].standardIndex < 0 && *name == kKeys[key].name)
+          userDefined[key] =
+              reader.stringAt(extended->table, extended->tableSize,
+                              reader.shortAt(extended->strings + 2 * static_cast<size_t>(index)));
+      }
     }
-    return std::nullopt;
-  };
+  }
 
   TerminfoEntry entry;
-  for (const TerminfoKey& key : kKeys) {
+  for (size_t key = 0; key < std::size(kKeys); ++key) {
     auto text =
-        key.standardIndex >= 0 ? standardString(key.standardIndex) : extendedString(key.name);
-    if (text) entry.keyStrings.push_back({std::string(*text), KeyWord{0, key.scan}});
+        kKeys[key].standardIndex >= 0 ? standardString(kKeys[key].standardIndex) : userDefined[key];
+    if (text) entry.keyStrings.push_back({std::string(*text), KeyWord{0, kKeys[key].scan}});
   }
   entry.backColourErase = flag(kBackColourEraseFlag);
   if (auto text = standardString(kKeypadTransmitString)) entry.keypadTransmit = *text;
@@ -218,18 +224,19 @@ TerminfoEntry readTerminfo(std::string_view name, const std::vector<std::string>
     path.append(1, '/').append(1, name[0]).append(1, '/').append(name);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
-    std::string bytes(kLargestEntry, '\0');
+    // Room for the largest description, not cleared first: only what is read is looked at.
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kLargestEntry);
     size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t count = read(fd, bytes.data() + got, bytes.size() - got);
+    while (got < kLargestEntry) {
+      ssize_t count = read(fd, bytes.get() + got, kLargestEntry - got);
+      if (count < 0 && errno == EINTR) continue;
       if (count <= 0) break;
       got += static_cast<size_t>(count);
     }
     close(fd);
-    bytes.resize(got);
     // The first description found is the one; a damaged one means no entry, as it does to the
     // terminal library.
-    return parseTerminfo(bytes).value_or(TerminfoEntry{});
+    return parseTerminfo(std::string_view(bytes.get(), got)).value_or(TerminfoEntry{});
   }
   return {};
 }
