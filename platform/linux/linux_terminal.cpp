@@ -145,10 +145,9 @@ LinuxTerminal::LinuxTerminal() {
   // The program keeps the user's output processing, so the frames know what a line feed does.
   geometry_.lineFeedReturns = (saved_.c_oflag & OPOST) != 0 && (saved_.c_oflag & ONLCR) != 0;
   readSize();
-  takeModes();
-  // Asked at once and answered while the program starts; the answers are read where they
-  // are first needed, so the title does not wait for them.
-  askStartQuestions();
+  // Asked at once, in the modes' write, and answered while the program starts; the answers
+  // are read where they are first needed, so the title does not wait for them.
+  takeModes(startQuestions());
 }
 
 void LinuxTerminal::openTerminal() {
@@ -182,7 +181,7 @@ LinuxTerminal::~LinuxTerminal() {
   terminalRestoreRecord().fd = -1;
 }
 
-void LinuxTerminal::takeModes() {
+void LinuxTerminal::takeModes(const std::string& after) {
   termios raw = saved_;
   // No signal keys and no flow control, so Ctrl+C, Ctrl+S and Ctrl+Q arrive as bytes; no echo,
   // no line editing, and CR stays CR. Output processing stays as the user had it.
@@ -195,7 +194,7 @@ void LinuxTerminal::takeModes() {
   // Keypad-transmit mode: the key strings of the terminal's entry hold only in it.
   std::string modes = kTakeModes + terminfoEntry().keypadTransmit;
   if (cursorColour_) modes += cursorColour_->set;
-  send(modes);
+  send(modes + after);
   frame_.cursorVisible = false;
   terminalRestoreRecord().modesTaken = 1;
 }
@@ -305,12 +304,14 @@ void LinuxTerminal::bell() {
   send("\a");
 }
 
-void LinuxTerminal::askStartQuestions() {
+std::string LinuxTerminal::startQuestions() {
+  std::string questions;
   // The Linux console knows no such question and would show it.
-  if (!geometry_.linuxConsole) send(kCursorShapeQuestion);
-  send(kCursorPositionQuestion);
+  if (!geometry_.linuxConsole) questions = kCursorShapeQuestion;
+  questions += kCursorPositionQuestion;
   answersPending_ = true;
   answerWaitLeftMs_ = kCursorReportWaitMs;
+  return questions;
 }
 
 void LinuxTerminal::collectAnswers(bool wait) {

@@ -47,6 +47,19 @@ constexpr TerminfoKey kKeys[] = {
     {"kf10", 67, f10},       {"kf11", 216, f11},        {"kf12", 217, f12},
 };
 
+// The places in kKeys of the user-defined keys, which are looked for by name.
+constexpr size_t kUserDefinedKeyCount =
+    std::count_if(std::begin(kKeys), std::end(kKeys),
+                  [](const TerminfoKey& key) { return key.standardIndex < 0; });
+constexpr std::array<size_t, kUserDefinedKeyCount> kUserDefinedKeys = [] {
+  std::array<size_t, kUserDefinedKeyCount> places{};
+  size_t found = 0;
+  for (size_t key = 0; key < std::size(kKeys); ++key) {
+    if (kKeys[key].standardIndex < 0) places[found++] = key;
+  }
+  return places;
+}();
+
 // Reads a compiled description: little-endian numbers at places checked against its end.
 class Reader {
  public:
@@ -169,8 +182,8 @@ std::optional<TerminfoEntry> parseTerminfo(std::string_view compiled) {
       auto name =
           reader.stringAt(extended->table + namesAt, extended->tableSize - namesAt, nameOffset);
       if (!name) continue;
-      for (size_t key = 0; key < std::size(kKeys); ++key) {
-        if (kKeys[key].standardIndex < 0 && *name == kKeys[key].name)
+      for (size_t key : kUserDefinedKeys) {
+        if (*name == kKeys[key].name)
           userDefined[key] =
               reader.stringAt(extended->table, extended->tableSize,
                               reader.shortAt(extended->strings + 2 * static_cast<size_t>(index)));
