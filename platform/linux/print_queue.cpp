@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/linux/child_processes.h"
+#include "platform/linux/signals.h"
 
 extern char** environ;
 
@@ -104,6 +105,7 @@ BoundedRun runBounded(const std::vector<std::string>& argv, milliseconds limit) 
   if (pipe2(answer, O_CLOEXEC) != 0) return run;
   pid_t child;
   {
+    // Signals wait until the client's group is on the list a crash kills.
     SignalsHeldForFork held;
     child = fork();
     if (child == 0) {
@@ -118,14 +120,17 @@ BoundedRun runBounded(const std::vector<std::string>& argv, milliseconds limit) 
       execvpe(wordPointers[0], wordPointers.data(), variablePointers.data());
       _exit(127);
     }
+    if (child > 0) {
+      // Set from both sides, so the group exists whichever runs first.
+      setpgid(child, child);
+      rememberChildGroup(child);
+    }
   }
   if (child < 0) {
     close(answer[0]);
     close(answer[1]);
     return run;
   }
-  // Set from both sides, so the group exists whichever runs first.
-  setpgid(child, child);
   close(answer[1]);
 
   steady_clock::time_point deadline = steady_clock::now() + limit;
@@ -155,10 +160,9 @@ BoundedRun runBounded(const std::vector<std::string>& argv, milliseconds limit) 
     if (millisecondsLeft(deadline) == 0) break;
     napBriefly();
   }
-  if (waited != child) {
-    killAndReap(child);
-    return run;
-  }
+  if (waited != child) killAndReap(child);
+  forgetChildGroup(child);
+  if (waited != child) return run;
   run.finished = true;
   if (WIFEXITED(result)) run.exitCode = WEXITSTATUS(result);
   return run;

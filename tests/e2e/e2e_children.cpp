@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -102,6 +103,18 @@ class ChildrenTest : public CheckbookTest {
                                                           "sleep 30\n")
                                    .string();
     return o;
+  }
+  // Crashes the program and expects it to die of the crash, taking `children` with it: each
+  // ends, and nothing is left in the group of the first.
+  void crashAndExpectGone(std::initializer_list<int> children) {
+    Session& s = *session;
+    s.signal(SIGSEGV);
+    std::optional<ExitStatus> status = s.waitForExit(endBound);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, SIGSEGV);
+    for (int child : children) EXPECT_TRUE(processEnds(s, child)) << child;
+    EXPECT_TRUE(groupMembers(*children.begin()).empty());
   }
   // Expects the terminal as the program found it: its modes and a visible cursor.
   void expectTerminalBack() {
@@ -215,14 +228,33 @@ TEST_F(ChildrenTest, CrashWhileTheInterpreterRunsLeavesNoChild) {
   int interpreter = waitForPid("interpreter.pid");
   int grandchild = numberInFile(file("grandchild.pid"));
   ASSERT_GT(grandchild, 0);
-  s.signal(SIGSEGV);
-  std::optional<ExitStatus> status = s.waitForExit(endBound);
-  ASSERT_TRUE(status);
-  EXPECT_FALSE(status->exited);
-  EXPECT_EQ(status->signal, SIGSEGV);
-  EXPECT_TRUE(processEnds(s, interpreter));
-  EXPECT_TRUE(processEnds(s, grandchild));
-  EXPECT_TRUE(groupMembers(interpreter).empty());
+  crashAndExpectGone({interpreter, grandchild});
+}
+
+// The print queue's client that names the default queue hangs, writing its pid; the program
+// crashes while it waits for the answer.
+TEST_F(ChildrenTest, CrashWhileThePrintQueueIsAskedLeavesNoChild) {
+  Options o = options();
+  std::filesystem::path clients = directory.path() / "bin";
+  std::filesystem::create_directory(clients);
+  for (const char* client : {"lpstat", "lp"}) {
+    std::string body = "echo $$ > " + file(std::string(client) + ".pid").string();
+    body += "\nexec sleep 30\n";
+    std::ofstream(clients / client) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(clients / client, std::filesystem::perms::owner_all);
+  }
+  const char* path = std::getenv("PATH");
+  o.environment["PATH"] = clients.string() + ":" + (path ? path : "/bin");
+  o.environment["TALLYWISE_LPT1"] = std::nullopt;
+  Session& s = start(o);
+  enterWorkedExample();
+  s.send("x");
+  typeLine("y", portQuestion);
+  s.send("\r");
+  int query = waitForPid("lpstat.pid");
+  ASSERT_GT(query, 0) << screen();
+  ASSERT_TRUE(processRuns(query)) << "the query ended before the crash";
+  crashAndExpectGone({query});
 }
 
 TEST_F(ChildrenTest, InterpreterHoldsTheForegroundAndATypedCtrlCReachesItAlone) {
