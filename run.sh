@@ -17,7 +17,7 @@ if [ "${1:-}" = "--web" ]; then
     { cat "$web/run.log" >&2; echo "The build failed." >&2; exit 1; }
   exec node "$here/platform/web/serve_page.mjs" "$web/page" "$port"
 fi
-needed=(g++ make cmake pkgconf libncurses-dev)
+needed=(g++ make cmake pkgconf)
 source "$here/tools/packages.sh"
 build="$here/build/release"
 stamp="$build/run.stamp"  # touched after each good build, to tell whether sources changed since

@@ -1,12 +1,16 @@
 // Figures for the title screen on a pseudo-terminal: the CPU the program uses while it waits
-// there, the bytes it writes to draw it and to flush an unchanged screen, and its start-up time
-// against a C program that only prints the title text.
+// there, the bytes it writes to draw it and to flush an unchanged screen, and its start-up
+// against a C program that only prints the title text: the time, and the counts from the
+// program's start to the title's last byte (user-space instructions, system calls).
 //
 // Usage: bench_title_screen [path/to/tallywise [path/to/title_text_baseline]]; the program is
 // otherwise $TALLYWISE_BINARY, or `tallywise` in the directory above this benchmark's own.
+#include <linux/perf_event.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,13 +37,15 @@ double nowSeconds() {
 // One program running on its own pseudo-terminal of 25x80, answered like a terminal would.
 class PtyRun {
  public:
-  PtyRun(const std::string& program, const std::filesystem::path& directory) {
+  PtyRun(const std::string& program, const std::filesystem::path& directory, bool traced = false) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       if (chdir(directory.c_str()) != 0) _exit(126);
+      // A traced run stops at its exec, before the program's first instruction.
+      if (traced) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
       if (getenv("TERM") == nullptr) setenv("TERM", "xterm-256color", 1);
       // The default run: the delete command carried out inside the program, with no child.
       unsetenv("COMSPEC");
@@ -67,6 +73,12 @@ class PtyRun {
       if (left <= 0 || !readSome(static_cast<int>(left * 1000) + 1)) return false;
     }
     return true;
+  }
+
+  // What has come so far, without waiting; the cursor questions in it answered.
+  void readWaiting() {
+    while (readSome(0)) {
+    }
   }
 
   // Reads until nothing has come for `quietMs`.
@@ -146,6 +158,74 @@ long long cpuNanoseconds(pid_t pid) {
     }
   }
   return (utime + stime) * 1000000000LL / sysconf(_SC_CLK_TCK);
+}
+
+// What a program costs from its start to the title's last byte on its terminal.
+struct StartCounts {
+  long long instructions = -1;  // user-space instructions; -1: the kernel allows no counter
+  long long systemCalls = -1;   // system calls made; -1: the program could not be traced
+};
+
+// A counter of the user-space instructions that process `pid` runs from now on, or -1.
+int countInstructions(pid_t pid) {
+  perf_event_attr attr{};
+  attr.size = sizeof attr;
+  attr.type = PERF_TYPE_HARDWARE;
+  attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+  attr.exclude_kernel = 1;
+  attr.exclude_hv = 1;
+  return static_cast<int>(syscall(SYS_perf_event_open, &attr, pid, -1, -1, 0));
+}
+
+// Runs `program` traced: it stops at every system call's entry and exit, and after each exit
+// the terminal is read; once the title's last byte is there, the program is stopped where it
+// wrote it, and the counts are taken there.
+StartCounts countStartUp(const std::string& program, const std::filesystem::path& directory) {
+  StartCounts counts;
+  PtyRun run(program, directory, true);
+  if (!run.started()) return counts;
+  int status = 0;
+  // The stop at the exec: the new program is loaded and has run nothing yet.
+  if (waitpid(run.pid(), &status, 0) != run.pid() || !WIFSTOPPED(status)) return counts;
+  ptrace(PTRACE_SETOPTIONS, run.pid(), nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int counter = countInstructions(run.pid());
+  long long calls = 0;
+  bool inCall = false;
+  int deliver = 0;
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, run.pid(), nullptr, deliver) != 0) break;
+    deliver = 0;
+    if (waitpid(run.pid(), &status, 0) != run.pid() || !WIFSTOPPED(status)) break;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      deliver = WSTOPSIG(status);  // a signal for the program: it gets it
+      continue;
+    }
+    inCall = !inCall;
+    if (inCall) {
+      ++calls;
+      continue;
+    }
+    run.readWaiting();
+    if (run.output().find(kLastTitleText) != std::string::npos) {
+      counts.systemCalls = calls;
+      if (counter >= 0) {
+        long long count = 0;
+        if (read(counter, &count, sizeof count) == sizeof count) counts.instructions = count;
+      }
+      break;
+    }
+  }
+  if (counter >= 0) close(counter);
+  return counts;
+}
+
+// "N (ratio R)" of a count against its anchor, or "not counted".
+std::string countAgainst(long long count, long long anchor) {
+  if (count < 0 || anchor <= 0) return "not counted";
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld (%.2fx)", count,
+                static_cast<double>(count) / static_cast<double>(anchor));
+  return text;
 }
 
 double median(std::vector<double> values) {
@@ -228,6 +308,16 @@ int main(int argc, char** argv) {
     program.push_back(seconds);
     yardstick.push_back(baselineSeconds);
   }
+  /* the counts from start to the title, each program once */
+  StartCounts programCounts = countStartUp(tallywise, directory);
+  StartCounts yardstickCounts = countStartUp(baseline, directory);
+  std::printf(
+      "Start-up to the title screen, counts: user-space instructions %s against %lld, system "
+      "calls %s against %lld (the C program printing the title)\n",
+      countAgainst(programCounts.instructions, yardstickCounts.instructions).c_str(),
+      yardstickCounts.instructions,
+      countAgainst(programCounts.systemCalls, yardstickCounts.systemCalls).c_str(),
+      yardstickCounts.systemCalls);
   double programMedian = median(program), yardstickMedian = median(yardstick);
   std::printf(
       "Start-up to the title screen, median of 20: %.2f ms (C program printing the "

@@ -263,9 +263,20 @@ Number scanRadix(Scanner& in) {
   return number;
 }
 
+// `value` rounded to the nearest integer, ties to even: below 2^52 adding and taking away 2^52
+// leaves no fraction bits, so the addition rounds in the processor's default way, which is
+// this one; from 2^52 up every double is an integer already. (The maths library's rounding
+// would be one more shared library to load at every start.)
+double nearestEven(double value) {
+  constexpr double noFractionBits = 4503599627370496.0;  // 2^52
+  double magnitude = std::fabs(value);
+  if (!(magnitude < noFractionBits)) return value;
+  return std::copysign((magnitude + noFractionBits) - noFractionBits, value);
+}
+
 // A double rounded to the nearest integer (ties to even), checked against [low, high].
 int64_t roundToInteger(double value, int64_t low, int64_t high, Errors& errors) {
-  double rounded = std::nearbyint(value);
+  double rounded = nearestEven(value);
   if (!(rounded >= static_cast<double>(low) && rounded <= static_cast<double>(high)))
     errors.raiseError(ErrorNumber::overflow);
   return static_cast<int64_t>(rounded);

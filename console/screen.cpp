@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace tw {
 
@@ -124,12 +125,35 @@ void Screen::startingScroll() {
 }
 
 void Screen::scrollRegion() {
+  // The rows turn by one: the top row, gone, becomes the new bottom row, blank. A listing
+  // scrolls many times between two looks at the grid, and each look moves the rows once.
+  int height = state_.regionBottom - state_.regionTop + 1;
+  rowsTurned_ = rowsTurned_ + 1 < height ? rowsTurned_ + 1 : 0;
+  Cell* bottom = gridRow(state_.regionBottom);
+  std::fill(bottom, bottom + screenColumns, Cell{32, state_.fillAttribute});
+}
+
+Cell* Screen::gridRow(int row) {
   auto& cells = state_.image.cells;
-  // The region's rows lie one after another in the grid: one move takes them all up.
-  std::copy(&cells[state_.regionTop][0], &cells[state_.regionBottom][0],
-            &cells[state_.regionTop - 1][0]);
-  std::fill(cells[state_.regionBottom - 1], cells[state_.regionBottom - 1] + screenColumns,
-            Cell{32, state_.fillAttribute});
+  if (rowsTurned_ == 0 || row < state_.regionTop || row > state_.regionBottom)
+    return cells[row - 1];
+  int height = state_.regionBottom - state_.regionTop + 1;
+  int place = row - state_.regionTop + rowsTurned_;  // below 2 * height
+  return cells[state_.regionTop - 1 + (place < height ? place : place - height)];
+}
+
+void Screen::putTurnedRowsInOrder() const {
+  // The region's rows lie one after another in the grid: the turned ones are set aside, the
+  // rest move up in one move, and the turned ones go below them.
+  Cell* top = &state_.image.cells[state_.regionTop - 1][0];
+  auto all = static_cast<size_t>(state_.regionBottom - state_.regionTop + 1) * screenColumns;
+  auto turned = static_cast<size_t>(rowsTurned_) * screenColumns;
+  static_assert(std::is_trivially_copyable_v<Cell>);
+  unsigned char aside[sizeof(Cell) * screenRows * screenColumns];  // not cleared first
+  std::memcpy(aside, top, turned * sizeof(Cell));
+  std::memmove(top, top + turned, (all - turned) * sizeof(Cell));
+  std::memcpy(top + all - turned, aside, turned * sizeof(Cell));
+  rowsTurned_ = 0;
 }
 
 void Screen::newline() {
@@ -145,7 +169,7 @@ void Screen::newline() {
 void Screen::putGlyph(uint8_t c) {
   startingScroll();
   if (state_.cursorColumn > state_.width) newline();
-  state_.image.cells[state_.cursorRow - 1][state_.cursorColumn - 1] = Cell{c, state_.textAttribute};
+  gridRow(state_.cursorRow)[state_.cursorColumn - 1] = Cell{c, state_.textAttribute};
   ++state_.cursorColumn;
 }
 
@@ -223,7 +247,7 @@ void Screen::putScreenText(std::string_view text) {
     if (state_.cursorColumn > state_.width) newline();
     size_t room = static_cast<size_t>(state_.width - state_.cursorColumn + 1);
     size_t part = run < room ? run : room;
-    Cell* cell = &state_.image.cells[state_.cursorRow - 1][state_.cursorColumn - 1];
+    Cell* cell = gridRow(state_.cursorRow) + (state_.cursorColumn - 1);
     for (size_t i = 0; i < part; ++i)
       cell[i] = Cell{static_cast<uint8_t>(text[i]), state_.textAttribute};
     state_.cursorColumn = static_cast<uint8_t>(state_.cursorColumn + part);
@@ -256,7 +280,7 @@ void Screen::putScreenChar(uint8_t c) {
       return;
     case 12:
       for (int row = state_.regionTop; row <= state_.regionBottom; ++row)
-        for (auto& cell : state_.image.cells[row - 1]) cell = Cell{32, state_.fillAttribute};
+        std::fill(gridRow(row), gridRow(row) + screenColumns, Cell{32, state_.fillAttribute});
       state_.cursorRow = state_.regionTop;
       state_.cursorColumn = 1;
       return;
@@ -289,6 +313,8 @@ void Screen::putScreenChar(uint8_t c) {
 
 void Screen::teletype(uint8_t c) {
   startingScroll();
+  // The teletype scrolls the whole screen: the region's rows in order first.
+  settleRows();
   auto& cells = state_.image.cells;
   auto lineFeed = [&] {
     if (state_.cursorRow < screenRows) {
@@ -332,6 +358,7 @@ void Screen::clearScreen() {
   // The cleared screen starts at row 1, column 1, wherever the host cursor was.
   startCursorDue_ = false;
   state_.scrollPending = false;
+  rowsTurned_ = 0;  // every row is blank: none is out of its order
   for (auto& row : state_.image.cells)
     for (auto& cell : row) cell = Cell{32, state_.fillAttribute};
   state_.cursorRow = 1;
@@ -368,6 +395,7 @@ int Screen::outputColumn() {
 
 void Screen::present() {
   takeStartCursor();
+  settleRows();
   ScreenImage& image = state_.image;
   image.cursorRow = state_.cursorRow;
   image.cursorColumn = state_.cursorColumn;

@@ -36,12 +36,19 @@ class Screen {
   // The state, with the cursor where the host had it at start until something moves it.
   const ScreenState& state() {
     takeStartCursor();
+    settleRows();
     return state_;
   }
   // The state as it stands, for a look from where nothing may change.
-  const ScreenState& state() const { return state_; }
+  const ScreenState& state() const {
+    settleRows();
+    return state_;
+  }
   // One cell of the grid (1-based), for filling the grid directly without moving the cursor.
-  Cell& cell(int row, int column) { return state_.image.cells[row - 1][column - 1]; }
+  Cell& cell(int row, int column) {
+    settleRows();
+    return state_.image.cells[row - 1][column - 1];
+  }
 
   // Whether standard input / output are the console, fixed at start.
   bool inputIsConsole() const { return inputIsConsole_; }
@@ -105,6 +112,13 @@ class Screen {
   void takeStartCursor();
   void startingScroll();
   void scrollRegion();
+  // Row `row` (1-based) of the grid where it lies while the region's rows are turned.
+  Cell* gridRow(int row);
+  // Puts the region's rows back in their order in the grid, as the image shows them.
+  void settleRows() const {
+    if (rowsTurned_ != 0) putTurnedRowsInOrder();
+  }
+  void putTurnedRowsInOrder() const;
   void writeFunctionKeyLine();
   void writeRedirected(uint8_t c);
   // Bytes to redirected standard output; a stop request answered there ends the run.
@@ -115,7 +129,12 @@ class Screen {
 
   Platform& platform_;
   Errors& errors_;
-  ScreenState state_;
+  // Mutable: putting the turned rows back in order changes nothing the state shows.
+  mutable ScreenState state_;
+  // A scroll of the region turns its rows instead of moving them: the grid's region row
+  // (r + rowsTurned_) % height holds region row r, until the grid is looked at as a whole
+  // (the image presented, the state read), which puts them back in order in one move.
+  mutable int rowsTurned_ = 0;
   bool inputIsConsole_;
   bool outputIsConsole_;
   int redirectedColumn_ = 1;    // column counter of the redirected byte stream

@@ -2,15 +2,12 @@
 #include "platform/linux/linux_terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +16,7 @@
 #include <utility>
 
 #include "platform/linux/child_processes.h"
+#include "platform/linux/locale_keys.h"
 #include "platform/linux/polled_write.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/system_calls.h"
@@ -92,24 +90,11 @@ void setRelease(const std::string& release) {
   terminalRestoreRecord().release = buffer;
 }
 
-// Whether the user's locale writes characters as UTF-8.
+// Whether the user's locale writes characters as UTF-8; a locale that is not installed still
+// says what its user wants by its name.
 bool localeIsUtf8() {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (locale != static_cast<locale_t>(0)) {
-    bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
-    freelocale(locale);
-    return utf8;
-  }
-  // A locale that is not installed still says what its user wants.
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') continue;
-    std::string text(value);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
-  }
-  return false;
+  const std::optional<std::string>& characterSet = userCharacterSet();
+  return characterSet && *characterSet == "UTF-8";
 }
 
 // Whether two images show the same: the same cells and the same cursor.
@@ -160,10 +145,9 @@ LinuxTerminal::LinuxTerminal() {
   // The program keeps the user's output processing, so the frames know what a line feed does.
   geometry_.lineFeedReturns = (saved_.c_oflag & OPOST) != 0 && (saved_.c_oflag & ONLCR) != 0;
   readSize();
-  takeModes();
-  // Asked at once and answered while the program starts; the answers are read where they
-  // are first needed, so the title does not wait for them.
-  askStartQuestions();
+  // Asked at once, in the modes' write, and answered while the program starts; the answers
+  // are read where they are first needed, so the title does not wait for them.
+  takeModes(startQuestions());
 }
 
 void LinuxTerminal::openTerminal() {
@@ -197,7 +181,7 @@ LinuxTerminal::~LinuxTerminal() {
   terminalRestoreRecord().fd = -1;
 }
 
-void LinuxTerminal::takeModes() {
+void LinuxTerminal::takeModes(const std::string& after) {
   termios raw = saved_;
   // No signal keys and no flow control, so Ctrl+C, Ctrl+S and Ctrl+Q arrive as bytes; no echo,
   // no line editing, and CR stays CR. Output processing stays as the user had it.
@@ -210,7 +194,7 @@ void LinuxTerminal::takeModes() {
   // Keypad-transmit mode: the key strings of the terminal's entry hold only in it.
   std::string modes = kTakeModes + terminfoEntry().keypadTransmit;
   if (cursorColour_) modes += cursorColour_->set;
-  send(modes);
+  send(modes + after);
   frame_.cursorVisible = false;
   terminalRestoreRecord().modesTaken = 1;
 }
@@ -320,12 +304,14 @@ void LinuxTerminal::bell() {
   send("\a");
 }
 
-void LinuxTerminal::askStartQuestions() {
+std::string LinuxTerminal::startQuestions() {
+  std::string questions;
   // The Linux console knows no such question and would show it.
-  if (!geometry_.linuxConsole) send(kCursorShapeQuestion);
-  send(kCursorPositionQuestion);
+  if (!geometry_.linuxConsole) questions = kCursorShapeQuestion;
+  questions += kCursorPositionQuestion;
   answersPending_ = true;
   answerWaitLeftMs_ = kCursorReportWaitMs;
+  return questions;
 }
 
 void LinuxTerminal::collectAnswers(bool wait) {

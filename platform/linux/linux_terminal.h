@@ -78,14 +78,16 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // Writes all of `bytes` to the terminal in one write where the terminal takes them; false when
   // it stopped taking them and a stop request came (or the end's grace ran out).
   bool send(const std::string& bytes);
-  // Switches the program's own modes on (raw input, meta sends escape, hidden cursor).
-  void takeModes();
+  // Switches the program's own modes on (raw input, meta sends escape, hidden cursor); `after`
+  // goes out in the same write.
+  void takeModes(const std::string& after = {});
   // Sends the frame that brings the terminal up to `image`.
   void sendFrame(const ScreenImage& image);
   // Reads the terminal's size, falling back on 25x80.
   void readSize();
-  // Asks the terminal for its cursor's shape and position.
-  void askStartQuestions();
+  // The questions for the terminal's cursor shape and position, to be sent; their answers are
+  // awaited from then on.
+  std::string startQuestions();
   // Reads the terminal's bytes into earlyInput_ and takes the answers out of them; `wait`
   // waits for them up to their time, else only what has come is read.
   void collectAnswers(bool wait);

@@ -4,17 +4,56 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace tw {
 
-LocaleKeys::LocaleKeys() {
+namespace {
+
+constexpr char kUtf8[] = "UTF-8";
+
+// The locale's name the C library takes for characters: the first of these that is set and
+// not empty.
+std::string localeName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+// Whether a locale's name says UTF-8 itself ("en_US.UTF-8", "C.utf8"): such a locale writes
+// UTF-8 whether or not it is installed, so that nothing need be loaded to know it.
+bool nameSaysUtf8(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> localeCharacterSet() {
+  if (nameSaysUtf8(localeName())) return kUtf8;
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return;
+  if (locale == static_cast<locale_t>(0)) return std::nullopt;
   std::string codeset = nl_langinfo_l(CODESET, locale);
   freelocale(locale);
-  if (codeset == "UTF-8") return;
+  return codeset;
+}
+
+const std::optional<std::string>& userCharacterSet() {
+  static const std::optional<std::string> characterSet = localeCharacterSet();
+  return characterSet;
+}
+
+LocaleKeys::LocaleKeys() {
+  const std::optional<std::string>& characterSet = userCharacterSet();
+  if (!characterSet || *characterSet == kUtf8) return;
+  const std::string& codeset = *characterSet;
   iconv_t convert = iconv_open("UTF-32LE", codeset.c_str());
   if (convert == reinterpret_cast<iconv_t>(-1)) return;
   active_ = true;

@@ -5,8 +5,17 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace tw {
+
+// The character set of the user's locale for characters (LC_CTYPE) as the C library names it
+// ("UTF-8", "ISO-8859-1", ...), from $LC_ALL, $LC_CTYPE or $LANG as they are now; nullopt when
+// that locale cannot be read.
+std::optional<std::string> localeCharacterSet();
+
+// The same, read once for the whole run: the terminal and the keyboard both ask.
+const std::optional<std::string>& userCharacterSet();
 
 class LocaleKeys {
  public:

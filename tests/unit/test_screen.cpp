@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "console/screen.h"
@@ -359,6 +361,75 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"RedirectedZeroBytesAndBell", 1, 1, true, std::string("g\0h\ai", 5)},
         SpanCase{"RedirectedHasNoWrap", 1, 1, true, repeated(200, 'n') + "\t."},
         SpanCase{"RedirectedPlainText", 1, 1, true, "CREDIT:      $1.25" + repeated(31, ' ')}));
+
+// A scroll turns the region's rows and a look at the grid puts them back in order: a screen
+// looked at after every character (one move per scroll) and one looked at seldom or only at the
+// end show the same cells at every look, whatever runs between the looks.
+TEST(ScreenScrolling, TurnedRowsShowWhatMovedRowsShow) {
+  struct Sample {
+    fake::FakePlatform host;
+    Errors errors{host.platform};
+    Screen screen{host.platform, errors};
+  };
+  using Step = std::function<void(Screen&)>;
+  auto text = [](std::string chars) {
+    return Step([chars](Screen& screen) {
+      for (char c : chars) screen.putScreenChar(static_cast<uint8_t>(c));
+    });
+  };
+  auto typed = [](std::string chars) {
+    return Step([chars](Screen& screen) {
+      for (char c : chars) screen.teletype(static_cast<uint8_t>(c));
+    });
+  };
+  auto span = [](std::string chars) {
+    return Step([chars](Screen& screen) { screen.putScreenText(chars); });
+  };
+  std::vector<Step> steps;
+  for (int line = 0; line < 60; ++line) {
+    steps.push_back(span("entry " + std::to_string(line) + "\r"));
+    if (line % 7 == 0) steps.push_back(text(std::string(85, 'w') + "\r"));  // a wrapped line
+    if (line % 11 == 0) steps.push_back(text("\x1e\x1eup\x1f\x1c\x1d"));    // cursor keys
+    if (line % 13 == 0) steps.push_back(typed("child says " + std::to_string(line) + "\r\n"));
+    if (line == 30) steps.push_back(text("\x0c"));  // the region cleared
+    if (line == 40) steps.push_back([](Screen& screen) { screen.setFunctionKeyLine(true); });
+    if (line == 45) steps.push_back([](Screen& screen) { screen.locate(24, 70); });
+    if (line == 50) steps.push_back([](Screen& screen) { screen.cell(3, 3).code = '#'; });
+  }
+  steps.push_back(span(std::string(200, 'z')));
+  auto cellsOf = [](const ScreenImage& image) {
+    return std::string(reinterpret_cast<const char*>(&image.cells[0][0]), sizeof image.cells);
+  };
+  for (size_t lookEvery : {size_t{2}, size_t{5}, size_t{23}, steps.size()}) {
+    SCOPED_TRACE("a look every " + std::to_string(lookEvery) + " steps");
+    Sample everyStep, seldom;
+    everyStep.screen.clearScreen();
+    seldom.screen.clearScreen();
+    for (size_t i = 0; i < steps.size(); ++i) {
+      steps[i](everyStep.screen);
+      everyStep.screen.present();
+      steps[i](seldom.screen);
+      if ((i + 1) % lookEvery != 0 && i + 1 != steps.size()) continue;
+      // Every way of looking: the presented image, the state, and one cell.
+      seldom.screen.present();
+      ASSERT_EQ(cellsOf(seldom.host.terminal.shown), cellsOf(everyStep.host.terminal.shown))
+          << "step " << i;
+      EXPECT_EQ(cellsOf(seldom.screen.state().image), cellsOf(everyStep.host.terminal.shown));
+      EXPECT_EQ(seldom.screen.state().cursorRow, everyStep.screen.state().cursorRow);
+    }
+  }
+  // Not a screen of blanks: the last entry line and every one of the last glyphs are there.
+  Sample last;
+  last.screen.clearScreen();
+  for (const Step& step : steps) step(last.screen);
+  std::string shown;
+  for (int row = 1; row <= screenRows; ++row) {
+    for (int column = 1; column <= screenColumns; ++column)
+      shown += static_cast<char>(last.screen.cell(row, column).code);
+  }
+  EXPECT_NE(shown.find("entry 59"), std::string::npos);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 'z'), 200);
+}
 
 }  // namespace
 }  // namespace tw
