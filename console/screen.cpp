@@ -390,7 +390,7 @@ KeyWait Screen::waitKeyWord() {
 }
 
 KeyWait Screen::peekKeyWord() {
-  return platform_.keyboard.peekKey();
+  return platform_.keyboard.peekTypedAhead();
 }
 
 ByteWait Screen::readInputByte() {

@@ -239,12 +239,8 @@ bool LinuxTerminal::send(const std::string& bytes) {
 void LinuxTerminal::present(const ScreenImage& image) {
   // With input at hand the program goes on at once, and this image is followed by the next:
   // it is only kept, and drawn when the input is used up or after a while if it keeps coming.
-  // The clock is read at every kHeldFramesPerClockLook-th image held back, which is soon
-  // enough, since images follow one another within microseconds here.
   if (fd_ >= 0 && presented_ && frame_.cellsKnown && inputWaiting_ && !resizePending() &&
-      inputWaiting_() &&
-      (++heldFrames_ % kHeldFramesPerClockLook != 0 ||
-       monotonicMs() - lastFrameMs_ < kFrameIntervalMs)) {
+      inputWaiting_() && holdBack()) {
     last_ = image;
     framePending_ = true;
     return;
@@ -283,6 +279,18 @@ void LinuxTerminal::present(const ScreenImage& image) {
   sendFrame(image);
 }
 
+bool LinuxTerminal::holdBack() {
+  // The clock is read at the first image held back after a frame and at every
+  // kHeldFramesPerClockLook-th one after it, which is soon enough, since images follow one
+  // another within microseconds here; a frame sent at once reads no clock.
+  if (heldFrames_++ == 0) {
+    holdingSinceMs_ = monotonicMs();
+    return true;
+  }
+  return heldFrames_ % kHeldFramesPerClockLook != 0 ||
+         monotonicMs() - holdingSinceMs_ < kFrameIntervalMs;
+}
+
 void LinuxTerminal::drawPendingFrame() {
   if (framePending_ && terminalRestoreRecord().modesTaken) sendFrame(last_);
 }
@@ -291,7 +299,7 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   // A cursor shown may change its shape, which waits for the terminal's answer about it.
   if (answersPending_ && image.cursor != CursorShape::hidden) collectAnswers(true);
   framePending_ = false;
-  lastFrameMs_ = monotonicMs();
+  heldFrames_ = 0;
   Frame frame = newFrame(frame_, image, geometry_);
   // A frame the terminal did not take all of leaves it showing what nobody knows; the next frame
   // draws it all.

@@ -80,6 +80,9 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   bool send(const std::string& bytes);
   // Switches the program's own modes on (raw input, meta sends escape, hidden cursor).
   void takeModes();
+  // Whether an image that is followed at once by the next may be held back once more: until
+  // kFrameIntervalMs have passed since the first one held.
+  bool holdBack();
   // Sends the frame that brings the terminal up to `image`.
   void sendFrame(const ScreenImage& image);
   // Reads the terminal's size, falling back on 25x80.
@@ -99,8 +102,8 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   ScreenImage last_;                          // the last image presented, for redraws
   bool presented_ = false;                    // whether last_ holds an image
   bool framePending_ = false;                 // last_ has not been sent yet
-  long long lastFrameMs_ = 0;                 // monotonic ms when the last frame was sent
-  unsigned heldFrames_ = 0;                   // images held back, counted for the clock
+  unsigned heldFrames_ = 0;                   // images held back since the last frame sent
+  long long holdingSinceMs_ = 0;              // monotonic ms when the first of them was held
   std::function<bool()> inputWaiting_;        // whether the next input is already at hand
   std::optional<std::pair<int, int>> start_;  // the cursor found at start
   std::string earlyInput_;                    // key bytes read while asking for the cursor
