@@ -2,7 +2,9 @@
 // character (one at a time at the end of the line, and in a typed-ahead burst of 200), and the
 // key-to-echo latency through a pseudo-terminal beside `cat` in raw mode on the same one, and the
 // user-space instructions each typed key costs, counted by the processor for that process alone
-// (perf_event_open; "not counted" where the kernel does not allow it).
+// (perf_event_open; "not counted" where the kernel does not allow it), and the system calls each
+// typed key costs, beside cat's, counted by `strace -c -f` attached to the process ("not counted"
+// where strace is not installed or may not attach).
 //
 // The program under test is $TALLYWISE_BINARY, or `tallywise` in the directory above this
 // benchmark's own. It is driven to its first prompt, the starting balance, and typed at there.
@@ -22,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +38,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int latencyKeys = 200;
 constexpr int burstLength = 200;
 constexpr int singleKeys = 30;  // the prompt leaves room for these on its row
+// The system calls are counted over this many keys and over twice as many, and the difference
+// taken, so that the calls of strace's own attach and detach cancel out.
+constexpr int countedKeys = 40;
 
 // A pseudo-terminal of 25 rows and 80 columns and the program running on it.
 struct Terminal {
@@ -157,6 +164,78 @@ double medianLatency(int master, std::string_view backspace) {
   return median(samples);
 }
 
+// Types `keys` keys one at a time, each waiting for its echo: a "7", then a `backspace`, and so
+// on, so that the line stays short.
+void typeKeys(int master, int keys, std::string_view backspace) {
+  for (int i = 0; i < keys; ++i) {
+    writeAll(master, i % 2 == 0 ? std::string_view("7") : backspace);
+    drain(master, 1000, 5);
+  }
+}
+
+// The tracer of process `pid`, from its /proc status; -1 when it cannot be read.
+pid_t tracerOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("TracerPid:", 0) == 0) return static_cast<pid_t>(std::atoi(line.c_str() + 10));
+  }
+  return -1;
+}
+
+// The system calls process `pid` makes while `keys` keys are typed into it, as `strace -c -f`
+// attached to it counts them (its attach and detach included); -1 when strace could not run or
+// attach. `record` is strace's summary file.
+long long countedSystemCalls(int master, pid_t pid, int keys, std::string_view backspace,
+                             const fs::path& record) {
+  pid_t tracer = ::fork();
+  if (tracer < 0) return -1;
+  if (tracer == 0) {
+    int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, 1);
+    ::dup2(quiet, 2);
+    std::string target = std::to_string(pid);
+    ::execlp("strace", "strace", "-c", "-f", "-q", "-o", record.c_str(), "-p", target.c_str(),
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  /* attached? */
+  bool attached = false;
+  for (int i = 0; i < 500 && !attached; ++i) {
+    if (::waitpid(tracer, nullptr, WNOHANG) == tracer) return -1;
+    attached = tracerOf(pid) == tracer;
+    if (!attached) ::usleep(2000);
+  }
+  if (attached) typeKeys(master, keys, backspace);
+  // Interrupted, strace detaches, writes its summary and ends with the interrupt's status.
+  ::kill(tracer, SIGINT);
+  ::waitpid(tracer, nullptr, 0);
+  if (!attached) return -1;
+  // The summary's last row: "100.00 seconds usecs/call calls [errors] total".
+  std::ifstream summary(record);
+  std::string line;
+  while (std::getline(summary, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    if (words.size() >= 5 && words.back() == "total") return std::atoll(words[3].c_str());
+  }
+  return -1;
+}
+
+// System calls per typed key of process `pid`: the calls over twice countedKeys less those over
+// countedKeys, per key; -1 when they could not be counted.
+double systemCallsPerKey(int master, pid_t pid, std::string_view backspace,
+                         const fs::path& directory) {
+  fs::path record = directory / "strace-summary";
+  long long once = countedSystemCalls(master, pid, countedKeys, backspace, record);
+  long long twice = countedSystemCalls(master, pid, 2 * countedKeys, backspace, record);
+  std::error_code ignored;
+  fs::remove(record, ignored);
+  if (once < 0 || twice < 0) return -1;
+  return static_cast<double>(twice - once) / countedKeys;
+}
+
 }  // namespace
 
 int main() {
@@ -187,6 +266,7 @@ int main() {
   int catCounter = countInstructions(t.child);
   double catLatency = medianLatency(t.master, "\b");
   long long catInstructions = takeCount(catCounter);
+  double catCalls = systemCallsPerKey(t.master, t.child, "\b", directory);
   stopChild(t.child);
   drain(t.master, 50, 10);
   ::tcsetattr(t.slave, TCSANOW, &cooked);
@@ -215,6 +295,7 @@ int main() {
   int programCounter = countInstructions(t.child);
   double programLatency = medianLatency(t.master, "\x7f");
   long long programInstructions = takeCount(programCounter);
+  double programCalls = systemCallsPerKey(t.master, t.child, "\x7f", directory);
   stopChild(t.child);
   ::close(t.master);
   ::close(t.slave);
@@ -244,6 +325,14 @@ int main() {
         perKey, catPerKey, perKey / catPerKey, verdict(perKey <= 10000));
   } else {
     std::printf("instructions per typed key: not counted (perf_event_open refused)\n");
+  }
+  if (programCalls >= 0 && catCalls >= 0) {
+    std::printf(
+        "system calls per typed key (a count, strace -c): tallywise %.2f, cat %.2f "
+        "(target <= 3) %s\n",
+        programCalls, catCalls, verdict(programCalls <= 3));
+  } else {
+    std::printf("system calls per typed key: not counted (strace missing or refused)\n");
   }
   return 0;
 }

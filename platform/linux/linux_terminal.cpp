@@ -300,13 +300,10 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   if (answersPending_ && image.cursor != CursorShape::hidden) collectAnswers(true);
   framePending_ = false;
   heldFrames_ = 0;
-  Frame frame = newFrame(frame_, image, geometry_);
+  std::string bytes = advanceFrame(frame_, image, geometry_);
   // A frame the terminal did not take all of leaves it showing what nobody knows; the next frame
   // draws it all.
-  if (send(frame.bytes))
-    frame_ = frame.state;
-  else
-    frame_.forget();
+  if (!send(bytes)) frame_.forget();
   TerminalRestoreRecord& record = terminalRestoreRecord();
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;

@@ -93,8 +93,10 @@ int commonBlankAttribute(const ScreenImage& image, int first, int last, int colu
 
 // By how many lines rows 1..bottom of `next` are the shown rows moved up, 0 when a move would
 // gain nothing: the shift that lets the most changed rows stay as the terminal has them. Only
-// the rows that changed can gain, so only they are looked for among the shown rows.
-int scrollShift(const ScreenImage& shown, const ScreenImage& next, const FrameLayout& layout) {
+// the rows that changed can gain, so only they are looked for among the shown rows. `unchanged`
+// marks the rows that `next` shows as `shown` does (findUnchangedRows).
+int scrollShift(const ScreenImage& shown, const ScreenImage& next, const FrameLayout& layout,
+                const bool unchanged[screenRows]) {
   int bottom = layout.scrollBottom;
   int columns = layout.gridColumns;
   // A region of one row cannot be set on every terminal (the Linux console refuses it).
@@ -102,7 +104,7 @@ int scrollShift(const ScreenImage& shown, const ScreenImage& next, const FrameLa
   int changed[screenRows];  // the rows of `next` that differ from the row shown there
   int changedCount = 0;
   for (int row = 1; row <= bottom; ++row) {
-    if (!sameRow(next, row, shown, row, columns)) changed[changedCount++] = row;
+    if (!unchanged[row - 1]) changed[changedCount++] = row;
   }
   if (changedCount == 0) return 0;
   // With many candidates, a row's hash rules most of them out before its bytes are compared.
@@ -303,13 +305,15 @@ class FrameWriter {
   const TerminalGeometry& geometry_;
 };
 
-// One frame drawn from `last`: a full redraw, or a difference after the terminal has scrolled
-// rows 1..layout.scrollBottom up by `shift` lines.
-Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& geometry,
-                const FrameLayout& layout, bool full, int shift) {
-  Frame frame{std::string(), last};
-  FrameState& state = frame.state;
-  FrameWriter writer(frame.bytes, state, geometry);
+// One frame drawn from `state`, which becomes the state after it: a full redraw, or a difference
+// after the terminal has scrolled rows 1..layout.scrollBottom up by `shift` lines. `unchanged`,
+// where given, marks the rows that `next` shows as `state` does (a difference without a
+// scroll only); else they are found here.
+std::string drawFrame(FrameState& state, const ScreenImage& next, const TerminalGeometry& geometry,
+                      const FrameLayout& layout, bool full, int shift,
+                      const bool* unchanged = nullptr) {
+  std::string bytes;
+  FrameWriter writer(bytes, state, geometry);
   int rows = layout.gridRows;
   int columns = layout.gridColumns;
   bool stale[screenRows] = {};  // rows whose terminal content is unknown: every cell is drawn
@@ -385,8 +389,11 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
   };
 
   /* which rows differ? Each unchanged row is found once, by its bytes, and skipped. */
-  bool unchanged[screenRows] = {};
-  findUnchangedRows(state.shown, next, rows, columns, unchanged);
+  bool found[screenRows] = {};
+  if (unchanged == nullptr) {
+    findUnchangedRows(state.shown, next, rows, columns, found);
+    unchanged = found;
+  }
 
   /* which cells differ? */
   for (int row = 1; row <= rows; ++row) {
@@ -434,23 +441,23 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
   bool onGrid = next.cursorRow <= rows && std::min(next.cursorColumn, screenColumns) <= columns;
   CursorShape shape = onGrid ? next.cursor : CursorShape::hidden;
   if (shape == CursorShape::hidden) {
-    if (state.cursorVisible != false) frame.bytes += "\x1b[?25l";
+    if (state.cursorVisible != false) bytes += "\x1b[?25l";
     state.cursorVisible = false;
   } else {
     if (state.cursorShape != shape && geometry.cursorShapes) {
       bool underline = shape == CursorShape::underline;
       if (geometry.linuxConsole) {
         // The console's own sizes: 2 is an underline, 4 the lower half of the cell.
-        frame.bytes += underline ? "\x1b[?2c" : "\x1b[?4c";
+        bytes += underline ? "\x1b[?2c" : "\x1b[?4c";
       } else {
-        frame.bytes += underline ? "\x1b[3 q" : "\x1b[1 q";
+        bytes += underline ? "\x1b[3 q" : "\x1b[1 q";
       }
       state.cursorShape = shape;
     }
-    if (state.cursorVisible != true) frame.bytes += "\x1b[?25h";
+    if (state.cursorVisible != true) bytes += "\x1b[?25h";
     state.cursorVisible = true;
   }
-  return frame;
+  return bytes;
 }
 
 // The geometry with a size the terminal did not report taken as 80x25.
@@ -487,17 +494,30 @@ std::string sizeNotice(const TerminalGeometry& geometry) {
   return wordings[2].substr(0, width);
 }
 
-Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& given) {
+std::string advanceFrame(FrameState& state, const ScreenImage& next,
+                         const TerminalGeometry& given) {
   TerminalGeometry geometry = knownSize(given);
   FrameLayout layout = layoutOf(geometry);
-  bool full = !last.cellsKnown || last.rows != geometry.rows || last.columns != geometry.columns;
-  Frame frame = drawFrame(last, next, geometry, layout, full, 0);
-  if (full) return frame;
+  bool full = !state.cellsKnown || state.rows != geometry.rows || state.columns != geometry.columns;
+  if (full) return drawFrame(state, next, geometry, layout, true, 0);
+  // The rows that stay are found once, for the scroll search and for the difference.
+  bool unchanged[screenRows] = {};
+  findUnchangedRows(state.shown, next, layout.gridRows, layout.gridColumns, unchanged);
+  int shift = scrollShift(state.shown, next, layout, unchanged);
+  if (shift == 0) return drawFrame(state, next, geometry, layout, false, 0, unchanged);
   // The terminal's own scroll is taken when it makes the frame shorter.
-  int shift = scrollShift(last.shown, next, layout);
-  if (shift == 0) return frame;
-  Frame scrolled = drawFrame(last, next, geometry, layout, false, shift);
-  return scrolled.bytes.size() < frame.bytes.size() ? scrolled : frame;
+  FrameState scrolledState = state;
+  std::string scrolled = drawFrame(scrolledState, next, geometry, layout, false, shift);
+  std::string plain = drawFrame(state, next, geometry, layout, false, 0, unchanged);
+  if (scrolled.size() >= plain.size()) return plain;
+  state = std::move(scrolledState);
+  return scrolled;
+}
+
+Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& given) {
+  Frame frame{std::string(), last};
+  frame.bytes = advanceFrame(frame.state, next, given);
+  return frame;
 }
 
 Frame endFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& given) {
@@ -517,7 +537,9 @@ Frame endFrame(const FrameState& last, const ScreenImage& next, const TerminalGe
   layout.gridRows = visible;
   layout.scrollBottom = std::min(screenRows - 1, visible);
   layout.wholeTerminal = layout.scrollBottom == geometry.rows;
-  return drawFrame(last, shown, geometry, layout, true, 0);
+  Frame frame{std::string(), last};
+  frame.bytes = drawFrame(frame.state, shown, geometry, layout, true, 0);
+  return frame;
 }
 
 }  // namespace tw
