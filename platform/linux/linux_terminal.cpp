@@ -241,29 +241,31 @@ void LinuxTerminal::present(const ScreenImage& image) {
   // it is only kept, and drawn when the input is used up or after a while if it keeps coming.
   if (fd_ >= 0 && presented_ && frame_.cellsKnown && inputWaiting_ && !resizePending() &&
       inputWaiting_() && holdBack()) {
-    last_ = image;
+    keepImage(image);
     framePending_ = true;
     return;
   }
   // The key poll flushes before every peek; an unchanged screen should cost next to nothing.
   if (presented_ && !framePending_ && !resizePending() && frame_.cellsKnown &&
-      sameImage(image, last_))
+      sameImage(image, lastImage()))
     return;
   /* does the terminal still show what a child left, the user's typed answers included? The
      console's screen knows the child's text but not those; it is drawn once it has changed. */
   if (childScreen_ && !resizePending()) {
     if (!childImage_) childImage_ = image;
     if (sameImage(image, *childImage_)) {
-      last_ = image;
+      keepImage(image);
       presented_ = true;
       return;
     }
   }
   childScreen_ = false;
   childImage_.reset();
-  last_ = image;
   presented_ = true;
-  if (fd_ < 0) return;
+  if (fd_ < 0) {
+    keepImage(image);
+    return;
+  }
   /* was the terminal resized? */
   if (takeResize()) {
     readSize();
@@ -273,10 +275,20 @@ void LinuxTerminal::present(const ScreenImage& image) {
   // A blank first frame waits for the next frame or the next wait for a key: at start-up the
   // delete command runs between two of them, and the terminal is erased once, not twice.
   if (!frame_.cellsKnown && isBlankScreen(image)) {
+    keepImage(image);
     framePending_ = true;
     return;
   }
   sendFrame(image);
+}
+
+void LinuxTerminal::keepImage(const ScreenImage& image) {
+  if (&image != &last_) last_ = image;
+  lastShown_ = false;
+}
+
+void LinuxTerminal::keepLastImage() {
+  if (lastShown_) keepImage(frame_.shown);
 }
 
 bool LinuxTerminal::holdBack() {
@@ -302,8 +314,13 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   heldFrames_ = 0;
   std::string bytes = advanceFrame(frame_, image, geometry_);
   // A frame the terminal did not take all of leaves it showing what nobody knows; the next frame
-  // draws it all.
-  if (!send(bytes)) frame_.forget();
+  // draws it all. One it took leaves the state holding the image itself.
+  if (send(bytes)) {
+    lastShown_ = true;
+  } else {
+    keepImage(image);
+    frame_.forget();
+  }
   TerminalRestoreRecord& record = terminalRestoreRecord();
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
@@ -314,11 +331,15 @@ void LinuxTerminal::catchUpBeforeWait() {
   if (takeResume()) {
     // Back from a stop: the shell had the terminal in its own modes meanwhile.
     takeModes();
+    keepLastImage();
     frame_.forget();
     childScreen_ = false;
     if (presented_) present(last_);
   }
-  if (resizePending() && presented_ && terminalRestoreRecord().modesTaken) present(last_);
+  if (resizePending() && presented_ && terminalRestoreRecord().modesTaken) {
+    keepLastImage();
+    present(last_);
+  }
 }
 
 void LinuxTerminal::bell() {
@@ -412,7 +433,10 @@ void LinuxTerminal::writtenOverBy(int fd) {
                     mine.st_rdev == theirs.st_rdev;
   pid_t session = tcgetsid(fd);
   bool sameSession = session != -1 && session == tcgetsid(fd_);
-  if (sameDevice || sameSession) frame_.forget();
+  if (sameDevice || sameSession) {
+    keepLastImage();
+    frame_.forget();
+  }
 }
 
 void LinuxTerminal::restore() {
@@ -424,6 +448,7 @@ void LinuxTerminal::restore() {
   if (framePending_ && record.modesTaken) sendFrame(last_);
   // A terminal too small for the screen shows the rows answered last, without the notice.
   if (record.modesTaken && presented_ && frame_.cellsKnown && !frame_.notice.empty()) {
+    keepLastImage();
     Frame frame = endFrame(frame_, last_, geometry_);
     send(frame.bytes);
     frame_ = frame.state;

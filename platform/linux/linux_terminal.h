@@ -83,6 +83,13 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // Whether an image that is followed at once by the next may be held back once more: until
   // kFrameIntervalMs have passed since the first one held.
   bool holdBack();
+  // Keeps `image` as the last one presented.
+  void keepImage(const ScreenImage& image);
+  // The last image presented: last_, or, after a frame the terminal took, the state's own copy
+  // of it, so that a frame sent at once copies no image.
+  const ScreenImage& lastImage() const { return lastShown_ ? frame_.shown : last_; }
+  // Copies the last image into last_ before the state's copy changes other than by a frame.
+  void keepLastImage();
   // Sends the frame that brings the terminal up to `image`.
   void sendFrame(const ScreenImage& image);
   // Reads the terminal's size, falling back on 25x80.
@@ -99,7 +106,10 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   termios saved_{};                           // the modes found at start
   TerminalGeometry geometry_;                 // the terminal's size and character set
   FrameState frame_;                          // what the terminal shows
-  ScreenImage last_;                          // the last image presented, for redraws
+  ScreenImage last_;                          // the last image presented, for redraws, unless
+                                              // lastShown_
+  bool lastShown_ = false;                    // the last image is frame_.shown, which the last
+                                              // frame brought the terminal up to
   bool presented_ = false;                    // whether last_ holds an image
   bool framePending_ = false;                 // last_ has not been sent yet
   unsigned heldFrames_ = 0;                   // images held back since the last frame sent

@@ -43,9 +43,29 @@ FrameLayout layoutOf(const TerminalGeometry& geometry) {
 // Rows are compared and hashed as bytes: a cell is its code and attribute byte, no padding.
 static_assert(sizeof(Cell) == 2 && sizeof(ScreenImage::cells[0]) == 2 * screenColumns);
 
+// The first eight bytes (four cells) at `cells`, as one word.
+uint64_t fourCells(const Cell* cells) {
+  uint64_t word;
+  std::memcpy(&word, cells, sizeof word);
+  return word;
+}
+
 // Whether row `a` of one grid shows the same as row `b` of another in the first `columns`.
 bool sameRow(const ScreenImage& one, int a, const ScreenImage& other, int b, int columns) {
-  return std::memcmp(one.cells[a - 1], other.cells[b - 1], sizeof(Cell) * columns) == 0;
+  const Cell* left = one.cells[a - 1];
+  const Cell* right = other.cells[b - 1];
+  // Most rows that differ do so in their first cells, which are compared without a call.
+  if (columns >= 4 && fourCells(left) != fourCells(right)) return false;
+  return std::memcmp(left, right, sizeof(Cell) * columns) == 0;
+}
+
+// The first column from `column` on (both 1-based) in which two rows of `columns` cells differ;
+// columns + 1 when they differ in none.
+int firstDifference(const Cell* one, const Cell* other, int column, int columns) {
+  while (column + 3 <= columns && fourCells(one + column - 1) == fourCells(other + column - 1))
+    column += 4;
+  while (column <= columns && one[column - 1] == other[column - 1]) ++column;
+  return column;
 }
 
 // Marks the rows 1..rows that `next` shows exactly as `shown` does in the first `columns`.
@@ -401,15 +421,21 @@ std::string drawFrame(FrameState& state, const ScreenImage& next, const Terminal
     const Cell* wanted = next.cells[row - 1];
     const Cell* shown = state.shown.cells[row - 1];
     for (int column = 1; column <= columns; ++column) {
-      if (!stale[row - 1] && shown[column - 1] == wanted[column - 1]) continue;
+      if (!stale[row - 1]) {
+        column = firstDifference(shown, wanted, column, columns);
+        if (column > columns) break;
+      }
       moveOrRedraw(row, column);
       writer.put(wanted[column - 1]);
       drawnRow = row;
     }
   }
-  // Cells outside a small terminal are not drawn; a resize redraws everything anyway.
-  std::copy(&next.cells[0][0], &next.cells[0][0] + screenRows * screenColumns,
-            &state.shown.cells[0][0]);
+  // Cells outside a small terminal are not drawn; a resize redraws everything anyway. A row
+  // found unchanged across the whole width is the same already.
+  for (int row = 1; row <= screenRows; ++row) {
+    if (row <= rows && unchanged[row - 1] && columns == screenColumns) continue;
+    std::copy(next.cells[row - 1], next.cells[row - 1] + screenColumns, state.shown.cells[row - 1]);
+  }
   state.cellsKnown = true;
 
   /* has the size notice changed? */
