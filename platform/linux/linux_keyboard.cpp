@@ -154,7 +154,7 @@ void LinuxKeyboard::pump(int milliseconds) {
   int ready = poll(watch, 2, timeout);
   if (ready > 0 && (watch[1].revents & POLLIN)) clearWake();
   if (ready > 0 && watch[0].revents) {
-    uint8_t buffer[256];
+    uint8_t buffer[kReadBytes];
     ssize_t got = (watch[0].revents & POLLIN) ? read(terminal_.fd(), buffer, sizeof buffer) : 0;
     if (got > 0) {
       // A read that left room in the buffer took everything the terminal held.

@@ -20,6 +20,9 @@ class LinuxKeyboard : public KeyboardService {
   KeyWait peekTypedAhead() override;
   KeyWait readKey() override;
   void flushKeys() override;
+  // The most bytes one read from the terminal takes.
+  static constexpr size_t kReadBytes = 256;
+
   // Whether key words are decoded and waiting, so that the next read takes one at once.
   bool keysWaiting() const { return !queue_.empty(); }
 
