@@ -1,8 +1,11 @@
 // Figures of the line editor on a real terminal: the bytes the program writes per typed
-// character (one at a time at the end of the line, and in a typed-ahead burst of 200), and the
-// key-to-echo latency through a pseudo-terminal beside `cat` in raw mode on the same one, and the
-// user-space instructions each typed key costs, counted by the processor for that process alone
-// (perf_event_open; "not counted" where the kernel does not allow it).
+// character (one at a time at the end of the line, and in a typed-ahead burst of 200); the
+// key-to-echo latency through a pseudo-terminal beside `cat` in raw mode on one of its own, the
+// keys typed into the two by turns; the user-space instructions each typed key costs, counted by
+// the processor for that process alone (perf_event_open; "not counted" where the kernel does not
+// allow it); and the system calls each typed key costs, counted by `strace -c -f` attached to the
+// process ("not counted" where strace is not installed or may not attach). Each count is taken
+// for cat too, and each after the latency, so that no counter makes the keys timed dearer.
 //
 // The program under test is $TALLYWISE_BINARY, or `tallywise` in the directory above this
 // benchmark's own. It is driven to its first prompt, the starting balance, and typed at there.
@@ -22,8 +25,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,6 +40,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int latencyKeys = 200;
 constexpr int burstLength = 200;
 constexpr int singleKeys = 30;  // the prompt leaves room for these on its row
+// Instructions are counted over this many keys; system calls over this many and over twice as
+// many, and the difference taken, so that the calls of strace's own attach and detach cancel out.
+constexpr int countedKeys = 40;
+// The goals: the latency as a ratio to cat's, and the counts per typed key.
+constexpr double latencyRatioTarget = 1.15;
+constexpr int instructionsTarget = 10000;
+constexpr int systemCallsTarget = 3;
 
 // A pseudo-terminal of 25 rows and 80 columns and the program running on it.
 struct Terminal {
@@ -145,16 +158,108 @@ double median(std::vector<double> values) {
   return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// Median key-to-echo latency of printable keys, each followed by an unmeasured Backspace so
-// that the line stays short.
-double medianLatency(int master, std::string_view backspace) {
-  std::vector<double> samples;
+// A program on its terminal, and the key that erases the character before the cursor there.
+struct Typist {
+  int master = -1;
+  std::string_view erase;
+};
+
+// Median key-to-echo latencies of printable keys typed into `program` and `reference` by turns,
+// so that both meet the same moments of a shared machine; each key is followed by an unmeasured
+// erase, so that the line stays short. No counter is attached meanwhile: one makes every wake-up
+// of the process dearer.
+std::pair<double, double> medianLatencies(const Typist& program, const Typist& reference) {
+  std::vector<double> programSamples;
+  std::vector<double> referenceSamples;
   for (int i = 0; i < latencyKeys; ++i) {
-    samples.push_back(echoLatency(master, "7"));
-    writeAll(master, backspace);
-    drain(master, 200, 5);
+    for (const Typist* typist : {&program, &reference}) {
+      double latency = echoLatency(typist->master, "7");
+      (typist == &program ? programSamples : referenceSamples).push_back(latency);
+      writeAll(typist->master, typist->erase);
+      drain(typist->master, 200, 5);
+    }
   }
-  return median(samples);
+  return {median(programSamples), median(referenceSamples)};
+}
+
+// Types `keys` keys one at a time, each waiting for its echo: a "7", then the erase, and so on,
+// so that the line stays short.
+void typeKeys(const Typist& typist, int keys) {
+  for (int i = 0; i < keys; ++i) {
+    writeAll(typist.master, i % 2 == 0 ? std::string_view("7") : typist.erase);
+    drain(typist.master, 1000, 5);
+  }
+}
+
+// User-space instructions per key of process `pid` over `countedKeys` keys; -1 when the kernel
+// allows no counter.
+double instructionsPerKey(const Typist& typist, pid_t pid) {
+  int counter = countInstructions(pid);
+  if (counter < 0) return -1;
+  typeKeys(typist, countedKeys);
+  long long count = takeCount(counter);
+  return count < 0 ? -1 : static_cast<double>(count) / countedKeys;
+}
+
+// The tracer of process `pid`, from its /proc status; -1 when it cannot be read.
+pid_t tracerOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("TracerPid:", 0) == 0) return static_cast<pid_t>(std::atoi(line.c_str() + 10));
+  }
+  return -1;
+}
+
+// The system calls process `pid` makes while `keys` keys are typed into it, as `strace -c -f`
+// attached to it counts them (its attach and detach included); -1 when strace could not run or
+// attach. `record` is strace's summary file.
+long long countedSystemCalls(const Typist& typist, pid_t pid, int keys, const fs::path& record) {
+  pid_t tracer = ::fork();
+  if (tracer < 0) return -1;
+  if (tracer == 0) {
+    int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, 1);
+    ::dup2(quiet, 2);
+    std::string target = std::to_string(pid);
+    ::execlp("strace", "strace", "-c", "-f", "-q", "-o", record.c_str(), "-p", target.c_str(),
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  /* attached? */
+  bool attached = false;
+  for (int i = 0; i < 500 && !attached; ++i) {
+    if (::waitpid(tracer, nullptr, WNOHANG) == tracer) return -1;
+    attached = tracerOf(pid) == tracer;
+    if (!attached) ::usleep(2000);
+  }
+  if (attached) typeKeys(typist, keys);
+  // Interrupted, strace detaches, writes its summary and ends with the interrupt's status.
+  ::kill(tracer, SIGINT);
+  ::waitpid(tracer, nullptr, 0);
+  if (!attached) return -1;
+  // The summary's last row: "100.00 seconds usecs/call calls [errors] total".
+  std::ifstream summary(record);
+  std::string line;
+  while (std::getline(summary, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    if (words.size() >= 5 && words.back() == "total") return std::atoll(words[3].c_str());
+  }
+  return -1;
+}
+
+// System calls per typed key of process `pid`: the calls over twice countedKeys less those over
+// countedKeys, per key; -1 when they could not be counted.
+double systemCallsPerKey(const Typist& typist, pid_t pid, const fs::path& directory) {
+  fs::path record = directory / "strace-summary";
+  long long once = countedSystemCalls(typist, pid, countedKeys, record);
+  long long twice = countedSystemCalls(typist, pid, 2 * countedKeys, record);
+  std::error_code ignored;
+  fs::remove(record, ignored);
+  if (once < 0 || twice < 0) return -1;
+  return static_cast<double>(twice - once) / countedKeys;
 }
 
 }  // namespace
@@ -169,27 +274,23 @@ int main() {
       fs::temp_directory_path() / ("tw-bench-editor-" + std::to_string(::getpid()));
   fs::create_directories(directory);
 
+  // Two terminals alike: the program's, and the reference's, cat in raw mode, so that its echo
+  // is its own write.
   Terminal t;
+  Terminal c;
   winsize size{25, 80, 0, 0};
-  if (::openpty(&t.master, &t.slave, nullptr, nullptr, &size) != 0) {
+  if (::openpty(&t.master, &t.slave, nullptr, nullptr, &size) != 0 ||
+      ::openpty(&c.master, &c.slave, nullptr, nullptr, &size) != 0) {
     std::perror("openpty");
     return 2;
   }
-  termios cooked{};
-  ::tcgetattr(t.slave, &cooked);
-
-  // The reference: cat on the same terminal in raw mode, so the echo is cat's own write.
-  termios raw = cooked;
+  termios raw{};
+  ::tcgetattr(c.slave, &raw);
   ::cfmakeraw(&raw);
-  ::tcsetattr(t.slave, TCSANOW, &raw);
-  t.child = startChild(t, {"/bin/cat"}, {});
-  drain(t.master, 100, 20);
-  int catCounter = countInstructions(t.child);
-  double catLatency = medianLatency(t.master, "\b");
-  long long catInstructions = takeCount(catCounter);
-  stopChild(t.child);
-  drain(t.master, 50, 10);
-  ::tcsetattr(t.slave, TCSANOW, &cooked);
+  ::tcsetattr(c.slave, TCSANOW, &raw);
+  c.child = startChild(c, {"/bin/cat"}, {});
+  drain(c.master, 100, 20);
+  Typist cat{c.master, "\b"};
 
   // The program, at its first prompt.
   t.child = startChild(t, {program}, directory);
@@ -198,6 +299,7 @@ int main() {
   std::string shown = drain(t.master, 3000, 200);
   if (shown.find("STARTING BALANCE") == std::string::npos)
     std::fprintf(stderr, "note: the starting-balance prompt was not seen; figures may be off\n");
+  Typist tallywise{t.master, "\x7f"};
 
   size_t singleBytes = 0;
   for (int i = 0; i < singleKeys; ++i) {
@@ -212,38 +314,48 @@ int main() {
   writeAll(t.master, "\x1b");
   drain(t.master, 1000, 50);
 
-  int programCounter = countInstructions(t.child);
-  double programLatency = medianLatency(t.master, "\x7f");
-  long long programInstructions = takeCount(programCounter);
-  stopChild(t.child);
-  ::close(t.master);
-  ::close(t.slave);
+  auto [programLatency, catLatency] = medianLatencies(tallywise, cat);
+  double programInstructions = instructionsPerKey(tallywise, t.child);
+  double catInstructions = instructionsPerKey(cat, c.child);
+  double programCalls = systemCallsPerKey(tallywise, t.child, directory);
+  double catCalls = systemCallsPerKey(cat, c.child, directory);
+  for (Terminal* terminal : {&t, &c}) {
+    stopChild(terminal->child);
+    ::close(terminal->master);
+    ::close(terminal->slave);
+  }
   std::error_code ignored;
   fs::remove_all(directory, ignored);
 
   double perSingle = static_cast<double>(singleBytes) / singleKeys;
   double perBurst = static_cast<double>(burstBytes) / burstLength;
-  double difference = programLatency - catLatency;
+  double ratio = programLatency / catLatency;
   auto verdict = [](bool ok) { return ok ? "ok" : "OVER TARGET"; };
   std::printf("bytes per character typed at the end of a line: %.2f (target <= 4) %s\n", perSingle,
               verdict(perSingle <= 4));
   std::printf("bytes per character of a %d-character burst:     %.2f (target <= 2) %s\n",
               burstLength, perBurst, verdict(perBurst <= 2));
   std::printf(
-      "key-to-echo latency, median of %d keys: tallywise %.3f ms, cat %.3f ms, "
-      "ratio %.2f, difference %.3f ms (target <= 1) %s\n",
-      latencyKeys, programLatency, catLatency, programLatency / catLatency, difference,
-      verdict(difference <= 1.0));
-  // Each measured key is followed by a Backspace, so the keys counted are twice the samples.
+      "key-to-echo latency, median of %d keys each, typed by turns: tallywise %.3f ms, "
+      "cat %.3f ms, ratio %.2f (target <= %.2f) %s\n",
+      latencyKeys, programLatency, catLatency, ratio, latencyRatioTarget,
+      verdict(ratio <= latencyRatioTarget));
   if (programInstructions >= 0 && catInstructions > 0) {
-    double perKey = static_cast<double>(programInstructions) / (2 * latencyKeys);
-    double catPerKey = static_cast<double>(catInstructions) / (2 * latencyKeys);
     std::printf(
         "instructions per typed key (a count): tallywise %.0f, cat %.0f, ratio %.0f "
-        "(target <= 10000) %s\n",
-        perKey, catPerKey, perKey / catPerKey, verdict(perKey <= 10000));
+        "(target <= %d) %s\n",
+        programInstructions, catInstructions, programInstructions / catInstructions,
+        instructionsTarget, verdict(programInstructions <= instructionsTarget));
   } else {
     std::printf("instructions per typed key: not counted (perf_event_open refused)\n");
+  }
+  if (programCalls >= 0 && catCalls >= 0) {
+    std::printf(
+        "system calls per typed key (a count, strace -c): tallywise %.2f, cat %.2f "
+        "(target <= %d) %s\n",
+        programCalls, catCalls, systemCallsTarget, verdict(programCalls <= systemCallsTarget));
+  } else {
+    std::printf("system calls per typed key: not counted (strace missing or refused)\n");
   }
   return 0;
 }

@@ -457,7 +457,7 @@ KeyWait Screen::waitKeyWord() {
 }
 
 KeyWait Screen::peekKeyWord() {
-  return platform_.keyboard.peekKey();
+  return platform_.keyboard.peekTypedAhead();
 }
 
 ByteWait Screen::readInputByte() {

@@ -98,8 +98,8 @@ class Screen {
   // The next key word for the line editor, waiting for it or for a stop request (console input
   // only); the line editor decides what a stop request does to its line.
   KeyWait waitKeyWord();
-  // The key word waiting in the keyboard buffer, without taking it: ready, nothing or a stop
-  // request.
+  // The key word typed ahead and waiting in the keyboard buffer, without taking it: ready,
+  // nothing or a stop request.
   KeyWait peekKeyWord();
   // One byte of redirected standard input, its end, or a stop request.
   ByteWait readInputByte();

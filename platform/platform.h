@@ -198,6 +198,9 @@ class KeyboardService {
   // The next key word without taking it out (ready), nothing waiting (nothing), or a stop
   // request. Never waits for long.
   virtual KeyWait peekKey() = 0;
+  // As peekKey, for gathering keys typed ahead while they keep coming: a host may answer
+  // nothing, without looking again, where its last look took all there was.
+  virtual KeyWait peekTypedAhead() { return peekKey(); }
   // Takes the next key word out of the buffer, waiting for one or for a stop request.
   virtual KeyWait readKey() = 0;
   // Discards every key word already typed.

@@ -54,6 +54,20 @@ KeyWait LinuxKeyboard::peekKey() {
   return {WaitEnd::ready, queue_.front()};
 }
 
+KeyWait LinuxKeyboard::peekTypedAhead() {
+  // Right after a read that took all the terminal held, no key is at hand: the editor's look
+  // after each typed key costs no system call. Answered so, the look leaves the next peek as it
+  // was, since it did not look at the terminal.
+  if (queue_.empty() && readUsedUp_ && !terminal_.answersPending() && !decoder().waitingForMore()) {
+    control_.flushOutput();
+    WaitEnd stop = control_.pendingStopRequest();
+    if (isStopRequest(stop)) return {stop, {}};
+    terminal_.catchUpBeforeWait();
+    return {WaitEnd::nothing, {}};
+  }
+  return peekKey();
+}
+
 KeyWait LinuxKeyboard::readKey() {
   control_.flushOutput();
   for (;;) {
@@ -108,11 +122,17 @@ void LinuxKeyboard::collect() {
   while (auto key = decoder().next()) queue_.push_back(*key);
 }
 
+void LinuxKeyboard::noteByteTime() {
+  // Only the start of a sequence has a timeout to run; a finished key needs no clock.
+  if (decoder().waitingForMore()) lastByteTime_ = monotonicMs();
+}
+
 void LinuxKeyboard::pump(int milliseconds) {
   std::string early = terminal_.takeEarlyInput();
   if (!early.empty()) {
+    readUsedUp_ = false;
     decodeTyped(reinterpret_cast<const uint8_t*>(early.data()), early.size());
-    lastByteTime_ = monotonicMs();
+    noteByteTime();
     collect();
     if (!queue_.empty()) return;
   }
@@ -134,11 +154,13 @@ void LinuxKeyboard::pump(int milliseconds) {
   int ready = poll(watch, 2, timeout);
   if (ready > 0 && (watch[1].revents & POLLIN)) clearWake();
   if (ready > 0 && watch[0].revents) {
-    uint8_t buffer[256];
+    uint8_t buffer[kReadBytes];
     ssize_t got = (watch[0].revents & POLLIN) ? read(terminal_.fd(), buffer, sizeof buffer) : 0;
     if (got > 0) {
+      // A read that left room in the buffer took everything the terminal held.
+      readUsedUp_ = static_cast<size_t>(got) < sizeof buffer;
       decodeTyped(buffer, static_cast<size_t>(got));
-      lastByteTime_ = monotonicMs();
+      noteByteTime();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal has gone: end the program as its hang-up signal would.
       terminal_.hangUp();

@@ -17,8 +17,12 @@ class LinuxKeyboard : public KeyboardService {
   LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control);
 
   KeyWait peekKey() override;
+  KeyWait peekTypedAhead() override;
   KeyWait readKey() override;
   void flushKeys() override;
+  // The most bytes one read from the terminal takes.
+  static constexpr size_t kReadBytes = 256;
+
   // Whether key words are decoded and waiting, so that the next read takes one at once.
   bool keysWaiting() const { return !queue_.empty(); }
 
@@ -26,6 +30,8 @@ class LinuxKeyboard : public KeyboardService {
   // Waits up to `milliseconds` (-1: without end) for terminal bytes or a signal, and decodes
   // what came. A lone Esc becomes Esc once nothing followed it for a while.
   void pump(int milliseconds);
+  // Notes when the bytes just fed came, where a sequence they started waits for its timeout.
+  void noteByteTime();
   // Moves the decoded key words into the queue.
   void collect();
   // Hands bytes read from the terminal to the decoder; in a single-byte locale the bytes 128..255
@@ -40,8 +46,10 @@ class LinuxKeyboard : public KeyboardService {
   std::optional<KeyDecoder> decoder_;  // the terminal's bytes to key words, once made
   LocaleKeys localeKeys_;              // what typed bytes 128..255 are in a single-byte locale
   std::deque<KeyWord> queue_;          // decoded key words not yet taken
-  long long lastByteTime_ = 0;         // monotonic ms of the last byte received
+  long long lastByteTime_ = 0;         // monotonic ms of the last byte received, where it left
+                                       // a sequence unfinished
   bool lastPeekEmpty_ = false;         // the previous peek found nothing and no key was read since
+  bool readUsedUp_ = false;            // the last read from the terminal took all it held
   int strayContinuations_ = 0;         // bytes still to come of a UTF-8 character that the
                                        // locale has no character for (it beeped once already)
 };

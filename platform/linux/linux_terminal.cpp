@@ -223,35 +223,33 @@ bool LinuxTerminal::send(const std::string& bytes) {
 void LinuxTerminal::present(const ScreenImage& image) {
   // With input at hand the program goes on at once, and this image is followed by the next:
   // it is only kept, and drawn when the input is used up or after a while if it keeps coming.
-  // The clock is read at every kHeldFramesPerClockLook-th image held back, which is soon
-  // enough, since images follow one another within microseconds here.
   if (fd_ >= 0 && presented_ && frame_.cellsKnown && inputWaiting_ && !resizePending() &&
-      inputWaiting_() &&
-      (++heldFrames_ % kHeldFramesPerClockLook != 0 ||
-       monotonicMs() - lastFrameMs_ < kFrameIntervalMs)) {
-    last_ = image;
+      inputWaiting_() && holdBack()) {
+    keepImage(image);
     framePending_ = true;
     return;
   }
   // The key poll flushes before every peek; an unchanged screen should cost next to nothing.
   if (presented_ && !framePending_ && !resizePending() && frame_.cellsKnown &&
-      sameImage(image, last_))
+      sameImage(image, lastImage()))
     return;
   /* does the terminal still show what a child left, the user's typed answers included? The
      console's screen knows the child's text but not those; it is drawn once it has changed. */
   if (childScreen_ && !resizePending()) {
     if (!childImage_) childImage_ = image;
     if (sameImage(image, *childImage_)) {
-      last_ = image;
+      keepImage(image);
       presented_ = true;
       return;
     }
   }
   childScreen_ = false;
   childImage_.reset();
-  last_ = image;
   presented_ = true;
-  if (fd_ < 0) return;
+  if (fd_ < 0) {
+    keepImage(image);
+    return;
+  }
   /* was the terminal resized? */
   if (takeResize()) {
     readSize();
@@ -261,10 +259,32 @@ void LinuxTerminal::present(const ScreenImage& image) {
   // A blank first frame waits for the next frame or the next wait for a key: at start-up the
   // delete command runs between two of them, and the terminal is erased once, not twice.
   if (!frame_.cellsKnown && isBlankScreen(image)) {
+    keepImage(image);
     framePending_ = true;
     return;
   }
   sendFrame(image);
+}
+
+void LinuxTerminal::keepImage(const ScreenImage& image) {
+  if (&image != &last_) last_ = image;
+  lastShown_ = false;
+}
+
+void LinuxTerminal::keepLastImage() {
+  if (lastShown_) keepImage(frame_.shown);
+}
+
+bool LinuxTerminal::holdBack() {
+  // The clock is read at the first image held back after a frame and at every
+  // kHeldFramesPerClockLook-th one after it, which is soon enough, since images follow one
+  // another within microseconds here; a frame sent at once reads no clock.
+  if (heldFrames_++ == 0) {
+    holdingSinceMs_ = monotonicMs();
+    return true;
+  }
+  return heldFrames_ % kHeldFramesPerClockLook != 0 ||
+         monotonicMs() - holdingSinceMs_ < kFrameIntervalMs;
 }
 
 void LinuxTerminal::drawPendingFrame() {
@@ -275,14 +295,16 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   // A cursor shown may change its shape, which waits for the terminal's answer about it.
   if (answersPending_ && image.cursor != CursorShape::hidden) collectAnswers(true);
   framePending_ = false;
-  lastFrameMs_ = monotonicMs();
-  Frame frame = newFrame(frame_, image, geometry_);
+  heldFrames_ = 0;
+  std::string bytes = advanceFrame(frame_, image, geometry_);
   // A frame the terminal did not take all of leaves it showing what nobody knows; the next frame
-  // draws it all.
-  if (send(frame.bytes))
-    frame_ = frame.state;
-  else
+  // draws it all. One it took leaves the state holding the image itself.
+  if (send(bytes)) {
+    lastShown_ = true;
+  } else {
+    keepImage(image);
     frame_.forget();
+  }
   TerminalRestoreRecord& record = terminalRestoreRecord();
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
@@ -293,11 +315,15 @@ void LinuxTerminal::catchUpBeforeWait() {
   if (takeResume()) {
     // Back from a stop: the shell had the terminal in its own modes meanwhile.
     takeModes();
+    keepLastImage();
     frame_.forget();
     childScreen_ = false;
     if (presented_) present(last_);
   }
-  if (resizePending() && presented_ && terminalRestoreRecord().modesTaken) present(last_);
+  if (resizePending() && presented_ && terminalRestoreRecord().modesTaken) {
+    keepLastImage();
+    present(last_);
+  }
 }
 
 void LinuxTerminal::bell() {
@@ -393,7 +419,10 @@ void LinuxTerminal::writtenOverBy(int fd) {
                     mine.st_rdev == theirs.st_rdev;
   pid_t session = tcgetsid(fd);
   bool sameSession = session != -1 && session == tcgetsid(fd_);
-  if (sameDevice || sameSession) frame_.forget();
+  if (sameDevice || sameSession) {
+    keepLastImage();
+    frame_.forget();
+  }
 }
 
 void LinuxTerminal::restore() {
@@ -405,6 +434,7 @@ void LinuxTerminal::restore() {
   if (framePending_ && record.modesTaken) sendFrame(last_);
   // A terminal too small for the screen shows the rows answered last, without the notice.
   if (record.modesTaken && presented_ && frame_.cellsKnown && !frame_.notice.empty()) {
+    keepLastImage();
     Frame frame = endFrame(frame_, last_, geometry_);
     send(frame.bytes);
     frame_ = frame.state;

@@ -81,6 +81,16 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // Switches the program's own modes on (raw input, meta sends escape, hidden cursor); `after`
   // goes out in the same write.
   void takeModes(const std::string& after = {});
+  // Whether an image that is followed at once by the next may be held back once more: until
+  // kFrameIntervalMs have passed since the first one held.
+  bool holdBack();
+  // Keeps `image` as the last one presented.
+  void keepImage(const ScreenImage& image);
+  // The last image presented: last_, or, after a frame the terminal took, the state's own copy
+  // of it, so that a frame sent at once copies no image.
+  const ScreenImage& lastImage() const { return lastShown_ ? frame_.shown : last_; }
+  // Copies the last image into last_ before the state's copy changes other than by a frame.
+  void keepLastImage();
   // Sends the frame that brings the terminal up to `image`.
   void sendFrame(const ScreenImage& image);
   // Reads the terminal's size, falling back on 25x80.
@@ -98,11 +108,14 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   termios saved_{};                           // the modes found at start
   TerminalGeometry geometry_;                 // the terminal's size and character set
   FrameState frame_;                          // what the terminal shows
-  ScreenImage last_;                          // the last image presented, for redraws
+  ScreenImage last_;                          // the last image presented, for redraws, unless
+                                              // lastShown_
+  bool lastShown_ = false;                    // the last image is frame_.shown, which the last
+                                              // frame brought the terminal up to
   bool presented_ = false;                    // whether last_ holds an image
   bool framePending_ = false;                 // last_ has not been sent yet
-  long long lastFrameMs_ = 0;                 // monotonic ms when the last frame was sent
-  unsigned heldFrames_ = 0;                   // images held back, counted for the clock
+  unsigned heldFrames_ = 0;                   // images held back since the last frame sent
+  long long holdingSinceMs_ = 0;              // monotonic ms when the first of them was held
   std::function<bool()> inputWaiting_;        // whether the next input is already at hand
   std::optional<std::pair<int, int>> start_;  // the cursor found at start
   std::string earlyInput_;                    // key bytes read while asking for the cursor

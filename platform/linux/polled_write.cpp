@@ -19,12 +19,15 @@ constexpr int kWakelessPollMs = 50;
 
 PolledWrite writePolled(int fd, const uint8_t* bytes, size_t count, int stallMs) {
   PolledWrite result;
-  long long lastProgress = monotonicMs();
+  // Whether the descriptor was found full since it last took bytes, and when: the clock is read
+  // only then, so that a write that goes through at once reads none.
+  bool full = false;
+  long long fullSince = 0;
   while (result.written < count) {
     ssize_t part = ::write(fd, bytes + result.written, count - result.written);
     if (part > 0) {
       result.written += static_cast<size_t>(part);
-      lastProgress = monotonicMs();
+      full = false;
       continue;
     }
     if (part < 0 && errno == EINTR) continue;
@@ -41,7 +44,10 @@ PolledWrite writePolled(int fd, const uint8_t* bytes, size_t count, int stallMs)
     }
     int timeout = -1;
     if (stallMs >= 0) {
-      long long left = lastProgress + stallMs - monotonicMs();
+      long long now = monotonicMs();
+      if (!full) fullSince = now;
+      full = true;
+      long long left = fullSince + stallMs - now;
       if (left <= 0) {
         result.end = WaitEnd::deviceStalled;
         return result;

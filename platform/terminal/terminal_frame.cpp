@@ -43,9 +43,29 @@ FrameLayout layoutOf(const TerminalGeometry& geometry) {
 // Rows are compared and hashed as bytes: a cell is its code and attribute byte, no padding.
 static_assert(sizeof(Cell) == 2 && sizeof(ScreenImage::cells[0]) == 2 * screenColumns);
 
+// The first eight bytes (four cells) at `cells`, as one word.
+uint64_t fourCells(const Cell* cells) {
+  uint64_t word;
+  std::memcpy(&word, cells, sizeof word);
+  return word;
+}
+
 // Whether row `a` of one grid shows the same as row `b` of another in the first `columns`.
 bool sameRow(const ScreenImage& one, int a, const ScreenImage& other, int b, int columns) {
-  return std::memcmp(one.cells[a - 1], other.cells[b - 1], sizeof(Cell) * columns) == 0;
+  const Cell* left = one.cells[a - 1];
+  const Cell* right = other.cells[b - 1];
+  // Most rows that differ do so in their first cells, which are compared without a call.
+  if (columns >= 4 && fourCells(left) != fourCells(right)) return false;
+  return std::memcmp(left, right, sizeof(Cell) * columns) == 0;
+}
+
+// The first column from `column` on (both 1-based) in which two rows of `columns` cells differ;
+// columns + 1 when they differ in none.
+int firstDifference(const Cell* one, const Cell* other, int column, int columns) {
+  while (column + 3 <= columns && fourCells(one + column - 1) == fourCells(other + column - 1))
+    column += 4;
+  while (column <= columns && one[column - 1] == other[column - 1]) ++column;
+  return column;
 }
 
 // Marks the rows 1..rows that `next` shows exactly as `shown` does in the first `columns`.
@@ -93,8 +113,10 @@ int commonBlankAttribute(const ScreenImage& image, int first, int last, int colu
 
 // By how many lines rows 1..bottom of `next` are the shown rows moved up, 0 when a move would
 // gain nothing: the shift that lets the most changed rows stay as the terminal has them. Only
-// the rows that changed can gain, so only they are looked for among the shown rows.
-int scrollShift(const ScreenImage& shown, const ScreenImage& next, const FrameLayout& layout) {
+// the rows that changed can gain, so only they are looked for among the shown rows. `unchanged`
+// marks the rows that `next` shows as `shown` does (findUnchangedRows).
+int scrollShift(const ScreenImage& shown, const ScreenImage& next, const FrameLayout& layout,
+                const bool unchanged[screenRows]) {
   int bottom = layout.scrollBottom;
   int columns = layout.gridColumns;
   // A region of one row cannot be set on every terminal (the Linux console refuses it).
@@ -102,7 +124,7 @@ int scrollShift(const ScreenImage& shown, const ScreenImage& next, const FrameLa
   int changed[screenRows];  // the rows of `next` that differ from the row shown there
   int changedCount = 0;
   for (int row = 1; row <= bottom; ++row) {
-    if (!sameRow(next, row, shown, row, columns)) changed[changedCount++] = row;
+    if (!unchanged[row - 1]) changed[changedCount++] = row;
   }
   if (changedCount == 0) return 0;
   // With many candidates, a row's hash rules most of them out before its bytes are compared.
@@ -303,13 +325,15 @@ class FrameWriter {
   const TerminalGeometry& geometry_;
 };
 
-// One frame drawn from `last`: a full redraw, or a difference after the terminal has scrolled
-// rows 1..layout.scrollBottom up by `shift` lines.
-Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& geometry,
-                const FrameLayout& layout, bool full, int shift) {
-  Frame frame{std::string(), last};
-  FrameState& state = frame.state;
-  FrameWriter writer(frame.bytes, state, geometry);
+// One frame drawn from `state`, which becomes the state after it: a full redraw, or a difference
+// after the terminal has scrolled rows 1..layout.scrollBottom up by `shift` lines. `unchanged`,
+// where given, marks the rows that `next` shows as `state` does (a difference without a
+// scroll only); else they are found here.
+std::string drawFrame(FrameState& state, const ScreenImage& next, const TerminalGeometry& geometry,
+                      const FrameLayout& layout, bool full, int shift,
+                      const bool* unchanged = nullptr) {
+  std::string bytes;
+  FrameWriter writer(bytes, state, geometry);
   int rows = layout.gridRows;
   int columns = layout.gridColumns;
   bool stale[screenRows] = {};  // rows whose terminal content is unknown: every cell is drawn
@@ -385,8 +409,11 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
   };
 
   /* which rows differ? Each unchanged row is found once, by its bytes, and skipped. */
-  bool unchanged[screenRows] = {};
-  findUnchangedRows(state.shown, next, rows, columns, unchanged);
+  bool found[screenRows] = {};
+  if (unchanged == nullptr) {
+    findUnchangedRows(state.shown, next, rows, columns, found);
+    unchanged = found;
+  }
 
   /* which cells differ? */
   for (int row = 1; row <= rows; ++row) {
@@ -394,15 +421,21 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
     const Cell* wanted = next.cells[row - 1];
     const Cell* shown = state.shown.cells[row - 1];
     for (int column = 1; column <= columns; ++column) {
-      if (!stale[row - 1] && shown[column - 1] == wanted[column - 1]) continue;
+      if (!stale[row - 1]) {
+        column = firstDifference(shown, wanted, column, columns);
+        if (column > columns) break;
+      }
       moveOrRedraw(row, column);
       writer.put(wanted[column - 1]);
       drawnRow = row;
     }
   }
-  // Cells outside a small terminal are not drawn; a resize redraws everything anyway.
-  std::copy(&next.cells[0][0], &next.cells[0][0] + screenRows * screenColumns,
-            &state.shown.cells[0][0]);
+  // Cells outside a small terminal are not drawn; a resize redraws everything anyway. A row
+  // found unchanged across the whole width is the same already.
+  for (int row = 1; row <= screenRows; ++row) {
+    if (row <= rows && unchanged[row - 1] && columns == screenColumns) continue;
+    std::copy(next.cells[row - 1], next.cells[row - 1] + screenColumns, state.shown.cells[row - 1]);
+  }
   state.cellsKnown = true;
 
   /* has the size notice changed? */
@@ -434,23 +467,23 @@ Frame drawFrame(const FrameState& last, const ScreenImage& next, const TerminalG
   bool onGrid = next.cursorRow <= rows && std::min(next.cursorColumn, screenColumns) <= columns;
   CursorShape shape = onGrid ? next.cursor : CursorShape::hidden;
   if (shape == CursorShape::hidden) {
-    if (state.cursorVisible != false) frame.bytes += "\x1b[?25l";
+    if (state.cursorVisible != false) bytes += "\x1b[?25l";
     state.cursorVisible = false;
   } else {
     if (state.cursorShape != shape && geometry.cursorShapes) {
       bool underline = shape == CursorShape::underline;
       if (geometry.linuxConsole) {
         // The console's own sizes: 2 is an underline, 4 the lower half of the cell.
-        frame.bytes += underline ? "\x1b[?2c" : "\x1b[?4c";
+        bytes += underline ? "\x1b[?2c" : "\x1b[?4c";
       } else {
-        frame.bytes += underline ? "\x1b[3 q" : "\x1b[1 q";
+        bytes += underline ? "\x1b[3 q" : "\x1b[1 q";
       }
       state.cursorShape = shape;
     }
-    if (state.cursorVisible != true) frame.bytes += "\x1b[?25h";
+    if (state.cursorVisible != true) bytes += "\x1b[?25h";
     state.cursorVisible = true;
   }
-  return frame;
+  return bytes;
 }
 
 // The geometry with a size the terminal did not report taken as 80x25.
@@ -487,17 +520,30 @@ std::string sizeNotice(const TerminalGeometry& geometry) {
   return wordings[2].substr(0, width);
 }
 
-Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& given) {
+std::string advanceFrame(FrameState& state, const ScreenImage& next,
+                         const TerminalGeometry& given) {
   TerminalGeometry geometry = knownSize(given);
   FrameLayout layout = layoutOf(geometry);
-  bool full = !last.cellsKnown || last.rows != geometry.rows || last.columns != geometry.columns;
-  Frame frame = drawFrame(last, next, geometry, layout, full, 0);
-  if (full) return frame;
+  bool full = !state.cellsKnown || state.rows != geometry.rows || state.columns != geometry.columns;
+  if (full) return drawFrame(state, next, geometry, layout, true, 0);
+  // The rows that stay are found once, for the scroll search and for the difference.
+  bool unchanged[screenRows] = {};
+  findUnchangedRows(state.shown, next, layout.gridRows, layout.gridColumns, unchanged);
+  int shift = scrollShift(state.shown, next, layout, unchanged);
+  if (shift == 0) return drawFrame(state, next, geometry, layout, false, 0, unchanged);
   // The terminal's own scroll is taken when it makes the frame shorter.
-  int shift = scrollShift(last.shown, next, layout);
-  if (shift == 0) return frame;
-  Frame scrolled = drawFrame(last, next, geometry, layout, false, shift);
-  return scrolled.bytes.size() < frame.bytes.size() ? scrolled : frame;
+  FrameState scrolledState = state;
+  std::string scrolled = drawFrame(scrolledState, next, geometry, layout, false, shift);
+  std::string plain = drawFrame(state, next, geometry, layout, false, 0, unchanged);
+  if (scrolled.size() >= plain.size()) return plain;
+  state = std::move(scrolledState);
+  return scrolled;
+}
+
+Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& given) {
+  Frame frame{std::string(), last};
+  frame.bytes = advanceFrame(frame.state, next, given);
+  return frame;
 }
 
 Frame endFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& given) {
@@ -517,7 +563,9 @@ Frame endFrame(const FrameState& last, const ScreenImage& next, const TerminalGe
   layout.gridRows = visible;
   layout.scrollBottom = std::min(screenRows - 1, visible);
   layout.wholeTerminal = layout.scrollBottom == geometry.rows;
-  return drawFrame(last, shown, geometry, layout, true, 0);
+  Frame frame{std::string(), last};
+  frame.bytes = drawFrame(frame.state, shown, geometry, layout, true, 0);
+  return frame;
 }
 
 }  // namespace tw

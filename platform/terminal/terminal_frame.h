@@ -55,6 +55,12 @@ struct Frame {
 // smaller than 80x24 shows the grid clipped above a notice of the size it needs.
 Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& geometry);
 
+// The same frame with `state` brought up to date in place, for the host that keeps one state:
+// the bytes, after which `state` is what the terminal shows. The state is copied only where the
+// terminal's own scroll is weighed against drawing the rows.
+std::string advanceFrame(FrameState& state, const ScreenImage& next,
+                         const TerminalGeometry& geometry);
+
 // The last frame before the program ends: as newFrame, except that a terminal smaller than
 // 80x24 loses its size notice and shows the grid's rows up to the cursor's, so that the rows
 // answered last stay on the screen above whatever follows.

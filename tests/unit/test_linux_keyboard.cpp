@@ -1,9 +1,12 @@
 // The keyboard of the Linux host on a real pseudo-terminal: a peek that follows an empty one
 // sleeps in poll() until a key comes instead of returning on a timer, and a lone Esc still
-// becomes Esc once nothing follows it.
+// becomes Esc once nothing follows it; the look for keys typed ahead answers from a read that
+// took all the terminal held, and looks again after one that filled its buffer.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -89,6 +92,129 @@ TEST_P(BlockingPeek, SleepsUntilTheKeyComes) {
 INSTANTIATE_TEST_SUITE_P(Keys, BlockingPeek,
                          testing::Values(PeekCase{"PlainKey", "x", "none 120 woken"},
                                          PeekCase{"LoneEscape", "\x1b", "none 27 woken"}));
+
+struct TypedAheadCase {
+  const char* name;
+  size_t typed;      // bytes typed at once, all taken before the look
+  bool typedLater;   // one more byte arrives after they were taken, before the look
+  bool stopRequest;  // a stop request is pending at the look
+  std::string look;  // what the look reported, and the key the next wait took where one came
+};
+
+void PrintTo(const TypedAheadCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TypedAheadLook : public testing::TestWithParam<TypedAheadCase> {};
+
+// Reads what the terminal sends until `wanted` is among it.
+void readUntil(int master, const std::string& wanted) {
+  std::string shown;
+  while (shown.find(wanted) == std::string::npos) {
+    pollfd watch{master, POLLIN, 0};
+    ASSERT_GT(poll(&watch, 1, 5000), 0) << shown;
+    char buffer[4096];
+    ssize_t got = read(master, buffer, sizeof buffer);
+    ASSERT_GT(got, 0);
+    shown.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+TEST_P(TypedAheadLook, AnswersFromAReadThatTookEverything) {
+  const TypedAheadCase& c = GetParam();
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int report[2], go[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(master);
+    close(report[0]);
+    close(go[1]);
+    if (login_tty(slave) != 0) _exit(126);
+    alarm(10);
+    LinuxTerminal terminal;
+    LinuxControl control;
+    LinuxKeyboard keyboard(terminal, control);
+    terminal.startCursor();  // the answer to the start-up question taken, before any key
+    if (write(report[1], "R", 1) != 1) _exit(125);
+    // Every byte typed at once is in the terminal's queue before the first read.
+    int waiting = 0;
+    while (ioctl(terminal.fd(), FIONREAD, &waiting) == 0 && static_cast<size_t>(waiting) < c.typed)
+      usleep(1000);
+    do {
+      if (keyboard.readKey().end != WaitEnd::ready) _exit(124);
+    } while (keyboard.keysWaiting());
+    char ready = 0;
+    if (c.typedLater) {
+      if (write(report[1], "T", 1) != 1 || read(go[0], &ready, 1) != 1) _exit(125);
+      // The byte is in the terminal's queue: a look at the terminal would find it.
+      waiting = 0;
+      while (ioctl(terminal.fd(), FIONREAD, &waiting) == 0 && waiting == 0) usleep(1000);
+    }
+    if (c.stopRequest) raise(SIGTERM);
+    KeyWait look = keyboard.peekTypedAhead();
+    std::string results = look.end == WaitEnd::ready           ? "key"
+                          : look.end == WaitEnd::stopRequested ? "stop"
+                                                               : "nothing";
+    if (c.typedLater) {
+      results += ' ';
+      results += std::to_string(keyboard.readKey().key.character);
+    }
+    if (write(report[1], results.data(), results.size()) < 0) _exit(125);
+    _exit(0);
+  }
+  close(slave);
+  close(report[1]);
+  close(go[0]);
+  ASSERT_NO_FATAL_FAILURE(readUntil(master, "\x1b[6n"));
+  const std::string answer = "\x1b[1;1R";
+  ASSERT_EQ(write(master, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  char ready = 0;
+  ASSERT_EQ(read(report[0], &ready, 1), 1);
+  std::string typed(c.typed, 'x');
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  if (c.typedLater) {
+    ASSERT_EQ(read(report[0], &ready, 1), 1);
+    ASSERT_EQ(write(master, "y", 1), 1);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+  }
+  std::string results;
+  for (;;) {
+    pollfd watch[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
+    if (poll(watch, 2, 5000) <= 0) break;
+    char buffer[256];
+    if (watch[0].revents & POLLIN) {
+      if (read(master, buffer, sizeof buffer) <= 0) watch[0].fd = -1;
+    }
+    if (watch[1].revents & (POLLIN | POLLHUP)) {
+      ssize_t got = read(report[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      results.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  close(report[0]);
+  close(go[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(results, c.look);
+}
+
+// More bytes typed at once than one read takes: the first read fills its buffer.
+constexpr size_t kMoreThanOneRead = LinuxKeyboard::kReadBytes + 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, TypedAheadLook,
+    testing::Values(
+        // The byte that came after the short read waits for the next wait, which takes it.
+        TypedAheadCase{"ShortReadAnswersWithoutLooking", 1, true, false, "nothing 121"},
+        // A read that filled its buffer left bytes behind: the look finds them.
+        TypedAheadCase{"FullReadLooksAgain", kMoreThanOneRead, false, false, "key"},
+        TypedAheadCase{"StopRequestIsAnswered", 1, false, true, "stop"}));
 
 // The answers to the start-up questions come only after the first frame is on the terminal,
 // as on a slow line: the frame did not wait for them, and they are taken as answers, not keys.

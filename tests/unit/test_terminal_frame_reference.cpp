@@ -1,5 +1,6 @@
 // The frame difference against its first, cell-at-a-time form on random pairs of screens: the
-// same bytes and the same state afterwards, whatever rows moved, changed or stayed.
+// same bytes and the same state afterwards, whatever rows moved, changed or stayed, whether the
+// state is copied (newFrame) or brought up to date in place (advanceFrame).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -99,6 +100,9 @@ TEST(TerminalFrameReference, RandomScreenPairsGiveTheSameBytesAndState) {
       Frame fast = newFrame(state, next, geometry);
       ASSERT_EQ(fast.bytes, slow.bytes) << "pair " << pair;
       ASSERT_NO_FATAL_FAILURE(expectSameState(fast.state, slow.state)) << "pair " << pair;
+      FrameState inPlace = state;
+      ASSERT_EQ(advanceFrame(inPlace, next, geometry), slow.bytes) << "pair " << pair;
+      ASSERT_NO_FATAL_FAILURE(expectSameState(inPlace, slow.state)) << "pair " << pair;
       if (slow.bytes.find('\n') != std::string::npos) ++scrolled;
       // And on to one more screen from there, as frames follow one another.
       ScreenImage after = nextScreen(random, next);
