@@ -33,7 +33,12 @@ namespace fs = std::filesystem;
 TerminfoEntry libraryEntry(const std::string& name) {
   TerminfoEntry entry;
   int error = 0;
-  if (setupterm(name.c_str(), STDIN_FILENO, &error) != 0) return entry;
+  if (setupterm(name.c_str(), STDIN_FILENO, &error) != 0) {
+    // A description the library finds but will not use (a hard-copy or generic terminal) is
+    // still loaded as the current one.
+    if (cur_term != nullptr) del_curterm(cur_term);
+    return entry;
+  }
   auto text = [](const char* capability) -> const char* {
     char* value = tigetstr(capability);
     return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
