@@ -2,7 +2,9 @@
    the same stdio for input, output and the work file, but every number formatted by hand
    instead of by printf. For the sessions bench_session.py feeds it, its standard output and its
    work file are byte for byte Tallywise's; the benchmark checks that before it times anything.
-   What the session never asks for ends the run with status 2, as in batch_floor_printf. */
+   What the session never asks for ends the run with status 2, as in batch_floor_printf.
+   A number as its argument gives the work file a buffer of that many bytes, so that it is
+   written in pieces of that size, as Tallywise writes it, rather than in one piece a pass. */
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -72,7 +74,8 @@ static void put_number(int value, FILE* out) {
 
 static const char blanks[] = "                                                               ";
 
-int main(void) {
+int main(int argc, char** argv) {
+  size_t work_buffer = argc > 1 ? (size_t)atol(argv[1]) : 0;
   static char line[256];
   static float amounts[ENTRIES_PER_PASS + 1];
   unlink(WORK_FILE);
@@ -117,6 +120,10 @@ int main(void) {
     int descriptor = open(WORK_FILE, O_WRONLY | O_CREAT, 0644);
     FILE* work = descriptor < 0 ? NULL : fdopen(descriptor, "wb");
     if (!work) return 1;
+    /* The C library takes a size only with a buffer of the caller's. */
+    static char work_bytes[1 << 16];
+    if (work_buffer > sizeof work_bytes) return 1;
+    if (work_buffer > 0 && setvbuf(work, work_bytes, _IOFBF, work_buffer) != 0) return 1;
     for (int i = 1; i <= count; ++i) {
       balance = (float)((double)balance + (double)amounts[i]);
       const char* kind = amounts[i] < 0 ? " DEBIT:" : "CREDIT:";

@@ -62,6 +62,15 @@ def checkbook_constant(name):
     return found.group(2)
 
 
+def disk_buffer_size():
+    """The bytes of a disk file's buffer, read from where the program defines it."""
+    with open(os.path.join(source_dir, "io", "channels.h")) as header:
+        found = re.search(r"defaultBufferSize = (\d+);", header.read())
+    if not found:
+        raise SystemExit("no defaultBufferSize in io/channels.h")
+    return int(found.group(1))
+
+
 per_pass = int(checkbook_constant("entriesPerPass"))
 lines_per_pause = int(checkbook_constant("linesPerPause"))
 spool_file_name = checkbook_constant("spoolFileName")
@@ -203,7 +212,11 @@ def output_and_work_file(command, workload, directory):
 
 def floors(work, small):
     """The 300 passes beside the C floors: the same bytes first, then times and counts."""
-    programs = {"tallywise": [binary], "C-printf": [floor_printf], "C-hand": [floor_hand]}
+    # C-hand once more with the work file written a buffer at a time, as the program writes it
+    # (one call per disk buffer), where C-hand writes it in one call a pass.
+    written_as_ours = f"C-hand, work file in {disk_buffer_size()}-byte writes"
+    programs = {"tallywise": [binary], "C-printf": [floor_printf], "C-hand": [floor_hand],
+                written_as_ours: [floor_hand, str(disk_buffer_size())]}
     results = {name: output_and_work_file(command, small, os.path.join(work, "same-" + name))
                for name, command in programs.items()}
     same = all(results[name] == results["tallywise"] for name in programs)
@@ -214,7 +227,7 @@ def floors(work, small):
         for name, command in programs.items():
             times[name].append(run_measured(command, small.session, small.directory))
     ours = statistics.median(times["tallywise"])
-    for name in ("C-printf", "C-hand"):
+    for name in ("C-printf", "C-hand", written_as_ours):
         theirs = statistics.median(times[name])
         print(f"redirected run, {small.count} transactions (a time): {ours * 1000:.1f} ms; "
               f"{name} {theirs * 1000:.1f} ms; ratio {ours / theirs:.2f}")

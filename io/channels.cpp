@@ -10,7 +10,6 @@ namespace tw {
 namespace {
 
 constexpr size_t pathArea = 129;  // longest canonical path
-constexpr uint16_t defaultBufferSize = 512;
 constexpr uint8_t controlZ = 26;
 
 // The device names with a colon that the channels know but cannot open; the printers among

@@ -18,6 +18,9 @@ namespace tw {
 
 enum ChannelMode : int16_t { modeInput = 1, modeOutput = 2 };
 
+// A disk file's buffer: one platform call per this many bytes written or read.
+inline constexpr uint16_t defaultBufferSize = 512;
+
 // One open channel.
 struct Channel {
   uint8_t mode = 0;                // 1 input, 2 output
@@ -27,7 +30,7 @@ struct Channel {
   bool moreData = true;            // cleared for good when a read meets the end of data
   bool truncationPending = false;  // the old contents go at the first write or the close
   bool failureReported = false;    // a write failed and raised its error; the close adds nothing
-  uint16_t bufferSize = 512;       // 1 for a character device
+  uint16_t bufferSize = defaultBufferSize;  // 1 for a character device
   uint16_t held = 0;               // input: bytes the last read put into the buffer
   uint16_t next = 0;               // input: next byte to deliver; output: bytes waiting
   uint8_t column = 0;              // output: printable characters since the last CR, mod 256
