@@ -192,10 +192,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (base == nanoseconds_.end() || base->second <= 0) return;
     for (const char* name :
          {"BM_DecimalForm", "BM_DecimalFormAnyFloat", "BM_DecimalFormAnyDouble",
-          "BM_FormatTemplate", "BM_FormatTemplateLine", "BM_FreeFormat", "BM_FreeFormatCount"}) {
+          "BM_FormatTemplate", "BM_FormatTemplateLine", "BM_CompiledTemplateLine",
+          "BM_CompiledTemplateLineQuarters", "BM_FreeFormat", "BM_FreeFormatCount"}) {
       auto it = nanoseconds_.find(name);
       if (it != nanoseconds_.end())
-        std::printf("ratio %-24s / snprintf(\"%%11.2f\"): %.2f\n", name, it->second / base->second);
+        std::printf("ratio %-32s / snprintf(\"%%11.2f\"): %.2f\n", name, it->second / base->second);
     }
   }
 
