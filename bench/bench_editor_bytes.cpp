@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/instruction_counter.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -130,18 +132,6 @@ double echoLatency(int master, std::string_view key) {
   auto arrived = Clock::now();
   drain(master, 0, 5);
   return std::chrono::duration<double, std::milli>(arrived - start).count();
-}
-
-// A counter of the user-space instructions that process `pid` runs from now on; -1 when the
-// kernel allows no such counter here.
-int countInstructions(pid_t pid) {
-  perf_event_attr attr{};
-  attr.size = sizeof attr;
-  attr.type = PERF_TYPE_HARDWARE;
-  attr.config = PERF_COUNT_HW_INSTRUCTIONS;
-  attr.exclude_kernel = 1;
-  attr.exclude_hv = 1;
-  return static_cast<int>(::syscall(SYS_perf_event_open, &attr, pid, -1, -1, 0));
 }
 
 // The count so far, and the counter closed.

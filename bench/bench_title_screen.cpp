@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/instruction_counter.h"
+
 namespace {
 
 constexpr char kLastTitleText[] = "Press any key to continue...";
@@ -165,17 +167,6 @@ struct StartCounts {
   long long instructions = -1;  // user-space instructions; -1: the kernel allows no counter
   long long systemCalls = -1;   // system calls made; -1: the program could not be traced
 };
-
-// A counter of the user-space instructions that process `pid` runs from now on, or -1.
-int countInstructions(pid_t pid) {
-  perf_event_attr attr{};
-  attr.size = sizeof attr;
-  attr.type = PERF_TYPE_HARDWARE;
-  attr.config = PERF_COUNT_HW_INSTRUCTIONS;
-  attr.exclude_kernel = 1;
-  attr.exclude_hv = 1;
-  return static_cast<int>(syscall(SYS_perf_event_open, &attr, pid, -1, -1, 0));
-}
 
 // Runs `program` traced: it stops at every system call's entry and exit, and after each exit
 // the terminal is read; once the title's last byte is there, the program is stopped where it

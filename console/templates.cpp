@@ -543,6 +543,17 @@ CompiledTemplate::Filled CompiledTemplate::fillNumber(double value) const {
   return {std::string_view(filled_.data(), filledSize_), parts_.afterError, plain_};
 }
 
+double templateNumber(const TemplateValue& value) {
+  return std::visit(
+      [](auto v) -> double {
+        if constexpr (std::is_same_v<decltype(v), std::string>)
+          return 0;
+        else
+          return static_cast<double>(v);
+      },
+      value);
+}
+
 TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& value) {
   TemplateResult result;
   result.error = formatTemplate(pattern, value, result.text);
@@ -558,14 +569,7 @@ ErrorNumber formatTemplate(std::string_view pattern, const TemplateValue& value,
   if (text) {
     formatString(out, *text, parts.field.stringWidth);
   } else {
-    const double number = std::visit(
-        [](auto v) -> double {
-          if constexpr (std::is_same_v<decltype(v), std::string>)
-            return 0;
-          else
-            return static_cast<double>(v);
-        },
-        value);
+    const double number = templateNumber(value);
     FieldText shown;
     formatNumber(shown, parts.field.numeric, parts.field.point, number);
     out.append(shown.view());

@@ -92,4 +92,7 @@ TemplateResult formatTemplate(std::string_view pattern, const TemplateValue& val
 // error.
 ErrorNumber formatTemplate(std::string_view pattern, const TemplateValue& value, std::string& out);
 
+// The number a value puts into a numeric field: its own, or 0 for a string.
+double templateNumber(const TemplateValue& value);
+
 }  // namespace tw

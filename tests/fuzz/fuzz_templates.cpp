@@ -215,14 +215,7 @@ void checkBuiltField(Reader& reader, const tw::TemplateValue& value) {
   const bool trailingSign = parts.trailing && !parts.leadingPlus;
   const bool plus = parts.leadingPlus || (trailingSign && parts.trailingPlus);
   const int places = parts.point ? parts.after : 0;
-  double number = std::visit(
-      [](auto v) -> double {
-        if constexpr (std::is_same_v<decltype(v), std::string>)
-          return 0;
-        else
-          return static_cast<double>(v);
-      },
-      value);
+  double number = tw::templateNumber(value);
   // An exponent field is wider than itself when it has no position for a leading sign, when its
   // positions hold no digit at all (it shows one anyway), and when it has commas (it counts
   // them as digits and groups those digits with further commas).

@@ -20,6 +20,29 @@
 namespace tw {
 namespace {
 
+// What the child reports on `reports` until it closes them, with what it sends the terminal
+// meanwhile read away (the modes it sets), once it has ended; it must end with status 0.
+std::string reportsToTheEnd(pid_t pid, int master, int reports) {
+  std::string results;
+  for (;;) {
+    pollfd watch[2] = {{master, POLLIN, 0}, {reports, POLLIN, 0}};
+    if (poll(watch, 2, 5000) <= 0) break;
+    char buffer[256];
+    if (watch[0].revents & POLLIN) {
+      if (read(master, buffer, sizeof buffer) <= 0) watch[0].fd = -1;
+    }
+    if (watch[1].revents & (POLLIN | POLLHUP)) {
+      ssize_t got = read(reports, buffer, sizeof buffer);
+      if (got <= 0) break;
+      results.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return results;
+}
+
 struct PeekCase {
   const char* name;
   std::string typed;    // written to the terminal once the program has peeked once
@@ -67,25 +90,9 @@ TEST_P(BlockingPeek, SleepsUntilTheKeyComes) {
   // Long enough that a peek on a short timer would have come back empty many times.
   usleep(200000);
   ASSERT_EQ(write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
-  std::string results;
-  for (;;) {
-    pollfd watch[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
-    if (poll(watch, 2, 5000) <= 0) break;
-    char buffer[256];
-    if (watch[0].revents & POLLIN) {
-      if (read(master, buffer, sizeof buffer) <= 0) watch[0].fd = -1;  // the modes it sends
-    }
-    if (watch[1].revents & (POLLIN | POLLHUP)) {
-      ssize_t got = read(report[0], buffer, sizeof buffer);
-      if (got <= 0) break;
-      results.append(buffer, static_cast<size_t>(got));
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  std::string results = reportsToTheEnd(pid, master, report[0]);
   close(master);
   close(report[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(results, c.results);
 }
 
@@ -181,26 +188,10 @@ TEST_P(TypedAheadLook, AnswersFromAReadThatTookEverything) {
     ASSERT_EQ(write(master, "y", 1), 1);
     ASSERT_EQ(write(go[1], "g", 1), 1);
   }
-  std::string results;
-  for (;;) {
-    pollfd watch[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
-    if (poll(watch, 2, 5000) <= 0) break;
-    char buffer[256];
-    if (watch[0].revents & POLLIN) {
-      if (read(master, buffer, sizeof buffer) <= 0) watch[0].fd = -1;
-    }
-    if (watch[1].revents & (POLLIN | POLLHUP)) {
-      ssize_t got = read(report[0], buffer, sizeof buffer);
-      if (got <= 0) break;
-      results.append(buffer, static_cast<size_t>(got));
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  std::string results = reportsToTheEnd(pid, master, report[0]);
   close(master);
   close(report[0]);
   close(go[1]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(results, c.look);
 }
 
@@ -270,26 +261,10 @@ TEST(StartUpAnswers, ComeAfterTheFirstFrameAndAreNoKeys) {
   const std::string answers = "\x1bP1$r4 q\x1b\\\x1b[3;7R";
   ASSERT_EQ(write(master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
   ASSERT_EQ(write(go[1], "g", 1), 1);
-  std::string results;
-  for (;;) {
-    pollfd watch[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
-    if (poll(watch, 2, 5000) <= 0) break;
-    char buffer[256];
-    if (watch[0].revents & POLLIN) {
-      if (read(master, buffer, sizeof buffer) <= 0) watch[0].fd = -1;
-    }
-    if (watch[1].revents & (POLLIN | POLLHUP)) {
-      ssize_t got = read(report[0], buffer, sizeof buffer);
-      if (got <= 0) break;
-      results.append(buffer, static_cast<size_t>(got));
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  std::string results = reportsToTheEnd(pid, master, report[0]);
   close(master);
   close(report[0]);
   close(go[1]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(results, "none 3 7");
 }
 

@@ -383,17 +383,6 @@ std::vector<TemplateValue> fieldValues() {
   return values;
 }
 
-double numberIn(const TemplateValue& value) {
-  return std::visit(
-      [](auto v) -> double {
-        if constexpr (std::is_same_v<decltype(v), std::string>)
-          return 0;
-        else
-          return static_cast<double>(v);
-      },
-      value);
-}
-
 TEST(CompiledTemplates, FillInAsTheTemplateScannedForEachValue) {
   const std::vector<std::string> patterns = {
       "$$######.##",
@@ -434,9 +423,9 @@ TEST(CompiledTemplates, FillInAsTheTemplateScannedForEachValue) {
     for (const TemplateValue& value : values)
       for (int time = 0; time < 2; ++time) {
         const TemplateResult scanned = formatTemplate(pattern, value);
-        const CompiledTemplate::Filled filled = compiled.fillNumber(numberIn(value));
-        EXPECT_EQ(filled.text, scanned.text) << "value " << numberIn(value);
-        EXPECT_EQ(filled.error, scanned.error) << "value " << numberIn(value);
+        const CompiledTemplate::Filled filled = compiled.fillNumber(templateNumber(value));
+        EXPECT_EQ(filled.text, scanned.text) << "value " << templateNumber(value);
+        EXPECT_EQ(filled.error, scanned.error) << "value " << templateNumber(value);
       }
   }
 }
@@ -450,7 +439,7 @@ TEST(CompiledTemplates, TemplatesWithTheSameFieldKeepTheirOwnText) {
   const CompiledTemplate onScreen(screenPattern);
   const CompiledTemplate inFile(filePattern);
   for (const TemplateValue& value : fieldValues()) {
-    const double number = numberIn(value);
+    const double number = templateNumber(value);
     const std::string shown(onScreen.fillNumber(number).text);
     const std::string written(inFile.fillNumber(number).text);
     EXPECT_EQ(shown, formatTemplate(screenPattern, value).text) << "value " << number;
