@@ -26,15 +26,7 @@ constexpr int kReadDigits = kFormDigits + 1;
 constexpr int kLeadingLimbs = 7;
 
 // Five to each power whose product with a small mantissa may still fit in 64 bits.
-constexpr std::array<uint64_t, 28> kPowersOfFive = [] {
-  std::array<uint64_t, 28> powers{};
-  uint64_t power = 1;
-  for (uint64_t& entry : powers) {
-    entry = power;
-    power *= 5;
-  }
-  return powers;
-}();
+constexpr auto kPowersOfFive = powersOf<28>(5);
 
 // Writes the nine decimal digits of a limb below 10^9, with leading zeros.
 void writeNineDigits(char* out, uint32_t limb) {

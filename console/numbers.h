@@ -2,12 +2,26 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tw {
+
+// The first N powers of `base`, from 1: a table of them for exact arithmetic that stays within
+// 64 bits.
+template <size_t N>
+constexpr std::array<uint64_t, N> powersOf(uint64_t base) {
+  std::array<uint64_t, N> powers{};
+  uint64_t power = 1;
+  for (uint64_t& entry : powers) {
+    entry = power;
+    power *= base;
+  }
+  return powers;
+}
 
 // Up to 16 decimal digits held in place, so that a form is made and copied without the heap.
 class DigitString {

@@ -350,15 +350,7 @@ uint32_t keyOf(const Field& field) {
 }
 
 // Powers of ten that fit in 64 bits.
-constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
-  std::array<uint64_t, 20> powers{};
-  uint64_t power = 1;
-  for (uint64_t& entry : powers) {
-    entry = power;
-    power *= 10;
-  }
-  return powers;
-}();
+constexpr auto kPowersOfTen = powersOf<20>(10);
 
 // A value of fewer digits than this is its own 16-digit form.
 constexpr uint64_t kExactFormLimit = kPowersOfTen[16];

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/linux/linux_control.h"
@@ -20,27 +21,81 @@
 namespace tw {
 namespace {
 
-// What the child reports on `reports` until it closes them, with what it sends the terminal
-// meanwhile read away (the modes it sets), once it has ended; it must end with status 0.
-std::string reportsToTheEnd(pid_t pid, int master, int reports) {
+// A child process on a pseudo-terminal of its own, with a pipe it reports on and one it may be
+// told to go on through.
+struct TerminalChild {
+  pid_t pid = -1;
+  int master = -1;   // the terminal's other side
+  int reports = -1;  // read: what the child reports
+  int go = -1;       // written: a byte lets the child go on
+};
+
+// Starts `body(report, go)` in a child whose controlling terminal is a new pseudo-terminal (of
+// `size`, where given); the body writes its reports to `report`, may read from `go`, and ends
+// the child itself. A child that hangs is ended by an alarm instead of the test run.
+void startOnTerminal(TerminalChild& child, const winsize* size,
+                     const std::function<void(int report, int go)>& body) {
+  int slave = -1;
+  ASSERT_EQ(openpty(&child.master, &slave, nullptr, nullptr, size), 0);
+  int report[2], go[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(go), 0);
+  child.pid = fork();
+  ASSERT_GE(child.pid, 0);
+  if (child.pid == 0) {
+    close(child.master);
+    close(report[0]);
+    close(go[1]);
+    if (login_tty(slave) != 0) _exit(126);
+    alarm(10);
+    body(report[1], go[0]);
+    _exit(0);
+  }
+  close(slave);
+  close(report[1]);
+  close(go[0]);
+  child.reports = report[0];
+  child.go = go[1];
+}
+
+// What the child reports until it closes its side, with what it sends the terminal meanwhile
+// read away (the modes it sets), once it has ended; it must end with status 0.
+std::string reportsToTheEnd(TerminalChild& child) {
   std::string results;
   for (;;) {
-    pollfd watch[2] = {{master, POLLIN, 0}, {reports, POLLIN, 0}};
+    pollfd watch[2] = {{child.master, POLLIN, 0}, {child.reports, POLLIN, 0}};
     if (poll(watch, 2, 5000) <= 0) break;
     char buffer[256];
     if (watch[0].revents & POLLIN) {
-      if (read(master, buffer, sizeof buffer) <= 0) watch[0].fd = -1;
+      if (read(child.master, buffer, sizeof buffer) <= 0) watch[0].fd = -1;
     }
     if (watch[1].revents & (POLLIN | POLLHUP)) {
-      ssize_t got = read(reports, buffer, sizeof buffer);
+      ssize_t got = read(child.reports, buffer, sizeof buffer);
       if (got <= 0) break;
       results.append(buffer, static_cast<size_t>(got));
     }
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid, &status, 0);
+  close(child.master);
+  close(child.reports);
+  close(child.go);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   return results;
+}
+
+// Reads what the terminal sends until `wanted` is among it; `shown`, where given, gets all read.
+void readUntil(int master, const std::string& wanted, std::string* shown = nullptr) {
+  std::string read_;
+  std::string& all = shown != nullptr ? *shown : read_;
+  while (all.find(wanted) == std::string::npos) {
+    pollfd watch{master, POLLIN, 0};
+    ASSERT_GT(poll(&watch, 1, 5000), 0) << all;
+    char buffer[4096];
+    ssize_t got = read(master, buffer, sizeof buffer);
+    ASSERT_GT(got, 0);
+    all.append(buffer, static_cast<size_t>(got));
+  }
 }
 
 struct PeekCase {
@@ -57,43 +112,29 @@ class BlockingPeek : public testing::TestWithParam<PeekCase> {};
 
 TEST_P(BlockingPeek, SleepsUntilTheKeyComes) {
   const PeekCase& c = GetParam();
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(master);
-    close(report[0]);
-    if (login_tty(slave) != 0) _exit(126);
-    alarm(10);  // a peek that never wakes ends the child instead of the test run
+  TerminalChild child;
+  ASSERT_NO_FATAL_FAILURE(startOnTerminal(child, nullptr, [](int report, int) {
     LinuxTerminal terminal;
     LinuxControl control;
     LinuxKeyboard keyboard(terminal, control);
     // The first peek finds nothing; the next ones may sleep, and report only when they return.
     std::string results = keyboard.peekKey().end == WaitEnd::ready ? "key " : "none ";
-    if (write(report[1], "R", 1) != 1) _exit(125);
+    if (write(report, "R", 1) != 1) _exit(125);
     KeyWait key;
     int emptyPeeks = 0;
     while ((key = keyboard.peekKey()).end != WaitEnd::ready) ++emptyPeeks;
     results += std::to_string(key.key.character);
     // An Esc needs one wake for its byte before its timeout gives the key; a plain key none.
     results += emptyPeeks <= 1 ? " woken" : " woke " + std::to_string(emptyPeeks) + " times";
-    if (write(report[1], results.data(), results.size()) < 0) _exit(125);
-    _exit(0);
-  }
-  close(slave);
-  close(report[1]);
+    if (write(report, results.data(), results.size()) < 0) _exit(125);
+  }));
   char ready = 0;
-  ASSERT_EQ(read(report[0], &ready, 1), 1);
+  ASSERT_EQ(read(child.reports, &ready, 1), 1);
   // Long enough that a peek on a short timer would have come back empty many times.
   usleep(200000);
-  ASSERT_EQ(write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
-  std::string results = reportsToTheEnd(pid, master, report[0]);
-  close(master);
-  close(report[0]);
-  EXPECT_EQ(results, c.results);
+  ASSERT_EQ(write(child.master, c.typed.data(), c.typed.size()),
+            static_cast<ssize_t>(c.typed.size()));
+  EXPECT_EQ(reportsToTheEnd(child), c.results);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, BlockingPeek,
@@ -114,39 +155,15 @@ void PrintTo(const TypedAheadCase& c, std::ostream* out) {
 
 class TypedAheadLook : public testing::TestWithParam<TypedAheadCase> {};
 
-// Reads what the terminal sends until `wanted` is among it.
-void readUntil(int master, const std::string& wanted) {
-  std::string shown;
-  while (shown.find(wanted) == std::string::npos) {
-    pollfd watch{master, POLLIN, 0};
-    ASSERT_GT(poll(&watch, 1, 5000), 0) << shown;
-    char buffer[4096];
-    ssize_t got = read(master, buffer, sizeof buffer);
-    ASSERT_GT(got, 0);
-    shown.append(buffer, static_cast<size_t>(got));
-  }
-}
-
 TEST_P(TypedAheadLook, AnswersFromAReadThatTookEverything) {
   const TypedAheadCase& c = GetParam();
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  int report[2], go[2];
-  ASSERT_EQ(pipe(report), 0);
-  ASSERT_EQ(pipe(go), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(master);
-    close(report[0]);
-    close(go[1]);
-    if (login_tty(slave) != 0) _exit(126);
-    alarm(10);
+  TerminalChild child;
+  ASSERT_NO_FATAL_FAILURE(startOnTerminal(child, nullptr, [&c](int report, int go) {
     LinuxTerminal terminal;
     LinuxControl control;
     LinuxKeyboard keyboard(terminal, control);
     terminal.startCursor();  // the answer to the start-up question taken, before any key
-    if (write(report[1], "R", 1) != 1) _exit(125);
+    if (write(report, "R", 1) != 1) _exit(125);
     // Every byte typed at once is in the terminal's queue before the first read.
     int waiting = 0;
     while (ioctl(terminal.fd(), FIONREAD, &waiting) == 0 && static_cast<size_t>(waiting) < c.typed)
@@ -156,7 +173,7 @@ TEST_P(TypedAheadLook, AnswersFromAReadThatTookEverything) {
     } while (keyboard.keysWaiting());
     char ready = 0;
     if (c.typedLater) {
-      if (write(report[1], "T", 1) != 1 || read(go[0], &ready, 1) != 1) _exit(125);
+      if (write(report, "T", 1) != 1 || read(go, &ready, 1) != 1) _exit(125);
       // The byte is in the terminal's queue: a look at the terminal would find it.
       waiting = 0;
       while (ioctl(terminal.fd(), FIONREAD, &waiting) == 0 && waiting == 0) usleep(1000);
@@ -170,29 +187,21 @@ TEST_P(TypedAheadLook, AnswersFromAReadThatTookEverything) {
       results += ' ';
       results += std::to_string(keyboard.readKey().key.character);
     }
-    if (write(report[1], results.data(), results.size()) < 0) _exit(125);
-    _exit(0);
-  }
-  close(slave);
-  close(report[1]);
-  close(go[0]);
-  ASSERT_NO_FATAL_FAILURE(readUntil(master, "\x1b[6n"));
+    if (write(report, results.data(), results.size()) < 0) _exit(125);
+  }));
+  ASSERT_NO_FATAL_FAILURE(readUntil(child.master, "\x1b[6n"));
   const std::string answer = "\x1b[1;1R";
-  ASSERT_EQ(write(master, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  ASSERT_EQ(write(child.master, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
   char ready = 0;
-  ASSERT_EQ(read(report[0], &ready, 1), 1);
+  ASSERT_EQ(read(child.reports, &ready, 1), 1);
   std::string typed(c.typed, 'x');
-  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ASSERT_EQ(write(child.master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   if (c.typedLater) {
-    ASSERT_EQ(read(report[0], &ready, 1), 1);
-    ASSERT_EQ(write(master, "y", 1), 1);
-    ASSERT_EQ(write(go[1], "g", 1), 1);
+    ASSERT_EQ(read(child.reports, &ready, 1), 1);
+    ASSERT_EQ(write(child.master, "y", 1), 1);
+    ASSERT_EQ(write(child.go, "g", 1), 1);
   }
-  std::string results = reportsToTheEnd(pid, master, report[0]);
-  close(master);
-  close(report[0]);
-  close(go[1]);
-  EXPECT_EQ(results, c.look);
+  EXPECT_EQ(reportsToTheEnd(child), c.look);
 }
 
 // More bytes typed at once than one read takes: the first read fills its buffer.
@@ -210,20 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The answers to the start-up questions come only after the first frame is on the terminal,
 // as on a slow line: the frame did not wait for them, and they are taken as answers, not keys.
 TEST(StartUpAnswers, ComeAfterTheFirstFrameAndAreNoKeys) {
-  int master = -1, slave = -1;
   winsize size{25, 80, 0, 0};
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-  int report[2], go[2];
-  ASSERT_EQ(pipe(report), 0);
-  ASSERT_EQ(pipe(go), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(master);
-    close(report[0]);
-    close(go[1]);
-    if (login_tty(slave) != 0) _exit(126);
-    alarm(10);
+  TerminalChild child;
+  ASSERT_NO_FATAL_FAILURE(startOnTerminal(child, &size, [](int report, int go) {
     LinuxTerminal terminal;
     LinuxControl control;
     LinuxKeyboard keyboard(terminal, control);
@@ -232,7 +230,7 @@ TEST(StartUpAnswers, ComeAfterTheFirstFrameAndAreNoKeys) {
     for (int i = 0; text[i] != 0; ++i) title.cells[4][24 + i] = Cell{uint8_t(text[i]), 10};
     terminal.present(title);
     char ready = 0;
-    if (read(go[0], &ready, 1) != 1) _exit(125);
+    if (read(go, &ready, 1) != 1) _exit(125);
     std::string results = keyboard.peekKey().end == WaitEnd::ready ? "key" : "none";
     auto [row, column] = terminal.startCursor();
     // Appended piece by piece: GCC 12 takes a short literal + std::string for overlapping
@@ -241,31 +239,17 @@ TEST(StartUpAnswers, ComeAfterTheFirstFrameAndAreNoKeys) {
     results += std::to_string(row);
     results += ' ';
     results += std::to_string(column);
-    if (write(report[1], results.data(), results.size()) < 0) _exit(125);
-    _exit(0);
-  }
-  close(slave);
-  close(report[1]);
-  close(go[0]);
+    if (write(report, results.data(), results.size()) < 0) _exit(125);
+  }));
   // The frame comes while the questions are unanswered.
   std::string shown;
-  while (shown.find("TITLE") == std::string::npos) {
-    pollfd watch{master, POLLIN, 0};
-    ASSERT_GT(poll(&watch, 1, 5000), 0) << shown;
-    char buffer[4096];
-    ssize_t got = read(master, buffer, sizeof buffer);
-    ASSERT_GT(got, 0);
-    shown.append(buffer, static_cast<size_t>(got));
-  }
+  ASSERT_NO_FATAL_FAILURE(readUntil(child.master, "TITLE", &shown));
   EXPECT_NE(shown.find("\x1b[6n"), std::string::npos);
   const std::string answers = "\x1bP1$r4 q\x1b\\\x1b[3;7R";
-  ASSERT_EQ(write(master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-  ASSERT_EQ(write(go[1], "g", 1), 1);
-  std::string results = reportsToTheEnd(pid, master, report[0]);
-  close(master);
-  close(report[0]);
-  close(go[1]);
-  EXPECT_EQ(results, "none 3 7");
+  ASSERT_EQ(write(child.master, answers.data(), answers.size()),
+            static_cast<ssize_t>(answers.size()));
+  ASSERT_EQ(write(child.go, "g", 1), 1);
+  EXPECT_EQ(reportsToTheEnd(child), "none 3 7");
 }
 
 }  // namespace
