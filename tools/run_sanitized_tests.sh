@@ -19,7 +19,7 @@ cmake --build "$build" -j"$jobs"
 reports=$build/reports
 rm -rf "$reports"
 mkdir -p "$reports"
-export LSAN_OPTIONS="suppressions=$root/tools/lsan_suppressions.txt"
+export LSAN_OPTIONS="suppressions=$root/tools/lsan_suppressions.txt:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:exitcode=99:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=99:log_path=$reports/ubsan:suppressions=$root/tools/ubsan_suppressions.txt"
 failed=0
