@@ -25,6 +25,7 @@
 #include "platform/linux/linux_printers.h"
 #include "platform/linux/print_queue.h"
 #include "platform/linux/signals.h"
+#include "tests/unit/program_signal_handlers.h"
 
 namespace tw {
 namespace {
@@ -344,13 +345,7 @@ class PrinterWaitTest : public LinuxPrintersTest {
  protected:
   static constexpr int shortStallMs = 300;
 
-  static void SetUpTestSuite() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    for (int stop : {SIGHUP, SIGINT}) ::signal(stop, SIG_DFL);
-    installSignalHandlers();
-  }
+  static void SetUpTestSuite() { installProgramSignalHandlersOnce(); }
   // A request a test left pending is taken, as the program's top loop takes the one it ends on.
   void TearDown() override { acceptStopRequests(); }
 

@@ -14,6 +14,7 @@
 #include "platform/linux/child_processes.h"
 #include "platform/linux/linux_process.h"
 #include "platform/linux/signals.h"
+#include "tests/unit/program_signal_handlers.h"
 
 namespace tw {
 namespace {
@@ -73,14 +74,7 @@ std::vector<long> numbersIn(const std::string& text) {
 // ($PPID) themselves, as a user's kill would.
 class ChildSignalsTest : public LinuxProcessTest {
  protected:
-  static void SetUpTestSuite() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    // Whoever started the tests may ignore these; the program's handlers are wanted here.
-    for (int stop : {SIGHUP, SIGINT}) ::signal(stop, SIG_DFL);
-    installSignalHandlers();
-  }
+  static void SetUpTestSuite() { installProgramSignalHandlersOnce(); }
   // What a test left pending is taken, as the program's top loop takes a request it ends on.
   void TearDown() override { acceptStopRequests(); }
   // Runs `script` under /bin/sh, expecting `outcome`, and gives the milliseconds it took.
