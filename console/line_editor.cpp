@@ -78,7 +78,7 @@ void LineEditor::start(bool echo) {
   screenIndex_ = 0;
   screen_.hideCursor();
   // A prompt that ended in the last column leaves the line to start on the next row.
-  if (echo_ && screen_.state().cursorColumn > screen_.state().width) {
+  if (echo_ && screen_.cursorBeyondWidth()) {
     screen_.putGlyph(' ');
     screen_.cursorBack();
   }
@@ -109,7 +109,7 @@ void LineEditor::moveEcho(int target) {
 // A cursor left just beyond the last column goes to column 1 of the next row, so that it
 // always stands on the cell where the next character appears.
 void LineEditor::settleEcho() {
-  if (!echo_ || screen_.state().cursorColumn <= screen_.state().width) return;
+  if (!echo_ || !screen_.cursorBeyondWidth()) return;
   screen_.putGlyph(cellByte(screenIndex_));
   screen_.cursorBack();
 }

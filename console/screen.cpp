@@ -103,7 +103,13 @@ Screen::Screen(Platform& platform, Errors& errors)
     : platform_(platform),
       errors_(errors),
       inputIsConsole_(platform.handles.inputIsConsole()),
-      outputIsConsole_(platform.handles.outputIsConsole()) {}
+      outputIsConsole_(platform.handles.outputIsConsole()) {
+  platform_.terminal.setImageSource([this]() -> const ScreenImage& { return readyImage(); });
+}
+
+Screen::~Screen() {
+  platform_.terminal.setImageSource({});
+}
 
 void Screen::takeStartCursor() {
   if (!startCursorDue_) return;
@@ -394,13 +400,20 @@ int Screen::outputColumn() {
 }
 
 void Screen::present() {
+  // While input streams in, the terminal only notes the change and asks for the image when it
+  // draws it.
+  if (platform_.terminal.presentLater()) return;
+  platform_.terminal.present(readyImage());
+}
+
+const ScreenImage& Screen::readyImage() {
   takeStartCursor();
   settleRows();
   ScreenImage& image = state_.image;
   image.cursorRow = state_.cursorRow;
   image.cursorColumn = state_.cursorColumn;
   image.cursor = state_.cursorVisible ? state_.cursorShape : CursorShape::hidden;
-  platform_.terminal.present(image);
+  return image;
 }
 
 void Screen::writeFunctionKeyLine() {

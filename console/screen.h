@@ -32,6 +32,9 @@ struct ScreenState {
 class Screen {
  public:
   Screen(Platform& platform, Errors& errors);
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
 
   // The state, with the cursor where the host had it at start until something moves it.
   const ScreenState& state() {
@@ -43,6 +46,12 @@ class Screen {
   const ScreenState& state() const {
     settleRows();
     return state_;
+  }
+  // Whether the cursor stands just beyond the last column, where the next glyph wraps; asked
+  // at every line and key, so the grid is not put in order for it.
+  bool cursorBeyondWidth() {
+    takeStartCursor();
+    return state_.cursorColumn > state_.width;
   }
   // One cell of the grid (1-based), for filling the grid directly without moving the cursor.
   Cell& cell(int row, int column) {
@@ -110,6 +119,8 @@ class Screen {
   // Takes the host's cursor at start as the cursor, the first time the cursor matters; a
   // screen cleared first never needs it, so the host need not wait for it before the title.
   void takeStartCursor();
+  // The grid in order, with the cursor filled in: the image the terminal is given.
+  const ScreenImage& readyImage();
   void startingScroll();
   void scrollRegion();
   // Row `row` (1-based) of the grid where it lies while the region's rows are turned.

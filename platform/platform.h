@@ -41,6 +41,15 @@ class TerminalService {
   virtual ~TerminalService() = default;
   // Brings the host display up to date with the image; only differences are sent.
   virtual void present(const ScreenImage& image) = 0;
+  // Says that the screen changed, where the host would only hold the image back (input is
+  // waiting, so another image follows at once): then it takes the image from the image source
+  // when it draws, before the program next waits with nothing to read, and this returns true.
+  // Otherwise it returns false, and the caller presents the image.
+  virtual bool presentLater() { return false; }
+  // Where an image told of by presentLater is taken from when it is drawn: the console's
+  // screen, which puts its image in order on call. An empty source takes the image told of
+  // from the one before and ends its use.
+  virtual void setImageSource(std::function<const ScreenImage&()> source) { (void)source; }
   // Sounds the bell at once.
   virtual void bell() = 0;
   // The host cursor position (row, column) when the program started, clipped to 25x80.

@@ -220,11 +220,35 @@ bool LinuxTerminal::send(const std::string& bytes) {
   return sent.written == bytes.size();
 }
 
+bool LinuxTerminal::mayHoldBack() {
+  return fd_ >= 0 && presented_ && frame_.cellsKnown && inputWaiting_ && !resizePending() &&
+         inputWaiting_() && holdBack();
+}
+
+bool LinuxTerminal::presentLater() {
+  // The screen's image is neither put in order nor copied for a frame that is only held back.
+  if (!imageSource_ || !mayHoldBack()) return false;
+  imageLater_ = true;
+  framePending_ = true;
+  return true;
+}
+
+void LinuxTerminal::setImageSource(std::function<const ScreenImage&()> source) {
+  takeLaterImage();
+  imageSource_ = std::move(source);
+}
+
+void LinuxTerminal::takeLaterImage() {
+  if (!imageLater_) return;
+  imageLater_ = false;
+  keepImage(imageSource_());
+}
+
 void LinuxTerminal::present(const ScreenImage& image) {
+  imageLater_ = false;  // this image is the newer
   // With input at hand the program goes on at once, and this image is followed by the next:
   // it is only kept, and drawn when the input is used up or after a while if it keeps coming.
-  if (fd_ >= 0 && presented_ && frame_.cellsKnown && inputWaiting_ && !resizePending() &&
-      inputWaiting_() && holdBack()) {
+  if (mayHoldBack()) {
     keepImage(image);
     framePending_ = true;
     return;
@@ -288,7 +312,9 @@ bool LinuxTerminal::holdBack() {
 }
 
 void LinuxTerminal::drawPendingFrame() {
-  if (framePending_ && terminalRestoreRecord().modesTaken) sendFrame(last_);
+  if (!framePending_ || !terminalRestoreRecord().modesTaken) return;
+  takeLaterImage();
+  sendFrame(last_);
 }
 
 void LinuxTerminal::sendFrame(const ScreenImage& image) {
@@ -312,6 +338,7 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
 }
 
 void LinuxTerminal::catchUpBeforeWait() {
+  takeLaterImage();
   if (takeResume()) {
     // Back from a stop: the shell had the terminal in its own modes meanwhile.
     takeModes();
@@ -420,6 +447,7 @@ void LinuxTerminal::writtenOverBy(int fd) {
   pid_t session = tcgetsid(fd);
   bool sameSession = session != -1 && session == tcgetsid(fd_);
   if (sameDevice || sameSession) {
+    takeLaterImage();
     keepLastImage();
     frame_.forget();
   }
@@ -431,7 +459,10 @@ void LinuxTerminal::restore() {
   // Answers still on their way would reach the shell, or a child, as typed text; and the
   // shape answer decides how the cursor is given back.
   if (record.modesTaken) collectAnswers(true);
-  if (framePending_ && record.modesTaken) sendFrame(last_);
+  if (framePending_ && record.modesTaken) {
+    takeLaterImage();
+    sendFrame(last_);
+  }
   // A terminal too small for the screen shows the rows answered last, without the notice.
   if (record.modesTaken && presented_ && frame_.cellsKnown && !frame_.notice.empty()) {
     keepLastImage();

@@ -28,6 +28,8 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   LinuxTerminal& operator=(const LinuxTerminal&) = delete;
 
   void present(const ScreenImage& image) override;
+  bool presentLater() override;
+  void setImageSource(std::function<const ScreenImage&()> source) override;
   void bell() override;
   std::pair<int, int> startCursor() override;
 
@@ -84,6 +86,10 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // Whether an image that is followed at once by the next may be held back once more: until
   // kFrameIntervalMs have passed since the first one held.
   bool holdBack();
+  // Whether a frame now would be held back: input is at hand and holdBack allows it.
+  bool mayHoldBack();
+  // Takes the image that presentLater told of from the source into last_.
+  void takeLaterImage();
   // Keeps `image` as the last one presented.
   void keepImage(const ScreenImage& image);
   // The last image presented: last_, or, after a frame the terminal took, the state's own copy
@@ -114,6 +120,8 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
                                               // frame brought the terminal up to
   bool presented_ = false;                    // whether last_ holds an image
   bool framePending_ = false;                 // last_ has not been sent yet
+  bool imageLater_ = false;                   // the pending image is the source's, not last_
+  std::function<const ScreenImage&()> imageSource_;  // the screen's image, put in order
   unsigned heldFrames_ = 0;                   // images held back since the last frame sent
   long long holdingSinceMs_ = 0;              // monotonic ms when the first of them was held
   std::function<bool()> inputWaiting_;        // whether the next input is already at hand

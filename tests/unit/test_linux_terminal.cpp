@@ -1,5 +1,6 @@
 // The Linux terminal host on a real pseudo-terminal: a process that crashes after taking the
-// terminal's modes puts them back before it dies, whatever kind of crash it is.
+// terminal's modes puts them back before it dies, whatever kind of crash it is; a change told
+// of while input is waiting is drawn from the screen's image when the input is used up.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -10,8 +11,10 @@
 #include <utmp.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/linux/linux_terminal.h"
+#include "tests/unit/terminal_child.h"
 
 namespace tw {
 namespace {
@@ -97,6 +100,57 @@ INSTANTIATE_TEST_SUITE_P(Crashes, CrashRestoresTheTerminal,
                          testing::Values(CrashCase{"RaisedSegv", Crash::raisedSegv},
                                          CrashCase{"StackOverflow", Crash::stackOverflow}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Puts `text` into the image at `row` (1-based), from column 1, in white on black.
+void writeRow(ScreenImage& image, int row, const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i)
+    image.cells[row - 1][i] = Cell{static_cast<uint8_t>(text[i]), 7};
+}
+
+// While input is waiting, a change is only noted: nothing is sent, and the image is taken from
+// the source when the frame is drawn. A source that goes away (the screen ends) hands over its
+// image as it is then, so a later change to its memory is not what is drawn.
+TEST(LaterImage, IsTakenFromTheSourceWhenDrawnOrWhenTheSourceGoes) {
+  winsize size{25, 80, 0, 0};
+  TerminalChild child;
+  ASSERT_NO_FATAL_FAILURE(startOnTerminal(child, &size, [](int report, int go) {
+    LinuxTerminal terminal;
+    bool waiting = false;
+    terminal.setInputWaiting([&waiting] { return waiting; });
+    ScreenImage image;
+    terminal.setImageSource([&image]() -> const ScreenImage& { return image; });
+    writeRow(image, 5, "FIRST");
+    terminal.present(image);
+    waiting = true;
+    writeRow(image, 6, "LATER");
+    const char noted = terminal.presentLater() ? 'y' : 'n';
+    char ready = 0;
+    if (write(report, &noted, 1) != 1 || read(go, &ready, 1) != 1) _exit(125);
+    terminal.setImageSource({});
+    writeRow(image, 7, "AFTER");
+    waiting = false;
+    terminal.drawPendingFrame();
+    if (write(report, "d", 1) != 1) _exit(125);
+    terminal.restore();
+  }));
+  std::string shown;
+  ASSERT_NO_FATAL_FAILURE(readUntil(child.master, "FIRST", &shown));
+  const std::string answer = "\x1b[1;1R";  // the cursor's place, asked at start
+  ASSERT_EQ(write(child.master, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  char noted = 0;
+  ASSERT_EQ(read(child.reports, &noted, 1), 1);
+  EXPECT_EQ(noted, 'y');
+  // Nothing is sent for the change while the child waits to go on.
+  pollfd watch{child.master, POLLIN, 0};
+  EXPECT_EQ(poll(&watch, 1, 200), 0);
+  ASSERT_EQ(write(child.go, "g", 1), 1);
+  shown.clear();
+  ASSERT_NO_FATAL_FAILURE(readUntil(child.master, "LATER", &shown));
+  char drawn = 0;
+  ASSERT_EQ(read(child.reports, &drawn, 1), 1);
+  EXPECT_EQ(reportsToTheEnd(child), "");
+  EXPECT_EQ(shown.find("AFTER"), std::string::npos) << shown;
+}
 
 }  // namespace
 }  // namespace tw
