@@ -296,6 +296,7 @@ void LinuxTerminal::keepImage(const ScreenImage& image) {
 }
 
 void LinuxTerminal::keepLastImage() {
+  takeLaterImage();
   if (lastShown_) keepImage(frame_.shown);
 }
 
@@ -338,7 +339,6 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
 }
 
 void LinuxTerminal::catchUpBeforeWait() {
-  takeLaterImage();
   if (takeResume()) {
     // Back from a stop: the shell had the terminal in its own modes meanwhile.
     takeModes();
@@ -447,7 +447,6 @@ void LinuxTerminal::writtenOverBy(int fd) {
   pid_t session = tcgetsid(fd);
   bool sameSession = session != -1 && session == tcgetsid(fd_);
   if (sameDevice || sameSession) {
-    takeLaterImage();
     keepLastImage();
     frame_.forget();
   }

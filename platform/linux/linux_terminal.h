@@ -95,7 +95,8 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // The last image presented: last_, or, after a frame the terminal took, the state's own copy
   // of it, so that a frame sent at once copies no image.
   const ScreenImage& lastImage() const { return lastShown_ ? frame_.shown : last_; }
-  // Copies the last image into last_ before the state's copy changes other than by a frame.
+  // Copies the last image (or the one presentLater told of) into last_ before the state's copy
+  // changes other than by a frame.
   void keepLastImage();
   // Sends the frame that brings the terminal up to `image`.
   void sendFrame(const ScreenImage& image);
