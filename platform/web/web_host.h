@@ -2,13 +2,14 @@
 #pragma once
 
 #include "platform/host.h"
+#include "platform/kit/console_handles.h"
+#include "platform/kit/decoding_keyboard.h"
+#include "platform/kit/frame_terminal.h"
+#include "platform/kit/memory_drive.h"
+#include "platform/kit/no_child_processes.h"
+#include "platform/kit/request_control.h"
 #include "platform/web/browser_page.h"
-#include "platform/web/memory_drive.h"
-#include "platform/web/web_control.h"
-#include "platform/web/web_handles.h"
-#include "platform/web/web_keyboard.h"
-#include "platform/web/web_process.h"
-#include "platform/web/web_terminal.h"
+#include "platform/web/web_printers.h"
 
 namespace tw {
 
@@ -24,12 +25,13 @@ class WebHost : public Host {
 
  private:
   BrowserPage page_;
-  WebTerminal terminal_{page_};
-  WebControl control_{page_, terminal_};
-  WebKeyboard keyboard_{page_, terminal_, control_};
-  WebHandles handles_;
-  MemoryDrive drive_{page_};
-  WebProcess process_;
+  FrameTerminal terminal_{page_, pageTerminalGeometry()};
+  RequestControl control_{page_, terminal_};
+  DecodingKeyboard keyboard_{page_, terminal_, control_};
+  ConsoleHandles handles_;
+  WebPrinters printers_{page_};
+  MemoryDrive drive_{printers_};
+  NoChildProcesses process_;
   Platform platform_{terminal_, keyboard_, handles_, control_, drive_, process_};
 };
 

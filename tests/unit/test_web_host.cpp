@@ -10,12 +10,14 @@
 #include "app/checkbook_state.h"
 #include "io/critical_reports.h"
 #include "platform/command_language.h"
-#include "platform/web/memory_drive.h"
-#include "platform/web/web_control.h"
-#include "platform/web/web_handles.h"
-#include "platform/web/web_keyboard.h"
-#include "platform/web/web_process.h"
-#include "platform/web/web_terminal.h"
+#include "platform/kit/console_handles.h"
+#include "platform/kit/decoding_keyboard.h"
+#include "platform/kit/frame_terminal.h"
+#include "platform/kit/memory_drive.h"
+#include "platform/kit/no_child_processes.h"
+#include "platform/kit/request_control.h"
+#include "platform/web/page_link.h"
+#include "platform/web/web_printers.h"
 #include "tests/fake/fake_platform.h"
 
 namespace tw {
@@ -67,7 +69,7 @@ class ScriptedPage : public PageLink {
   };
   std::deque<std::string> chunks;  // chunks the page holds now
   std::deque<Arrival> arriving;    // what arrives at each wait, in turn
-  int requests = 0;                // pageRequest bits not yet taken
+  int requests = 0;                // outsideRequest bits not yet taken
   PrinterState printers[3] = {PrinterState::ready, PrinterState::ready, PrinterState::ready};
   std::string terminal;              // every byte sent to the terminal
   std::vector<HardCopy> hardCopies;  // what the printers handed over
@@ -79,12 +81,13 @@ class ScriptedPage : public PageLink {
 // The browser host's services over a scripted page.
 struct WebRig {
   ScriptedPage page;
-  WebTerminal terminal{page};
-  WebControl control{page, terminal};
-  WebKeyboard keyboard{page, terminal, control};
-  WebHandles handles;
-  MemoryDrive drive{page};
-  WebProcess process;
+  FrameTerminal terminal{page, pageTerminalGeometry()};
+  RequestControl control{page, terminal};
+  DecodingKeyboard keyboard{page, terminal, control};
+  ConsoleHandles handles;
+  WebPrinters printers{page};
+  MemoryDrive drive{printers};
+  NoChildProcesses process;
   Platform platform{terminal, keyboard, handles, control, drive, process};
 
   // Types each chunk as it arrives, one per wait.
@@ -167,11 +170,11 @@ TEST(WebKeyboard, FlushDropsWhatThePageHolds) {
 // stay pending until the program takes them up; leaving comes before a break.
 TEST(WebControl, ThePagesRequestsAreAnsweredByTheWaits) {
   WebRig rig;
-  rig.page.arriving.push_back({"", pageRequest::breakIn});
+  rig.page.arriving.push_back({"", outsideRequest::breakIn});
   EXPECT_EQ(rig.keyboard.readKey().end, WaitEnd::breakRequested);
   rig.page.chunks = {"x"};
   EXPECT_EQ(rig.keyboard.peekKey().end, WaitEnd::breakRequested);
-  rig.page.requests = pageRequest::stop;
+  rig.page.requests = outsideRequest::stop;
   EXPECT_EQ(rig.control.pause(200), WaitEnd::stopRequested);
   EXPECT_EQ(rig.page.slept, 0);
   rig.control.acceptStopRequest();
@@ -373,7 +376,7 @@ TEST(WebRun, APrinterMadeNotReadyEndsOnTheErrorScreen) {
 TEST(WebRun, LeavingThePageEndsThroughTheWayOut) {
   WebRig rig;
   rig.typeChunks({"k", "100\r", "50\r", "\r", "k"});
-  rig.page.arriving.push_back({"", pageRequest::stop});
+  rig.page.arriving.push_back({"", outsideRequest::stop});
   Program program(rig.platform);
   EXPECT_EQ(runProgram(program), 0);
   EXPECT_NE(rig.page.terminal.find("Print HardCopy?"), std::string::npos);
