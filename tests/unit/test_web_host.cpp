@@ -279,6 +279,50 @@ TEST(MemoryDrive, FailuresOfNamesAndHandles) {
   EXPECT_EQ(rig.drive.openFile("C:\\LPT1", true).status.failure, HostFailure::tooManyHandles);
 }
 
+// Directories hold files of their own; the printers are in every directory, found there and
+// never removed; a directory is no file; a handle reads only what it was opened for.
+TEST(MemoryDrive, DirectoriesAndThePrintersInThem) {
+  WebRig rig;
+  rig.drive.makeDirectory("C:\\SUB");
+  rig.drive.putFile("C:\\TOP.TXT", "top");
+  rig.drive.closeFile(rig.drive.createFile("C:\\SUB\\b.txt").handle);
+  rig.drive.closeFile(rig.drive.createFile("C:\\SUB\\A.TXT").handle);
+  EXPECT_EQ(rig.drive.listFiles("C:\\SUB").names, (std::vector<std::string>{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(rig.drive.listFiles("C:\\").names, std::vector<std::string>{"TOP.TXT"});
+  EXPECT_EQ(rig.drive.listFiles("C:\\NONE").status.failure, HostFailure::pathNotFound);
+  EXPECT_EQ(rig.drive.listFiles("D:\\").status.failure, HostFailure::badDrive);
+  struct Case {
+    const char* path;
+    HostFailure found, removed, created;
+  } cases[] = {
+      {"C:\\SUB\\LPT1.DOC", HostFailure::none, HostFailure::accessDenied, HostFailure::none},
+      {"C:\\NONE\\lpt3", HostFailure::none, HostFailure::accessDenied, HostFailure::none},
+      {"C:\\SUB", HostFailure::fileNotFound, HostFailure::fileNotFound, HostFailure::accessDenied},
+      {"C:\\NONE\\X", HostFailure::pathNotFound, HostFailure::pathNotFound,
+       HostFailure::pathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(rig.drive.findFile(c.path).failure, c.found);
+    EXPECT_EQ(rig.drive.removeFile(c.path).failure, c.removed);
+    OpenResult created = rig.drive.createFile(c.path);
+    EXPECT_EQ(created.status.failure, c.created);
+    if (created.status.ok()) rig.drive.closeFile(created.handle);
+  }
+  rig.drive.setCurrentDirectory("\\SUB\\");
+  EXPECT_EQ(rig.drive.currentDirectory('c'), "\\SUB\\");
+  EXPECT_EQ(rig.drive.currentDirectory('D'), std::nullopt);
+  uint8_t buffer[4];
+  OpenResult writer = rig.drive.openFile("C:\\TOP.TXT", true);
+  EXPECT_EQ(rig.drive.readFile(writer.handle, buffer, sizeof buffer).status.failure,
+            HostFailure::accessDenied);
+  OpenResult reader = rig.drive.openFile("C:\\TOP.TXT", false);
+  EXPECT_EQ(rig.drive.writeFile(reader.handle, buffer, sizeof buffer).status.failure,
+            HostFailure::accessDenied);
+  EXPECT_EQ(rig.drive.openFile("C:\\LPT2", false).status.failure, HostFailure::accessDenied);
+  EXPECT_EQ(rig.drive.contents("C:\\top.txt"), "top");
+}
+
 // The page's printer controls: what each state makes the next write report, and the error
 // number the channels turn that into.
 TEST(WebPrinters, TheControlsStateIsReportedAtTheNextWrite) {
@@ -339,7 +383,6 @@ const std::vector<std::string> workedExampleKeys = {
 // Runs the program on the fake host with the same keys and gives what LPT1 received.
 std::string fakeHostHardCopy(const std::vector<std::string>& keys) {
   fake::FakePlatform host;
-  host.files.devices["LPT1"] = fake::FakeFile{{}, true, false, {}};
   for (const std::string& chunk : keys) host.keyboard.type(chunk);
   Program program(host.platform);
   EXPECT_EQ(runProgram(program), 0);
