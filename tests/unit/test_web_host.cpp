@@ -10,14 +10,7 @@
 #include "app/checkbook_state.h"
 #include "io/critical_reports.h"
 #include "platform/command_language.h"
-#include "platform/kit/console_handles.h"
-#include "platform/kit/decoding_keyboard.h"
-#include "platform/kit/frame_terminal.h"
-#include "platform/kit/memory_drive.h"
-#include "platform/kit/no_child_processes.h"
-#include "platform/kit/request_control.h"
-#include "platform/web/page_link.h"
-#include "platform/web/web_printers.h"
+#include "platform/web/page_services.h"
 #include "tests/fake/fake_platform.h"
 
 namespace tw {
@@ -81,14 +74,13 @@ class ScriptedPage : public PageLink {
 // The browser host's services over a scripted page.
 struct WebRig {
   ScriptedPage page;
-  FrameTerminal terminal{page, pageTerminalGeometry()};
-  RequestControl control{page, terminal};
-  DecodingKeyboard keyboard{page, terminal, control};
-  ConsoleHandles handles;
-  WebPrinters printers{page};
-  MemoryDrive drive{printers};
-  NoChildProcesses process;
-  Platform platform{terminal, keyboard, handles, control, drive, process};
+  PageServices services{page};
+  FrameTerminal& terminal = services.terminal;
+  RequestControl& control = services.control;
+  DecodingKeyboard& keyboard = services.keyboard;
+  MemoryDrive& drive = services.drive;
+  NoChildProcesses& process = services.process;
+  Platform& platform = services.platform;
 
   // Types each chunk as it arrives, one per wait.
   void typeChunks(const std::vector<std::string>& chunks) {
