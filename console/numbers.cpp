@@ -251,6 +251,13 @@ bool wholeInSixtyFourBits(uint64_t mantissa, int exponent, uint64_t& whole) {
          !__builtin_mul_overflow(mantissa, kPowersOfFive[static_cast<size_t>(scale)], &whole);
 }
 
+// How many decimal digits a number has; none for 0. The bit length times log10(2) (1233 / 4096
+// just below it) is the count or one more, which the table settles.
+int decimalDigits(uint64_t number) {
+  const int estimate = (64 - std::countl_zero(number)) * 1233 >> 12;
+  return estimate + (number >= powersOfTen[static_cast<size_t>(estimate)] ? 1 : 0);
+}
+
 // A finite magnitude above zero as mantissa x 2^exponent with an odd mantissa below 2^53.
 void binaryParts(double magnitude, uint64_t& mantissa, int& exponent) {
   const uint64_t bits = bitCopy<uint64_t>(magnitude);
@@ -268,12 +275,55 @@ void binaryParts(double magnitude, uint64_t& mantissa, int& exponent) {
 
 }  // namespace
 
-bool exactDecimalInteger(double magnitude, uint64_t& whole, int& scale) {
+bool roundedAtPlaces(double magnitude, int places, uint64_t& rounded) {
+  if (!std::isfinite(magnitude) || magnitude < 0 || places < 0 ||
+      places >= static_cast<int>(kPowersOfFive.size()))
+    return false;
+  if (magnitude == 0) {
+    rounded = 0;
+    return true;
+  }
   uint64_t mantissa = 0;
   int exponent = 0;
   binaryParts(magnitude, mantissa, exponent);
-  scale = exponent < 0 ? -exponent : 0;
-  return wholeInSixtyFourBits(mantissa, exponent, whole);
+  // magnitude x 10^places = mantissa x 5^places x 2^(exponent + places), exactly.
+  uint64_t product = 0;
+  if (__builtin_mul_overflow(mantissa, kPowersOfFive[static_cast<size_t>(places)], &product))
+    return false;
+  const int shift = exponent + places;
+  uint64_t whole = 0;
+  uint64_t rest = 0;  // the bits below the point, out of 2^-shift
+  uint64_t half = 0;  // half a unit in those bits; 0 for a whole number
+  if (shift >= 0) {
+    if (shift >= 64 || product > (~uint64_t{0} >> shift)) return false;
+    whole = product << shift;
+  } else if (-shift >= 64) {
+    // Below one unit; from 2^-66 of the product on, below a quarter of it: nothing to round up
+    // and no half within reach.
+    if (-shift < 66) return false;
+    rounded = 0;
+    return true;
+  } else {
+    const int bits = -shift;
+    whole = product >> bits;
+    rest = product & ((uint64_t{1} << bits) - 1);
+    half = uint64_t{1} << (bits - 1);
+  }
+  if (whole >= powersOfTen[kFormDigits - 1]) return false;
+  if (half != 0 && rest >= half) {
+    rounded = whole + 1;
+    return true;
+  }
+  if (half != 0) {
+    // The 16-digit form keeps 16 - n digits after the unit, n the digits of the whole part, and
+    // rounds up on the 17th: a value less than half a unit of that 16th digit below the half
+    // reads as the half, and takes the decimal form's way.
+    const int digits = decimalDigits(whole);
+    const unsigned __int128 gap = half - rest;
+    if (gap * powersOfTen[static_cast<size_t>(kFormDigits - digits)] <= half) return false;
+  }
+  rounded = whole;
+  return true;
 }
 
 // The 16-significant-digit form of a value, rounded half up on the 17th digit.

@@ -23,6 +23,9 @@ constexpr std::array<uint64_t, N> powersOf(uint64_t base) {
   return powers;
 }
 
+// Powers of ten that fit in 64 bits.
+inline constexpr std::array<uint64_t, 20> powersOfTen = powersOf<20>(10);
+
 // Up to 16 decimal digits held in place, so that a form is made and copied without the heap.
 class DigitString {
  public:
@@ -97,10 +100,12 @@ struct DecimalForm {
 
 // The 16-significant-digit form of a value, rounded half up on the 17th digit.
 DecimalForm decimalForm(double value);
-// A finite magnitude above zero as an integer and a power of ten, magnitude = whole x
-// 10^-scale exactly, when that integer fits in 64 bits (amounts with few binary places, and
-// whole numbers); false when it does not.
-bool exactDecimalInteger(double magnitude, uint64_t& whole, int& scale);
+// A magnitude (zero or above, finite) times 10^places, rounded half up to a whole number below
+// 10^15, into `rounded`: what the 16-digit form rounded to `places` decimal places shows, worked
+// out in 64-bit arithmetic from the value's exact binary digits. False, with `rounded` unset,
+// where that arithmetic does not hold the value and where the value lies so close below half a
+// unit that the 16-digit form, rounded up on its 17th digit, reaches the half and rounds up.
+bool roundedAtPlaces(double magnitude, int places, uint64_t& rounded);
 // Rounds the form to `count` significant digits, half up, carrying through nines.
 void roundDigits(DecimalForm& form, int count);
 

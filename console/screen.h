@@ -29,6 +29,12 @@ struct ScreenState {
   ScreenImage image;  // the cells; cursor fields are filled in at a flush
 };
 
+// Whether `colour` is a foreground setForeground takes: 0 to 15, and 16 to 31 for the same
+// colours blinking.
+constexpr bool isForegroundColour(int16_t colour) {
+  return colour >= 0 && colour <= 31;
+}
+
 class Screen {
  public:
   Screen(Platform& platform, Errors& errors);
