@@ -12,21 +12,6 @@ void PrintLine::grow(size_t size) {
   text_.resize(std::max(2 * text_.size(), size));
 }
 
-void PrintLine::clear() {
-  size_ = 0;
-  steps_.clear();
-  error_ = ErrorNumber::none;
-  plain_ = true;
-  coloursValid_ = true;
-}
-
-void PrintLine::setForeground(int16_t colour) {
-  if (error_ != ErrorNumber::none) return;
-  const auto at = static_cast<uint32_t>(size_);
-  steps_.push_back({Step::setColour, colour, at, at});
-  coloursValid_ = coloursValid_ && isForegroundColour(colour);
-}
-
 void PrintLine::addText(std::string_view text) {
   if (error_ != ErrorNumber::none) return;
   const auto start = static_cast<uint32_t>(size_);
@@ -44,6 +29,16 @@ void PrintLine::addFormatted(const CompiledTemplate& compiled, double value) {
   addFormatted(compiled, compiled.fillField(value));
 }
 
+namespace {
+
+// The text of `filled`'s number made again for the field of `compiled`; out of line, so that
+// the usual way, with the text at hand, keeps a small frame.
+[[gnu::noinline]] FieldText refilled(const CompiledTemplate& compiled, const FilledField& filled) {
+  return compiled.fillField(filled.value).text;
+}
+
+}  // namespace
+
 void PrintLine::addFormatted(const CompiledTemplate& compiled, const FilledField& filled) {
   if (error_ != ErrorNumber::none) return;
   const auto start = static_cast<uint32_t>(size_);
@@ -54,7 +49,7 @@ void PrintLine::addFormatted(const CompiledTemplate& compiled, const FilledField
     if (compiled.fieldOf(filled))
       append(filled.text.view());
     else
-      append(compiled.fillField(filled.value).text.view());
+      append(refilled(compiled, filled).view());
     append(compiled.after());
     error_ = compiled.afterError();
   }
@@ -134,23 +129,28 @@ void Print::printSteps(const PrintLine& line) {
 
 void Print::printLine(const PrintLine& line, Ending ending) {
   const std::string_view text = line.text();
-  bool atOnce = line.coloursValid_;
-  if (atOnce && channels_.outputSelected()) {
-    // A channel of unlimited width never moves an item to a new line.
+  const bool toChannel = channels_.outputSelected();
+  // Where the text carries no colour (a channel, redirected standard output) the screen ends as
+  // the last colour step alone leaves it, and the text goes out in one piece when no item in it
+  // needs a line end in front of it: never on a channel of unlimited width, and never in plain
+  // text that ends within the row, which moves the column by its length alone.
+  bool atOnce = false;
+  if (line.coloursValid_ && toChannel)
     atOnce = channels_.channelWidth() == 255;
-  } else if (atOnce) {
-    // Plain text that ends within the row moves the column by its length alone, so every item
-    // in it fits where it stands.
+  else if (line.coloursValid_)
     atOnce = !screen_.outputIsConsole() && line.plain_ &&
              static_cast<size_t>(screen_.outputColumn() - 1) + text.size() <=
                  static_cast<size_t>(screenColumns);
-  }
-  if (atOnce) {
-    for (const PrintLine::Step& step : line.steps_)
-      if (step.kind == PrintLine::Step::setColour) screen_.setForeground(step.colour);
-    putText(text, line.plain_);
-  } else {
+  if (!atOnce) {
     printSteps(line);
+  } else {
+    if (line.lastColour_ != PrintLine::noColour) screen_.setForeground(line.lastColour_);
+    if (!toChannel && ending == Ending::ended && line.error_ == ErrorNumber::none) {
+      screen_.putPlainLine(text);
+      endStatement();
+      return;
+    }
+    putText(text, line.plain_);
   }
   if (line.error_ != ErrorNumber::none) errors_.raiseError(line.error_);
   if (ending == Ending::ended) endLine();

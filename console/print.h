@@ -28,9 +28,21 @@ using NumberValue = std::variant<int16_t, int32_t, float>;
 class PrintLine {
  public:
   // Empties the line.
-  void clear();
+  void clear() {
+    size_ = 0;
+    steps_.clear();
+    error_ = ErrorNumber::none;
+    plain_ = true;
+    coloursValid_ = true;
+    lastColour_ = noColour;
+  }
   // The colour for what is added after this, as setForeground sets it when the line is printed.
-  void setForeground(int16_t colour);
+  void setForeground(int16_t colour) {
+    if (error_ != ErrorNumber::none) return;
+    steps_.push_back({Step::setColour, colour, static_cast<uint32_t>(size_), 0});
+    coloursValid_ = coloursValid_ && isForegroundColour(colour);
+    lastColour_ = colour;
+  }
   // A text item.
   void addText(std::string_view text);
   // A templated item: the template filled in with `value`. A template that stops the value
@@ -71,6 +83,8 @@ class PrintLine {
   ErrorNumber error_ = ErrorNumber::none;  // what stops the statement after its text
   bool plain_ = true;         // no byte of the text is below 32: it holds no control code
   bool coloursValid_ = true;  // every colour step is one setForeground takes
+  static constexpr int16_t noColour = -1;
+  int16_t lastColour_ = noColour;  // the colour of the last colour step, if any
 };
 
 class Print {

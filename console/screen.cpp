@@ -214,6 +214,18 @@ void Screen::putPlainScreenText(std::string_view text) {
   redirectedColumn_ += static_cast<int>(text.size());
 }
 
+void Screen::putPlainLine(std::string_view text) {
+  if (outputIsConsole_) {
+    putScreenText(text);
+    newline();
+    return;
+  }
+  if (!text.empty()) sendRedirected(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const uint8_t lineEnd[2] = {13, 10};
+  sendRedirected(lineEnd, 2);
+  redirectedColumn_ = 1;
+}
+
 void Screen::putScreenText(std::string_view text) {
   if (!outputIsConsole_) {
     writeRedirectedText(text);

@@ -389,51 +389,63 @@ uint64_t dividedByPowerOfTen(uint64_t number, size_t power, uint64_t& rest) {
   return quotient;
 }
 
-// The decimal places of a field that formatScaled fills, or -1.
-int scaledPlaces(const Field& field) {
+// The numeric field's parts in one word, never 0, for comparing fields at a glance.
+uint32_t keyOf(const Field& field) {
   const NumericField& f = field.numeric;
-  const int places = field.point ? f.decimalPositions - 1 : 0;
-  if (field.kind != FieldKind::numeric || f.exponent || f.commas ||
-      places >= static_cast<int>(powersOfTen.size()))
-    return -1;
-  return places;
+  const bool flags[] = {field.point, f.dollar,       f.starFill, f.commas,
+                        f.plus,      f.trailingSign, f.exponent, f.wideExponent};
+  uint32_t key = 1;  // set in every key
+  for (bool flag : flags) key = key << 1 | (flag ? 1u : 0u);
+  return (key << 8 | f.intPositions) << 8 | f.decimalPositions;
 }
 
-// Formats a number into a numeric field without an exponent or commas, with `places` decimal
-// places, the way formatNumber does, from the value times 10^places rounded to a whole number
-// in 64-bit arithmetic: money in whole cents. False, with nothing written, for a value that
-// this does not cover, and for a value so close below a half that the 16-digit form's own
-// rounding decides.
-bool formatScaled(FieldText& out, const NumericField& f, bool point, int places, double value) {
+// Blanks and asterisks enough for the fill of any field, which has fewer positions than this.
+constexpr std::string_view kBlankFill = "                        ";
+constexpr std::string_view kStarFill = "************************";
+static_assert(kBlankFill.size() == kFieldLimit - 1 && kStarFill.size() == kFieldLimit - 1);
+
+// Formats a number into a field laid out by `layout` the way formatNumber does, from the value
+// times 10^places rounded to a whole number in 64-bit arithmetic: money in whole cents. False,
+// with nothing written, for a value that this does not cover, and for a value so close below a
+// half that the 16-digit form's own rounding decides.
+template <typename Layout>
+bool formatScaled(FieldText& out, const Layout& layout, double value) {
   uint64_t scaled = 0;
-  if (!roundedAtPlaces(std::fabs(value), places, scaled)) return false;
+  if (!roundedAtPlaces(std::fabs(value), layout.places, scaled)) return false;
   // Built from the right: the trailing sign, the places behind the point, the whole part, and
-  // what stands in front of it.
+  // what stands in front of it. The fill is written last, a block of it at once, into room
+  // that the longest rest of a field leaves free.
   char text[FieldText::capacity];
   char* const end = text + sizeof text;
   char* p = end;
   // A value below zero keeps its sign even where it shows as zero.
-  const char sign = value < 0 ? '-' : (f.plus ? '+' : 0);
-  if (f.trailingSign) *--p = sign != 0 ? sign : ' ';
+  const char sign = value < 0 ? '-' : (layout.plus ? '+' : 0);
+  if (layout.trailingSign) *--p = sign != 0 ? sign : ' ';
   uint64_t fraction = 0;  // the digits after the point
-  const uint64_t integer = dividedByPowerOfTen(scaled, static_cast<size_t>(places), fraction);
-  if (point) {
-    p = putDigitsBefore(p, fraction, places);
+  const uint64_t integer =
+      dividedByPowerOfTen(scaled, static_cast<size_t>(layout.places), fraction);
+  if (layout.point) {
+    p = putDigitsBefore(p, fraction, layout.places);
     *--p = '.';
   }
   char* const wholeEnd = p;
   p = putDigitsBefore(p, integer, 0);  // none for a value below one
   const int wholeDigits = static_cast<int>(wholeEnd - p);
-  const bool leadingSign = sign != 0 && !f.trailingSign;
-  const int spare = f.intPositions - (wholeDigits + (f.dollar ? 1 : 0) + (leadingSign ? 1 : 0));
+  const bool leadingSign = sign != 0 && !layout.trailingSign;
+  const int spare =
+      layout.intPositions - (wholeDigits + (layout.dollar ? 1 : 0) + (leadingSign ? 1 : 0));
   // Far too wide: formatNumber's exponent form.
   if (spare <= -5) return false;
   const bool leadingZero = spare > 0 && integer == 0;
   if (leadingZero) *--p = '0';
-  if (f.dollar) *--p = '$';
+  if (layout.dollar) *--p = '$';
   if (leadingSign) *--p = sign;
-  const char fill = f.starFill ? '*' : ' ';
-  for (int i = leadingZero ? 1 : 0; i < spare; ++i) *--p = fill;
+  if (spare > 0) {
+    const std::string_view fill = layout.fill == '*' ? kStarFill : kBlankFill;
+    static_assert(FieldText::capacity >= 64);  // the rest takes 40 characters at most
+    std::memcpy(p - fill.size(), fill.data(), fill.size());
+    p -= spare - (leadingZero ? 1 : 0);
+  }
   if (spare < 0) *--p = '%';
   out.put(std::string_view(p, static_cast<size_t>(end - p)));
   return true;
@@ -474,17 +486,22 @@ ErrorNumber stopAtField(const TemplateParts& parts, bool isString) {
 CompiledTemplate::CompiledTemplate(std::string_view pattern)
     : parts_(scanParts(pattern)), numberError_(stopAtField(parts_, false)) {
   plain_ = isPlainText(parts_.before) && isPlainText(parts_.after);
-  scaledPlaces_ = scaledPlaces(parts_.field);
+  const Field& field = parts_.field;
+  const NumericField& f = field.numeric;
+  if (field.kind != FieldKind::numeric) return;
+  fieldKey_ = keyOf(field);
+  const int places = field.point ? f.decimalPositions - 1 : 0;
+  if (f.exponent || f.commas || places >= static_cast<int>(powersOfTen.size())) return;
+  scaled_ = {places, f.intPositions, f.starFill ? '*' : ' ', field.point,
+             f.dollar, f.plus,         f.trailingSign};
 }
 
 FilledField CompiledTemplate::fillField(double value) const {
   FilledField filled;
   filled.value = value;
-  filled.field = parts_.field;
-  const NumericField& f = parts_.field.numeric;
-  if (scaledPlaces_ < 0 ||
-      !formatScaled(filled.text, f, parts_.field.point, scaledPlaces_, value))
-    formatNumber(filled.text, f, parts_.field.point, value);
+  filled.fieldKey = fieldKey_;
+  if (scaled_.places < 0 || !formatScaled(filled.text, scaled_, value))
+    formatNumber(filled.text, parts_.field.numeric, parts_.field.point, value);
   return filled;
 }
 

@@ -35,7 +35,6 @@ struct TemplateField {
   NumericField numeric;  // a numeric field's parts
   bool point = false;    // the numeric field has a decimal point
   int stringWidth = 0;   // characters of a string field; -1 for "&" (the whole string)
-  bool operator==(const TemplateField&) const = default;
 };
 
 // A value handed to a template: a number, or a string for a string field.
@@ -59,9 +58,9 @@ using FieldText = FixedText<64>;
 // A number's text in a numeric field, made once and laid into every template with that field
 // (the listing shows each balance on the screen and writes it into the work file).
 struct FilledField {
-  double value = 0;     // the number
-  TemplateField field;  // the field the text was made for
-  FieldText text;       // what the number shows as in it
+  double value = 0;       // the number
+  uint32_t fieldKey = 0;  // the field the text was made for, in one word; 0 for none
+  FieldText text;         // what the number shows as in it
 };
 
 // A template scanned once, then filled in with number after number. The program's own
@@ -87,7 +86,9 @@ class CompiledTemplate {
   // The text of a number in the field, for a template whose numberError() is none.
   FilledField fillField(double value) const;
   // Whether `filled` was made for this template's field, and shows here as it stands.
-  bool fieldOf(const FilledField& filled) const { return filled.field == parts_.field; }
+  bool fieldOf(const FilledField& filled) const {
+    return fieldKey_ != 0 && filled.fieldKey == fieldKey_;
+  }
 
   // The template filled in with a number, as one text, and the error that follows it.
   struct Filled {
@@ -101,9 +102,19 @@ class CompiledTemplate {
   TemplateParts parts_;
   ErrorNumber numberError_ = ErrorNumber::none;  // what stops a number at the field, if anything
   bool plain_ = false;  // the literal text holds no byte below 32 (a number's text never does)
-  // The decimal places of a field that is filled from the number scaled to a whole number
-  // (no exponent, no commas, at most 19 places); -1 for a field the 16-digit form fills.
-  int scaledPlaces_ = -1;
+  uint32_t fieldKey_ = 0;  // the numeric field's parts in one word; 0 without one
+  // What filling the field from the number scaled to a whole number needs (a field without an
+  // exponent or commas, with at most 19 places), worked out once.
+  struct ScaledLayout {
+    int places = -1;       // decimal places; -1 for a field the 16-digit form fills
+    int intPositions = 0;  // positions before the point
+    char fill = ' ';       // what unused leading positions show
+    bool point = false;    // the field has a decimal point
+    bool dollar = false;   // a "$" floats in front of the first digit
+    bool plus = false;     // positive values show "+"
+    bool trailingSign = false;  // the sign stands after the number
+  };
+  ScaledLayout scaled_;
 };
 
 struct TemplateResult {
