@@ -29,15 +29,9 @@ void PrintLine::addFormatted(const CompiledTemplate& compiled, double value) {
   addFormatted(compiled, compiled.fillField(value));
 }
 
-namespace {
-
-// The text of `filled`'s number made again for the field of `compiled`; out of line, so that
-// the usual way, with the text at hand, keeps a small frame.
-[[gnu::noinline]] FieldText refilled(const CompiledTemplate& compiled, const FilledField& filled) {
-  return compiled.fillField(filled.value).text;
+void PrintLine::appendRefilled(const CompiledTemplate& compiled, double value) {
+  append(compiled.fillField(value).text.view());
 }
-
-}  // namespace
 
 void PrintLine::addFormatted(const CompiledTemplate& compiled, const FilledField& filled) {
   if (error_ != ErrorNumber::none) return;
@@ -49,7 +43,7 @@ void PrintLine::addFormatted(const CompiledTemplate& compiled, const FilledField
     if (compiled.fieldOf(filled))
       append(filled.text.view());
     else
-      append(refilled(compiled, filled).view());
+      appendRefilled(compiled, filled.value);
     append(compiled.after());
     error_ = compiled.afterError();
   }

@@ -71,7 +71,10 @@ class PrintLine {
     return room;
   }
   // Makes room for at least `size` characters of text.
-  void grow(size_t size);
+  [[gnu::noinline]] void grow(size_t size);
+  // Adds the text of `value` in the field of `compiled`; out of line, so that the usual way,
+  // with the text made beforehand, keeps a small frame.
+  [[gnu::noinline]] void appendRefilled(const CompiledTemplate& compiled, double value);
   // Adds characters of text.
   void append(std::string_view text) {
     if (!text.empty()) std::memcpy(extend(text.size()), text.data(), text.size());
