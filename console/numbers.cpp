@@ -298,9 +298,9 @@ bool roundedAtPlaces(double magnitude, int places, uint64_t& rounded) {
     if (shift >= 64 || product > (~uint64_t{0} >> shift)) return false;
     whole = product << shift;
   } else if (-shift >= 64) {
-    // Below one unit; from 2^-66 of the product on, below a quarter of it: nothing to round up
-    // and no half within reach.
-    if (-shift < 66) return false;
+    // Below one unit. Below a quarter of it (the product below 2^(-shift - 2), as it always is
+    // from a shift of 66 on) nothing rounds up and no half is within reach.
+    if (-shift < 66 && product >> (-shift - 2) != 0) return false;
     rounded = 0;
     return true;
   } else {
