@@ -20,13 +20,11 @@ constexpr int kLongDigits = 16;
 constexpr int kAmountDigits = 7;
 
 // Digits of the decimal form, and the digits read from the exact value: one more, which rounds.
-constexpr int kFormDigits = 16;
+constexpr int kFormDigits = formDigits;
 constexpr int kReadDigits = kFormDigits + 1;
 // Limbs of nine digits kept while multiplying out a long value.
 constexpr int kLeadingLimbs = 7;
 
-// Five to each power whose product with a small mantissa may still fit in 64 bits.
-constexpr auto kPowersOfFive = powersOf<28>(5);
 
 // Writes the nine decimal digits of a limb below 10^9, with leading zeros.
 void writeNineDigits(char* out, uint32_t limb) {
@@ -97,8 +95,8 @@ class DecimalInteger {
       if (exponent > 0) multiply(uint64_t{1} << exponent);
     } else {
       int count = -exponent;
-      for (; count >= kFiveStep; count -= kFiveStep) multiply(kPowersOfFive[kFiveStep]);
-      if (count > 0) multiply(kPowersOfFive[static_cast<size_t>(count)]);
+      for (; count >= kFiveStep; count -= kFiveStep) multiply(powersOfFive[kFiveStep]);
+      if (count > 0) multiply(powersOfFive[static_cast<size_t>(count)]);
     }
   }
 
@@ -167,7 +165,7 @@ constexpr std::array<LeadingInteger, Count> leadingPowers(uint64_t factor) {
 // 5^(14 j) for 14 j up to 1074, and 2^(34 j) for 34 j up to 1023: a double's largest scales.
 // Each step of making one drops limbs at most once, 76 times at most; a value built on it
 // drops twice more.
-constexpr auto kLeadingFives = leadingPowers<1074 / kFiveStep + 1>(kPowersOfFive[kFiveStep]);
+constexpr auto kLeadingFives = leadingPowers<1074 / kFiveStep + 1>(powersOfFive[kFiveStep]);
 constexpr auto kLeadingTwos = leadingPowers<1023 / kTwoStep + 1>(uint64_t{1} << kTwoStep);
 
 // Adds one to the last digit, carrying leftward through nines; true when the carry runs out of
@@ -247,84 +245,11 @@ bool wholeInSixtyFourBits(uint64_t mantissa, int exponent, uint64_t& whole) {
     return true;
   }
   const int scale = -exponent;
-  return scale < static_cast<int>(kPowersOfFive.size()) &&
-         !__builtin_mul_overflow(mantissa, kPowersOfFive[static_cast<size_t>(scale)], &whole);
-}
-
-// How many decimal digits a number has; none for 0. The bit length times log10(2) (1233 / 4096
-// just below it) is the count or one more, which the table settles.
-int decimalDigits(uint64_t number) {
-  const int estimate = (64 - std::countl_zero(number)) * 1233 >> 12;
-  return estimate + (number >= powersOfTen[static_cast<size_t>(estimate)] ? 1 : 0);
-}
-
-// A finite magnitude above zero as mantissa x 2^exponent with an odd mantissa below 2^53.
-void binaryParts(double magnitude, uint64_t& mantissa, int& exponent) {
-  const uint64_t bits = bitCopy<uint64_t>(magnitude);
-  const int biased = static_cast<int>(bits >> 52);
-  mantissa = bits & ((uint64_t{1} << 52) - 1);
-  exponent = -1074;
-  if (biased != 0) {
-    mantissa |= uint64_t{1} << 52;
-    exponent = biased - 1075;
-  }
-  const int zeros = std::countr_zero(mantissa);
-  mantissa >>= zeros;
-  exponent += zeros;
+  return scale < static_cast<int>(powersOfFive.size()) &&
+         !__builtin_mul_overflow(mantissa, powersOfFive[static_cast<size_t>(scale)], &whole);
 }
 
 }  // namespace
-
-bool roundedAtPlaces(double magnitude, int places, uint64_t& rounded) {
-  if (!std::isfinite(magnitude) || magnitude < 0 || places < 0 ||
-      places >= static_cast<int>(kPowersOfFive.size()))
-    return false;
-  if (magnitude == 0) {
-    rounded = 0;
-    return true;
-  }
-  uint64_t mantissa = 0;
-  int exponent = 0;
-  binaryParts(magnitude, mantissa, exponent);
-  // magnitude x 10^places = mantissa x 5^places x 2^(exponent + places), exactly.
-  uint64_t product = 0;
-  if (__builtin_mul_overflow(mantissa, kPowersOfFive[static_cast<size_t>(places)], &product))
-    return false;
-  const int shift = exponent + places;
-  uint64_t whole = 0;
-  uint64_t rest = 0;  // the bits below the point, out of 2^-shift
-  uint64_t half = 0;  // half a unit in those bits; 0 for a whole number
-  if (shift >= 0) {
-    if (shift >= 64 || product > (~uint64_t{0} >> shift)) return false;
-    whole = product << shift;
-  } else if (-shift >= 64) {
-    // Below one unit. Below a quarter of it (the product below 2^(-shift - 2), as it always is
-    // from a shift of 66 on) nothing rounds up and no half is within reach.
-    if (-shift < 66 && product >> (-shift - 2) != 0) return false;
-    rounded = 0;
-    return true;
-  } else {
-    const int bits = -shift;
-    whole = product >> bits;
-    rest = product & ((uint64_t{1} << bits) - 1);
-    half = uint64_t{1} << (bits - 1);
-  }
-  if (whole >= powersOfTen[kFormDigits - 1]) return false;
-  if (half != 0 && rest >= half) {
-    rounded = whole + 1;
-    return true;
-  }
-  if (half != 0) {
-    // The 16-digit form keeps 16 - n digits after the unit, n the digits of the whole part, and
-    // rounds up on the 17th: a value less than half a unit of that 16th digit below the half
-    // reads as the half, and takes the decimal form's way.
-    const int digits = decimalDigits(whole);
-    const unsigned __int128 gap = half - rest;
-    if (gap * powersOfTen[static_cast<size_t>(kFormDigits - digits)] <= half) return false;
-  }
-  rounded = whole;
-  return true;
-}
 
 // The 16-significant-digit form of a value, rounded half up on the 17th digit.
 DecimalForm decimalForm(double value) {
@@ -361,7 +286,7 @@ DecimalForm decimalForm(double value) {
     LeadingInteger number(mantissa, exponent >= 0 ? kLeadingTwos[steps] : kLeadingFives[steps]);
     if (rest > 0)
       number.multiply(exponent >= 0 ? uint64_t{1} << rest
-                                    : kPowersOfFive[static_cast<size_t>(rest)]);
+                                    : powersOfFive[static_cast<size_t>(rest)]);
     if (number.leadingDigitsExact()) {
       length = number.digitCount();
       written = number.writeLeadingDigits(leading, kReadDigits);

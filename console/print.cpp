@@ -139,8 +139,11 @@ void Print::printLine(const PrintLine& line, Ending ending) {
     printSteps(line);
   } else {
     if (line.lastColour_ != PrintLine::noColour) screen_.setForeground(line.lastColour_);
-    if (!toChannel && ending == Ending::ended && line.error_ == ErrorNumber::none) {
-      screen_.putPlainLine(text);
+    if (ending == Ending::ended && line.error_ == ErrorNumber::none && line.plain_) {
+      if (toChannel)
+        channels_.putChannelLine(text);
+      else
+        screen_.putPlainLine(text);
       endStatement();
       return;
     }

@@ -504,6 +504,23 @@ void Channels::endChannelLine() {
   putChannelChar(10);
 }
 
+void Channels::putChannelLine(std::string_view text) {
+  Channel& channel = selected();
+  const size_t room = static_cast<size_t>(channel.bufferSize - channel.next);
+  // A line that fits in the buffer's room goes in at once: no byte of it finds the buffer full.
+  if (channel.characterDevice || text.size() + 2 > room) {
+    putChannelPlainText(text);
+    endChannelLine();
+    return;
+  }
+  uint8_t* into = channel.buffer.data() + channel.next;
+  std::memcpy(into, text.data(), text.size());
+  into[text.size()] = 13;
+  into[text.size() + 1] = 10;
+  channel.next = static_cast<uint16_t>(channel.next + text.size() + 2);
+  channel.column = 0;  // after the carriage return
+}
+
 // One byte from the buffer, refilled from the platform when empty; -1 at the end of data.
 int Channels::readByte(Channel& channel) {
   if (!channel.moreData) return -1;
