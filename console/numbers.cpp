@@ -25,7 +25,6 @@ constexpr int kReadDigits = kFormDigits + 1;
 // Limbs of nine digits kept while multiplying out a long value.
 constexpr int kLeadingLimbs = 7;
 
-
 // Writes the nine decimal digits of a limb below 10^9, with leading zeros.
 void writeNineDigits(char* out, uint32_t limb) {
   for (int i = 8; i >= 0; --i) {

@@ -80,9 +80,9 @@ class PrintLine {
     if (!text.empty()) std::memcpy(extend(text.size()), text.data(), text.size());
   }
 
-  std::string text_;                      // the statement's text in its first size_ characters
-  size_t size_ = 0;                       // characters of text_ in use; the rest is room
-  std::vector<Step> steps_;               // the steps in order
+  std::string text_;                       // the statement's text in its first size_ characters
+  size_t size_ = 0;                        // characters of text_ in use; the rest is room
+  std::vector<Step> steps_;                // the steps in order
   ErrorNumber error_ = ErrorNumber::none;  // what stops the statement after its text
   bool plain_ = true;         // no byte of the text is below 32: it holds no control code
   bool coloursValid_ = true;  // every colour step is one setForeground takes

@@ -492,7 +492,7 @@ CompiledTemplate::CompiledTemplate(std::string_view pattern)
   fieldKey_ = keyOf(field);
   const int places = field.point ? f.decimalPositions - 1 : 0;
   if (f.exponent || f.commas || places >= static_cast<int>(powersOfTen.size())) return;
-  scaled_ = {places, f.intPositions, f.starFill ? '*' : ' ', field.point,
+  scaled_ = {places,   f.intPositions, f.starFill ? '*' : ' ', field.point,
              f.dollar, f.plus,         f.trailingSign};
 }
 

@@ -101,17 +101,17 @@ class CompiledTemplate {
  private:
   TemplateParts parts_;
   ErrorNumber numberError_ = ErrorNumber::none;  // what stops a number at the field, if anything
-  bool plain_ = false;  // the literal text holds no byte below 32 (a number's text never does)
+  bool plain_ = false;     // the literal text holds no byte below 32 (a number's text never does)
   uint32_t fieldKey_ = 0;  // the numeric field's parts in one word; 0 without one
   // What filling the field from the number scaled to a whole number needs (a field without an
   // exponent or commas, with at most 19 places), worked out once.
   struct ScaledLayout {
-    int places = -1;       // decimal places; -1 for a field the 16-digit form fills
-    int intPositions = 0;  // positions before the point
-    char fill = ' ';       // what unused leading positions show
-    bool point = false;    // the field has a decimal point
-    bool dollar = false;   // a "$" floats in front of the first digit
-    bool plus = false;     // positive values show "+"
+    int places = -1;            // decimal places; -1 for a field the 16-digit form fills
+    int intPositions = 0;       // positions before the point
+    char fill = ' ';            // what unused leading positions show
+    bool point = false;         // the field has a decimal point
+    bool dollar = false;        // a "$" floats in front of the first digit
+    bool plus = false;          // positive values show "+"
     bool trailingSign = false;  // the sign stands after the number
   };
   ScaledLayout scaled_;

@@ -317,7 +317,8 @@ uint64_t exactAtPlaces(double magnitude, int places) {
   std::snprintf(buffer, sizeof buffer, "%.*f", places + 1080, magnitude);
   const char* point = std::strchr(buffer, '.');
   uint64_t number = 0;
-  for (const char* c = buffer; c < point; ++c) number = number * 10 + static_cast<uint64_t>(*c - '0');
+  for (const char* c = buffer; c < point; ++c)
+    number = number * 10 + static_cast<uint64_t>(*c - '0');
   for (int i = 1; i <= places; ++i) number = number * 10 + static_cast<uint64_t>(point[i] - '0');
   return number + (point[1 + places] >= '5' ? 1 : 0);
 }
@@ -406,15 +407,15 @@ TEST(RoundedAtPlaces, RefusesWhatItDoesNotCover) {
     std::optional<uint64_t> rounded;  // none: refused
   } cases[] = {
       {0.0, 2, 0},
-      {5e-324, 2, 0},                                  // the smallest double: no cent
+      {5e-324, 2, 0},  // the smallest double: no cent
       {0.004, 2, 0},
-      {0.005, 2, 1},                                   // the double is just above the half
-      {0.125, 2, 13},                                  // an exact half rounds up
-      {99999999999999.0 / 100, 2, 99999999999999},    // 14 digits of cents
-      {1e13, 2, std::nullopt},                         // 16 digits: the form's own rounding
-      {1e20, 0, std::nullopt},                         // beyond 64 bits
+      {0.005, 2, 1},                                // the double is just above the half
+      {0.125, 2, 13},                               // an exact half rounds up
+      {99999999999999.0 / 100, 2, 99999999999999},  // 14 digits of cents
+      {1e13, 2, std::nullopt},                      // 16 digits: the form's own rounding
+      {1e20, 0, std::nullopt},                      // beyond 64 bits
       {0x1p64, 0, std::nullopt},
-      {-1.5, 2, std::nullopt},                         // a magnitude is never below zero
+      {-1.5, 2, std::nullopt},  // a magnitude is never below zero
       {std::numeric_limits<double>::infinity(), 2, std::nullopt},
       {std::numeric_limits<double>::quiet_NaN(), 2, std::nullopt},
       {1.5, -1, std::nullopt},

@@ -208,8 +208,8 @@ void expectSameEffects(Rig& expected, Rig& actual) {
   const ScreenState& got = actual.screen.state();
   for (int r = 0; r < screenRows; ++r)
     for (int c = 0; c < screenColumns; ++c)
-      ASSERT_EQ(got.image.cells[r][c], want.image.cells[r][c]) << "row " << r + 1 << " column "
-                                                                << c + 1;
+      ASSERT_EQ(got.image.cells[r][c], want.image.cells[r][c])
+          << "row " << r + 1 << " column " << c + 1;
   EXPECT_EQ(got.cursorRow, want.cursorRow);
   EXPECT_EQ(got.cursorColumn, want.cursorColumn);
   EXPECT_EQ(got.foreground, want.foreground);
@@ -233,9 +233,12 @@ TEST(PrintLines, PrintAsTheirPartsOneByOne) {
       {"amounts too wide for their fields", listingLine(1e10f, -1e12f)},
       {"literal text around the field",
        {{Part::formatted, 0, "AMOUNT: $$#####.## DOLLARS", 12.34f}}},
-      {"a control code in a text item", {{Part::textItem, 0, "a\tb", 0}, {Part::setColour, 14, "", 0}}},
+      {"a control code in a text item",
+       {{Part::textItem, 0, "a\tb", 0}, {Part::setColour, 14, "", 0}}},
       {"a colour out of range after text",
-       {{Part::textItem, 0, "before", 0}, {Part::setColour, 32, "", 0}, {Part::textItem, 0, "after", 0}}},
+       {{Part::textItem, 0, "before", 0},
+        {Part::setColour, 32, "", 0},
+        {Part::textItem, 0, "after", 0}}},
       {"a template without a field",
        {{Part::setColour, 10, "", 0},
         {Part::formatted, 0, "no field", 1},
