@@ -80,7 +80,7 @@ class FixedText {
   // Adds a run of characters.
   void put(std::string_view text) {
     size_t count = text.size() < N - size_ ? text.size() : N - size_;
-    text.copy(chars_ + size_, count);
+    copyBytes(chars_ + size_, text.data(), count);
     size_ += count;
   }
   // Adds `count` copies of `c`.

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "console/bit_copy.h"
 #include "console/channel_port.h"
 #include "console/screen.h"
 #include "console/templates.h"
@@ -77,7 +78,7 @@ class PrintLine {
   [[gnu::noinline]] void appendRefilled(const CompiledTemplate& compiled, double value);
   // Adds characters of text.
   void append(std::string_view text) {
-    if (!text.empty()) std::memcpy(extend(text.size()), text.data(), text.size());
+    if (!text.empty()) copyBytes(extend(text.size()), text.data(), text.size());
   }
 
   std::string text_;                       // the statement's text in its first size_ characters
