@@ -308,5 +308,21 @@ TEST(PrintLines, ANumberFormattedOnceShowsAsEachTemplateWouldShowIt) {
   }
 }
 
+// The short copies a line is put together with copy every byte of their run and touch nothing
+// beside it, whatever its length.
+TEST(PrintLines, ShortCopiesCopyTheirRunAndNothingElse) {
+  constexpr size_t kLongest = 40;  // past the runs copied in words
+  constexpr char kUntouched = '#';
+  std::string source;
+  for (size_t i = 0; i < kLongest; ++i) source += static_cast<char>('a' + i % 26);
+  for (size_t count = 0; count <= kLongest; ++count) {
+    SCOPED_TRACE(count);
+    std::string target(kLongest + 2, kUntouched);
+    copyBytes(target.data() + 1, source.data(), count);
+    EXPECT_EQ(target, kUntouched + source.substr(0, count) +
+                          std::string(kLongest + 1 - count, kUntouched));
+  }
+}
+
 }  // namespace
 }  // namespace tw
