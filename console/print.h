@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,6 +51,7 @@ class PrintLine {
   // The same with the number's text made beforehand, for a number laid into several lines.
   void addFormatted(const CompiledTemplate& compiled, const FilledField& filled);
 
+  // The statement's text so far.
   std::string_view text() const { return {text_.data(), size_}; }
 
  private:
