@@ -27,6 +27,11 @@ using NumberValue = std::variant<int16_t, int32_t, float>;
 // between them. Kept and filled again line after line, it holds on to its memory.
 class PrintLine {
  public:
+  // Room from the start for a row's text and the few steps of a line.
+  PrintLine() {
+    text_.resize(screenColumns);
+    steps_.reserve(kUsualSteps);
+  }
   // Empties the line.
   void clear() {
     size_ = 0;
@@ -56,6 +61,7 @@ class PrintLine {
 
  private:
   friend class Print;
+  static constexpr size_t kUsualSteps = 8;
   // One step of the statement: a colour set, or a stretch of its text.
   struct Step {
     enum Kind : uint8_t { setColour, literal, item } kind;
