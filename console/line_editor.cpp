@@ -84,8 +84,8 @@ void LineEditor::start(bool echo) {
   }
 }
 
-std::string LineEditor::text() const {
-  return std::string(reinterpret_cast<const char*>(line_.text), line_.length);
+std::string_view LineEditor::text() const {
+  return {reinterpret_cast<const char*>(line_.text), static_cast<size_t>(line_.length)};
 }
 
 uint8_t LineEditor::cellByte(int index) const {
@@ -192,11 +192,20 @@ void LineEditor::moveToEnd() {
 }
 
 size_t LineEditor::feedText(const uint8_t* characters, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (classify(KeyWord{characters[i], ScanCode::none}) != EditKey::ordinary) return i;
-    addPending(characters[i]);
+  size_t taken = 0;
+  while (taken < count && classify(KeyWord{characters[taken], ScanCode::none}) == EditKey::ordinary)
+    ++taken;
+  // Into the pending characters a group at a time; a full group goes into the line when the
+  // next character comes, as addPending puts it there.
+  for (size_t poured = 0; poured < taken;) {
+    if (line_.pendingCount == 16) flushPending();
+    size_t room = static_cast<size_t>(16 - line_.pendingCount);
+    size_t part = taken - poured < room ? taken - poured : room;
+    std::memcpy(line_.pending + line_.pendingCount, characters + poured, part);
+    line_.pendingCount += static_cast<int>(part);
+    poured += part;
   }
-  return count;
+  return taken;
 }
 
 EditStep LineEditor::feed(KeyWord keyWord) {
@@ -210,15 +219,10 @@ EditStep LineEditor::feed(KeyWord keyWord) {
   flushPending();
 
   switch (key) {
-    case EditKey::enter: {
+    case EditKey::enter:
       moveCursor(b.length);
-      // With standard output elsewhere, the accepted line is what it receives.
-      if (!screen_.outputIsConsole())
-        screen_.putScreenText(
-            std::string_view(reinterpret_cast<const char*>(b.text), static_cast<size_t>(b.length)));
       b.insertMode = false;
       return EditStep::done;
-    }
     case EditKey::eraseLine: {
       int oldLength = b.length;
       b.length = 0;

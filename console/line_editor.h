@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "console/screen.h"
 #include "errors/errors.h"
@@ -48,8 +48,8 @@ class LineEditor {
   // of redirected input, a break from outside).
   void moveToEnd();
 
-  // The line typed so far (the accepted line once feed said done).
-  std::string text() const;
+  // The line typed so far (the accepted line once feed said done), until the next change.
+  std::string_view text() const;
   const LineBuffer& buffer() const { return line_; }
 
  private:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "console/plain_text.h"
+
 namespace tw {
 
 namespace {
@@ -47,11 +49,25 @@ void LineInput::showPrompt(std::string_view prompt) {
   screen_.putScreenText(prompt);
 }
 
-// The new line after Enter: into the output stream, and on the screen too when the echo was
-// there while standard output went elsewhere.
-void LineInput::newLineAfterEnter() {
-  screen_.putScreenChar(13);
-  if (!screen_.outputIsConsole() && screen_.inputIsConsole()) screen_.newline();
+// After Enter: on redirected standard output the accepted text, then the new line unless
+// `newLine` is false, in one piece where the text holds no control code; and the new line on the
+// screen too when the echo was there while standard output went elsewhere.
+void LineInput::finishLine(std::string_view text, bool newLine) {
+  if (screen_.outputIsConsole()) {
+    if (newLine) screen_.putScreenChar(13);
+    return;
+  }
+  if (!newLine) {
+    screen_.putScreenText(text);
+    return;
+  }
+  if (isPlainText(text)) {
+    screen_.putPlainLine(text);
+  } else {
+    screen_.putScreenText(text);
+    screen_.putScreenChar(13);
+  }
+  if (screen_.inputIsConsole()) screen_.newline();
 }
 
 void LineInput::promptedInput(std::string_view prompt, const InputList& list) {
@@ -62,8 +78,8 @@ void LineInput::promptedInput(std::string_view prompt, const InputList& list) {
     nextHeld_ = 0;
     showPrompt(prompt);
     if ((list.flags & 1) == 0) showPrompt("? ");
-    std::string line = editLine();
-    if ((list.flags & 2) == 0) newLineAfterEnter();
+    std::string_view line = editLine();
+    finishLine(line, (list.flags & 2) == 0);
 
     bool fits = true;
     ErrorNumber error = ErrorNumber::none;
@@ -150,9 +166,9 @@ void LineInput::lineInput(std::string_view prompt, StringVariable& destination, 
     return;
   }
   showPrompt(prompt);
-  std::string line = editLine();
-  if ((flags & 2) == 0) newLineAfterEnter();
-  strings_.assignString(destination, std::string_view(line));
+  std::string_view line = editLine();
+  finishLine(line, (flags & 2) == 0);
+  strings_.assignString(destination, line);
 }
 
 // The next key: a key word from the keyboard with the cursor shown, or a byte of redirected
@@ -181,24 +197,25 @@ void LineInput::stopEditing(WaitEnd end) {
   errors_.stopRun(runEndFor(end));
 }
 
-std::string LineInput::editLine() {
-  editor_.start(screen_.inputIsConsole() || screen_.outputIsConsole());
+std::string_view LineInput::editLine() {
+  const bool fromConsole = screen_.inputIsConsole();
+  editor_.start(fromConsole || screen_.outputIsConsole());
   for (;;) {
-    // Type-ahead is gathered while keys keep coming, and shown once the keyboard is quiet.
-    if (editor_.hasPending() && screen_.inputIsConsole()) {
-      KeyWait waiting = screen_.peekKeyWord();
-      if (isStopRequest(waiting.end)) stopEditing(waiting.end);
-      if (waiting.end != WaitEnd::ready) editor_.flushPending();
-    }
-    // A run of printable redirected input goes to the editor in one step, as its key words
-    // one by one would.
-    if (!screen_.inputIsConsole()) {
+    if (fromConsole) {
+      // Type-ahead is gathered while keys keep coming, and shown once the keyboard is quiet.
+      if (editor_.hasPending()) {
+        KeyWait waiting = screen_.peekKeyWord();
+        if (isStopRequest(waiting.end)) stopEditing(waiting.end);
+        if (waiting.end != WaitEnd::ready) editor_.flushPending();
+      }
+    } else {
+      // A run of printable redirected input goes to the editor in one step, as its key words
+      // one by one would; the byte after it, a line end or another control code, comes next.
       if (spanNext_ == spanEnd_) {
         spanNext_ = 0;
         spanEnd_ = screen_.readInputSpan(span_, sizeof span_);
       }
       spanNext_ += editor_.feedText(span_ + spanNext_, spanEnd_ - spanNext_);
-      if (spanNext_ == spanEnd_ && spanEnd_ > 0) continue;
     }
     KeyWait key = nextKey();
     if (key.end == WaitEnd::endOfInput) {

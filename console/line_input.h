@@ -52,14 +52,14 @@ class LineInput {
 
   // Reads one line from the keyboard (or redirected standard input) with echo and editing: the
   // editor fed one key at a time until it accepts the line. A break (Ctrl+C or SIGINT) or a
-  // terminate request ends the run from here.
-  std::string editLine();
+  // terminate request ends the run from here. The line stays as it is until the next edit.
+  std::string_view editLine();
 
   const LineBuffer& buffer() const { return editor_.buffer(); }
 
  private:
   void showPrompt(std::string_view prompt);
-  void newLineAfterEnter();
+  void finishLine(std::string_view text, bool newLine);
   template <typename T>
   void storeNumber(T& destination);
   // The next key word for the editor, waiting for it; or the end of redirected input, or a

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "console/bit_copy.h"
 #include "console/plain_text.h"
 
 namespace tw {
@@ -220,9 +221,20 @@ void Screen::putPlainLine(std::string_view text) {
     newline();
     return;
   }
-  if (!text.empty()) sendRedirected(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  const uint8_t lineEnd[2] = {13, 10};
-  sendRedirected(lineEnd, 2);
+  // A line of up to a typed line's length leaves with its line end in one write: copying it
+  // costs less than a second write.
+  constexpr size_t longestInOne = 256;
+  if (text.size() <= longestInOne) {
+    char line[longestInOne + 2];
+    copyBytes(line, text.data(), text.size());
+    line[text.size()] = 13;
+    line[text.size() + 1] = 10;
+    sendRedirected(reinterpret_cast<const uint8_t*>(line), text.size() + 2);
+  } else {
+    sendRedirected(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const uint8_t lineEnd[2] = {13, 10};
+    sendRedirected(lineEnd, 2);
+  }
   redirectedColumn_ = 1;
 }
 

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (step == tw::EditStep::done) break;
   }
   const tw::LineBuffer& line = editor.buffer();
-  std::string text = editor.text();
+  std::string text(editor.text());
   require(text.size() == static_cast<size_t>(line.length));
   require(text == std::string(reinterpret_cast<const char*>(line.text), text.size()));
   require(line.cursor == line.length);

@@ -74,7 +74,7 @@ class LineInputTest : public ::testing::Test {
 
   std::string edit(const std::vector<Key>& keys) {
     queue(keys);
-    return console->input.editLine();
+    return std::string(console->input.editLine());
   }
 
   std::string row(int r) const { return FakePlatform::rowOf(console->screen.state().image, r); }
@@ -200,7 +200,7 @@ TEST_F(LineInputTest, RedirectedLongLineTakenInGroupsOfSixteen) {
   std::string typed;
   for (int i = 0; i < 260; ++i) typed += static_cast<char>('!' + i % 90);
   host.handles.input = typed + "\r";
-  std::string line = console->input.editLine();
+  std::string line(console->input.editLine());
   EXPECT_EQ(line, typed.substr(0, 240) + typed.substr(256, 4));
   EXPECT_EQ(line.size(), 244u);
   EXPECT_EQ(host.terminal.bells, 1);
@@ -246,7 +246,7 @@ TEST_F(LineInputTest, RedirectedSpansGiveWhatTheirBytesOneByOneGive) {
       host.handles.readsAhead = spans;
       Result result;
       while (host.handles.inputRead < input.size())
-        result.lines.push_back(console->input.editLine());
+        result.lines.emplace_back(console->input.editLine());
       for (int r = 1; r <= 25; ++r) result.screen += row(r) + "\n";
       result.output = host.handles.output;
       result.row = console->screen.state().cursorRow;
@@ -616,7 +616,7 @@ KeyOutcome outcomeOf(KeyWord key) {
   outcome.accepted = step == EditStep::done;
   outcome.ended = step == EditStep::breakStop;
   editor.flushPending();
-  outcome.text = editor.text();
+  outcome.text = std::string(editor.text());
   outcome.cursor = editor.buffer().cursor;
   outcome.insertMode = editor.buffer().insertMode;
   outcome.bells = host.terminal.bells;
