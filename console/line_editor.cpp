@@ -133,7 +133,7 @@ void LineEditor::insertCharacters(const uint8_t* characters, int count) {
   int oldLength = b.length;
   int start = b.cursor;
   if (b.insertMode) {
-    if (b.length + count > 255) {
+    if (b.length + count > maxLineLength) {
       screen_.bell();
       return;
     }
@@ -141,7 +141,7 @@ void LineEditor::insertCharacters(const uint8_t* characters, int count) {
     b.length += count;
   } else {
     int grown = std::max(0, start + count - b.length);
-    if (b.length + grown > 255) {
+    if (b.length + grown > maxLineLength) {
       screen_.bell();
       return;
     }
@@ -159,7 +159,7 @@ void LineEditor::flushPending() {
 }
 
 void LineEditor::addPending(uint8_t c) {
-  if (line_.pendingCount == 16) flushPending();
+  if (line_.pendingCount == pendingGroup) flushPending();
   line_.pending[line_.pendingCount++] = c;
 }
 
@@ -198,14 +198,31 @@ size_t LineEditor::feedText(const uint8_t* characters, size_t count) {
   // Into the pending characters a group at a time; a full group goes into the line when the
   // next character comes, as addPending puts it there.
   for (size_t poured = 0; poured < taken;) {
-    if (line_.pendingCount == 16) flushPending();
-    size_t room = static_cast<size_t>(16 - line_.pendingCount);
+    if (line_.pendingCount == pendingGroup) flushPending();
+    size_t room = static_cast<size_t>(pendingGroup - line_.pendingCount);
     size_t part = taken - poured < room ? taken - poured : room;
     std::memcpy(line_.pending + line_.pendingCount, characters + poured, part);
     line_.pendingCount += static_cast<int>(part);
     poured += part;
   }
   return taken;
+}
+
+bool LineEditor::acceptTypedLine(const uint8_t* characters, size_t count) {
+  LineBuffer& b = line_;
+  // An empty line takes up to a full line of ordinary characters whole, in either mode, and
+  // without echo the groups they would come in leave nothing behind.
+  if (echo_ || b.length != 0 || b.pendingCount != 0 || count > static_cast<size_t>(maxLineLength))
+    return false;
+  for (size_t i = 0; i < count; ++i)
+    if (classify(KeyWord{characters[i], ScanCode::none}) != EditKey::ordinary) return false;
+  std::memcpy(b.text, characters, count);
+  b.length = static_cast<int>(count);
+  b.text[b.length] = 0;
+  // What Enter does.
+  moveCursor(b.length);
+  b.insertMode = false;
+  return true;
 }
 
 EditStep LineEditor::feed(KeyWord keyWord) {

@@ -12,14 +12,19 @@
 
 namespace tw {
 
+// The most characters a line holds.
+inline constexpr int maxLineLength = 255;
+// The most typed characters held back before they go into the line together.
+inline constexpr int pendingGroup = 16;
+
 // The line buffer of the editor.
 struct LineBuffer {
-  uint8_t text[256] = {};    // up to 255 bytes and a zero
-  int cursor = 0;            // 0..length: where the next character goes
-  int length = 0;            // 0..255
-  bool insertMode = false;   // off (overwrite) at the start of every line
-  uint8_t pending[16] = {};  // typed characters not yet put into the line
-  int pendingCount = 0;      // 0..16
+  uint8_t text[maxLineLength + 1] = {};  // up to maxLineLength bytes and a zero
+  int cursor = 0;                        // 0..length: where the next character goes
+  int length = 0;                        // 0..maxLineLength
+  bool insertMode = false;               // off (overwrite) at the start of every line
+  uint8_t pending[pendingGroup] = {};    // typed characters not yet put into the line
+  int pendingCount = 0;                  // 0..pendingGroup
 };
 
 // What one key word did to the line.
@@ -40,6 +45,11 @@ class LineEditor {
   // Takes the characters of `characters` that feed would take as ordinary typed characters, as
   // the key words of them would be taken, up to the first that is not; gives how many it took.
   size_t feedText(const uint8_t* characters, size_t count);
+  // Takes a whole line typed onto an empty one without echo: `count` characters and then Enter,
+  // with the line and its state just as feeding them key by key leaves them, and says so; or
+  // takes nothing and says false where that could differ (the echo on the screen, a line not
+  // empty, a character that is not an ordinary one, more than a line holds).
+  bool acceptTypedLine(const uint8_t* characters, size_t count);
   // Puts the characters typed ahead into the line and shows them; the caller does it once the
   // keyboard is quiet, so a burst of typing is drawn once.
   void flushPending();

@@ -210,10 +210,16 @@ std::string_view LineInput::editLine() {
       }
     } else {
       // A run of printable redirected input goes to the editor in one step, as its key words
-      // one by one would; the byte after it, a line end or another control code, comes next.
+      // one by one would; its line end, or another control code, comes next.
       if (spanNext_ == spanEnd_) {
         spanNext_ = 0;
         spanEnd_ = screen_.readInputSpan(span_, sizeof span_);
+        // The usual line is all there, with its line end: taken whole.
+        if (spanEnd_ > 0 && span_[spanEnd_ - 1] == 13 &&
+            editor_.acceptTypedLine(span_, spanEnd_ - 1)) {
+          spanNext_ = spanEnd_;
+          return editor_.text();
+        }
       }
       spanNext_ += editor_.feedText(span_ + spanNext_, spanEnd_ - spanNext_);
     }

@@ -76,9 +76,10 @@ class LineInput {
   LineEditor editor_;             // the line being typed
   std::vector<InputValue> held_;  // values of the last accepted line
   size_t nextHeld_ = 0;           // the next value to store
-  uint8_t span_[256] = {};        // printable redirected input taken at once, not yet fed
-  size_t spanNext_ = 0;           // the next byte of span_ to feed
-  size_t spanEnd_ = 0;            // the bytes span_ holds
+  // Redirected input taken at once, not yet fed: printable bytes, and a line end last.
+  uint8_t span_[maxLineLength + 1] = {};
+  size_t spanNext_ = 0;  // the next byte of span_ to feed
+  size_t spanEnd_ = 0;   // the bytes span_ holds
 };
 
 }  // namespace tw

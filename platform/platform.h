@@ -268,9 +268,10 @@ class StandardHandles {
   // One byte of standard input (ready), its end (endOfInput), or a stop request.
   virtual ByteWait readInputByte() = 0;
   // Up to `most` bytes of standard input, each as readInputByte would give it, while they are at
-  // hand without waiting and are 32 or more (no line end or other control code). 0 when the next
-  // byte is none of those; a host that reads no input ahead leaves every byte to readInputByte,
-  // and a stop request is answered there.
+  // hand without waiting: a run of bytes of 32 or more, and the line end (CR) after it when that
+  // is at hand too, so that a typed line comes in one call; any other control code is left for
+  // readInputByte. 0 when the next byte is such a code, or is not at hand; a host that reads no
+  // input ahead leaves every byte to readInputByte, and a stop request is answered there.
   virtual size_t readInputSpan(uint8_t* into, size_t most) {
     (void)into;
     (void)most;

@@ -56,15 +56,26 @@ ByteWait LinuxHandles::readInputByte() {
 
 size_t LinuxHandles::readInputSpan(uint8_t* into, size_t most) {
   // Nothing here waits: a stop request is answered by the next readInputByte.
-  size_t count = 0;
   const uint8_t* block = inputBlock_.get();
+  // The line feed of a CR LF whose CR ended the last span is dropped here as readInputByte
+  // drops it.
+  if (inputNext_ < inputHeld_ && lineEnds_.drops(block[inputNext_]))
+    lineEnds_.adapt(block[inputNext_++]);
+  size_t count = 0;
   while (count < most && inputNext_ + count < inputHeld_ && block[inputNext_ + count] >= 32)
     ++count;
-  if (count == 0) return 0;
-  std::memcpy(into, block + inputNext_, count);
-  inputNext_ += count;
-  // The line ends see the last of them, so a line feed after it is a line end of its own.
-  lineEnds_.adapt(into[count - 1]);
+  if (count > 0) {
+    std::memcpy(into, block + inputNext_, count);
+    inputNext_ += count;
+    // The line ends see the last of them, so a line feed after it is a line end of its own.
+    lineEnds_.adapt(into[count - 1]);
+  }
+  // The line end after the run, as the PC's CR.
+  if (count < most && inputNext_ < inputHeld_ &&
+      (block[inputNext_] == '\r' || block[inputNext_] == '\n')) {
+    lineEnds_.adapt(block[inputNext_++]);
+    into[count++] = '\r';
+  }
   return count;
 }
 

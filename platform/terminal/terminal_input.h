@@ -34,6 +34,8 @@ class LineEndAdapter {
     if (afterCarriageReturn) return std::nullopt;
     return uint8_t{'\r'};
   }
+  // Whether adapt would drop `byte`: the LF of a CR LF.
+  bool drops(uint8_t byte) const { return byte == '\n' && afterCarriageReturn_; }
 
  private:
   bool afterCarriageReturn_ = false;  // the last byte was CR

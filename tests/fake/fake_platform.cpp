@@ -42,6 +42,9 @@ size_t FakeHandles::readInputSpan(uint8_t* into, size_t most) {
   size_t count = 0;
   while (count < most && inputRead < input.size() && static_cast<uint8_t>(input[inputRead]) >= 32)
     into[count++] = static_cast<uint8_t>(input[inputRead++]);
+  // The line end after the run comes with it; the fake hands every other byte on as it is.
+  if (count < most && inputRead < input.size() && input[inputRead] == '\r')
+    into[count++] = static_cast<uint8_t>(input[inputRead++]);
   return count;
 }
 
