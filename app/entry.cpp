@@ -62,14 +62,19 @@ void enterTransactions(Program& program) {
   LineInput& input = program.console.input;
   state.entryHeaderFlag = true;
   state.entryCount = entriesPerPass;
+  // The entry number and the text after it, put together and printed in one piece before each
+  // prompt; filled again for every entry.
+  PrintLine promptLine;
   for (state.entryIndex = 1; state.entryIndex <= entriesPerPass; ++state.entryIndex) {
     if (headerDueBefore(state.entryIndex)) state.entryHeaderFlag = true;
     if (state.entryHeaderFlag) {
       showEntryHeader(program);
       state.entryHeaderFlag = false;
     }
-    print.printNumber(state.entryIndex, Ending::open);
-    print.printText(") Enter Transaction Amount: $", Ending::open);
+    promptLine.clear();
+    promptLine.addNumber(state.entryIndex);
+    promptLine.addText(") Enter Transaction Amount: $");
+    print.printLine(promptLine, Ending::open);
     input.promptedInput(" ", plainForm);
     input.storeInputValue(state.amounts[state.entryIndex]);
     program.console.endStatement();

@@ -336,6 +336,10 @@ void roundDigits(DecimalForm& form, int count) {
 // characters at most, is put together in one word and stored at once, so the copy into the
 // string reads it back from that one store instead of waiting for single bytes to settle.
 std::string freeFormat(int16_t value) {
+  return std::string(shortFreeFormat(value).view());
+}
+
+FixedText<8> shortFreeFormat(int16_t value) {
   static_assert(kShortDigits >= 5);
   int magnitude = value < 0 ? -static_cast<int>(value) : value;
   // Built from the right: each character goes in front of the ones before it, as the word's
@@ -355,7 +359,9 @@ std::string freeFormat(int16_t value) {
   } else {
     for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(word >> (8 * i));
   }
-  return std::string(text, length);
+  FixedText<8> item;
+  item.put(std::string_view(text, length));
+  return item;
 }
 
 // The free-format item of a 32-bit integer.

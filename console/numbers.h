@@ -193,6 +193,8 @@ void roundDigits(DecimalForm& form, int count);
 
 // The free-format item: sign position, the number, one trailing blank.
 std::string freeFormat(int16_t value);
+// The same for a 16-bit integer, made in place: at most seven characters.
+FixedText<8> shortFreeFormat(int16_t value);
 std::string freeFormat(int32_t value);
 std::string freeFormat(float value);
 

@@ -1,6 +1,7 @@
 #include "console/print.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/numbers.h"
 #include "console/plain_text.h"
@@ -18,6 +19,18 @@ void PrintLine::addText(std::string_view text) {
   append(text);
   steps_.push_back({Step::item, 0, start, static_cast<uint32_t>(size_)});
   plain_ = plain_ && isPlainText(text);
+}
+
+void PrintLine::addNumber(int16_t value) {
+  if (error_ != ErrorNumber::none) return;
+  const auto start = static_cast<uint32_t>(size_);
+  // Signs, digits and blanks only: the line stays plain. The item's whole room is copied in one
+  // word, and what lies past its text is left to be overwritten.
+  const FixedText<8> item = shortFreeFormat(value);
+  const size_t length = item.view().size();
+  std::memcpy(extend(item.capacity), item.view().data(), item.capacity);
+  size_ -= item.capacity - length;
+  steps_.push_back({Step::item, 0, start, static_cast<uint32_t>(size_)});
 }
 
 void PrintLine::addFormatted(const CompiledTemplate& compiled, double value) {

@@ -50,6 +50,8 @@ class PrintLine {
   }
   // A text item.
   void addText(std::string_view text);
+  // A number item in free format.
+  void addNumber(int16_t value);
   // A templated item: the template filled in with `value`. A template that stops the value
   // ends the line there with its error, which printing the line raises after its text.
   void addFormatted(const CompiledTemplate& compiled, double value);
