@@ -74,8 +74,7 @@ void enterTransactions(Program& program) {
     promptLine.clear();
     promptLine.addNumber(state.entryIndex);
     promptLine.addText(") Enter Transaction Amount: $");
-    print.printLine(promptLine, Ending::open);
-    input.promptedInput(" ", plainForm);
+    input.promptedInput(promptLine, " ", plainForm);
     input.storeInputValue(state.amounts[state.entryIndex]);
     program.console.endStatement();
     if (state.amounts[state.entryIndex] == 0) {

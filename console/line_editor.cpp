@@ -49,7 +49,7 @@ constexpr Dispatch dispatch = [] {
 static_assert(!dispatch.boundTwice, "a key is bound twice, or a row names a printable character");
 
 // Maps a key word from the keyboard to its action.
-EditKey classify(KeyWord key) {
+constexpr EditKey classify(KeyWord key) {
   // The separate cursor block of an enhanced keyboard marks its keys with E0h.
   bool withoutCharacter =
       key.character == 0 || (key.character == 0xE0 && key.scan != ScanCode::none);
@@ -58,6 +58,14 @@ EditKey classify(KeyWord key) {
   if (key.character == 253) return EditKey::ignored;
   return EditKey::ordinary;
 }
+
+// Whether a character byte on its own, as redirected input brings it, is typed into the line.
+constexpr std::array<bool, 256> typedCharacter = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[c] = classify(KeyWord{static_cast<uint8_t>(c), ScanCode::none}) == EditKey::ordinary;
+  return table;
+}();
 
 bool isWordCharacter(uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -193,8 +201,7 @@ void LineEditor::moveToEnd() {
 
 size_t LineEditor::feedText(const uint8_t* characters, size_t count) {
   size_t taken = 0;
-  while (taken < count && classify(KeyWord{characters[taken], ScanCode::none}) == EditKey::ordinary)
-    ++taken;
+  while (taken < count && typedCharacter[characters[taken]]) ++taken;
   // Into the pending characters a group at a time; a full group goes into the line when the
   // next character comes, as addPending puts it there.
   for (size_t poured = 0; poured < taken;) {
@@ -215,7 +222,7 @@ bool LineEditor::acceptTypedLine(const uint8_t* characters, size_t count) {
   if (echo_ || b.length != 0 || b.pendingCount != 0 || count > static_cast<size_t>(maxLineLength))
     return false;
   for (size_t i = 0; i < count; ++i)
-    if (classify(KeyWord{characters[i], ScanCode::none}) != EditKey::ordinary) return false;
+    if (!typedCharacter[characters[i]]) return false;
   std::memcpy(b.text, characters, count);
   b.length = static_cast<int>(count);
   b.text[b.length] = 0;

@@ -73,11 +73,30 @@ void LineInput::finishLine(std::string_view text, bool newLine) {
 void LineInput::promptedInput(std::string_view prompt, const InputList& list) {
   // Prompted input always talks to the screen; a channel chosen for output is let go.
   if (channels_.outputSelected()) print_.endStatement();
-  for (;;) {
+  converse(prompt, list, false);
+}
+
+void LineInput::promptedInput(PrintLine& lead, std::string_view prompt, const InputList& list) {
+  // A statement directed at a channel goes there, and the prompt to the screen after it.
+  if (channels_.outputSelected()) {
+    print_.printLine(lead, Ending::open);
+    promptedInput(prompt, list);
+    return;
+  }
+  lead.addLiteral(prompt);
+  if ((list.flags & 1) == 0) lead.addLiteral("? ");
+  print_.printLine(lead, Ending::open);
+  converse(prompt, list, true);
+}
+
+void LineInput::converse(std::string_view prompt, const InputList& list, bool promptShown) {
+  for (;; promptShown = false) {
     held_.clear();
     nextHeld_ = 0;
-    showPrompt(prompt);
-    if ((list.flags & 1) == 0) showPrompt("? ");
+    if (!promptShown) {
+      showPrompt(prompt);
+      if ((list.flags & 1) == 0) showPrompt("? ");
+    }
     std::string_view line = editLine();
     finishLine(line, (list.flags & 2) == 0);
 

@@ -38,6 +38,10 @@ class LineInput {
 
   // Prompt, edit, convert; repeats until the line fits the list. The values stay held.
   void promptedInput(std::string_view prompt, const InputList& list);
+  // The same after the print statement `lead`, put together beforehand with its line left open
+  // (the entry number in front of an amount's prompt): the statement is printed once, as
+  // printLine prints it, and the first prompt, added to its end, goes out with it in one piece.
+  void promptedInput(PrintLine& lead, std::string_view prompt, const InputList& list);
   // Stores the next held value.
   void storeInputValue(int16_t& destination);
   void storeInputValue(int32_t& destination);
@@ -59,6 +63,8 @@ class LineInput {
 
  private:
   void showPrompt(std::string_view prompt);
+  // The dialogue from the prompt on, the first prompt left out when it is on the screen already.
+  void converse(std::string_view prompt, const InputList& list, bool promptShown);
   void finishLine(std::string_view text, bool newLine);
   template <typename T>
   void storeNumber(T& destination);

@@ -21,6 +21,14 @@ void PrintLine::addText(std::string_view text) {
   plain_ = plain_ && isPlainText(text);
 }
 
+void PrintLine::addLiteral(std::string_view text) {
+  if (error_ != ErrorNumber::none) return;
+  const auto start = static_cast<uint32_t>(size_);
+  append(text);
+  steps_.push_back({Step::literal, 0, start, static_cast<uint32_t>(size_)});
+  plain_ = plain_ && isPlainText(text);
+}
+
 void PrintLine::addNumber(int16_t value) {
   if (error_ != ErrorNumber::none) return;
   const auto start = static_cast<uint32_t>(size_);

@@ -52,6 +52,9 @@ class PrintLine {
   void addText(std::string_view text);
   // A number item in free format.
   void addNumber(int16_t value);
+  // Text written as it stands, with no line end in front of it whatever room is left (a
+  // prompt).
+  void addLiteral(std::string_view text);
   // A templated item: the template filled in with `value`. A template that stops the value
   // ends the line there with its error, which printing the line raises after its text.
   void addFormatted(const CompiledTemplate& compiled, double value);

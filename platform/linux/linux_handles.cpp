@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -61,9 +62,10 @@ size_t LinuxHandles::readInputSpan(uint8_t* into, size_t most) {
   // drops it.
   if (inputNext_ < inputHeld_ && lineEnds_.drops(block[inputNext_]))
     lineEnds_.adapt(block[inputNext_++]);
+  const uint8_t* run = block + inputNext_;
+  const size_t within = std::min(most, inputHeld_ - inputNext_);
   size_t count = 0;
-  while (count < most && inputNext_ + count < inputHeld_ && block[inputNext_ + count] >= 32)
-    ++count;
+  while (count < within && run[count] >= 32) ++count;
   if (count > 0) {
     std::memcpy(into, block + inputNext_, count);
     inputNext_ += count;
