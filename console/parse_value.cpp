@@ -9,7 +9,6 @@ namespace tw {
 
 namespace {
 
-constexpr int significandDigits = 18;
 // 10^0 to 10^18, which widen a significand to its full count of digits in one step.
 constexpr auto significandScales = [] {
   std::array<uint64_t, significandDigits + 1> scales{};

@@ -23,6 +23,9 @@ struct ParsedItem {
   std::optional<uint8_t> delimiter;  // the character found there; nullopt at the end of the line
 };
 
+// The significant digits a decimal number keeps; those after them count only for its size.
+inline constexpr int significandDigits = 18;
+
 // What a numeric item reads as, before it meets its destination.
 struct NumberReading {
   double value = 0;       // rounded to a double, meaningful unless `overflow`
@@ -34,11 +37,11 @@ struct NumberReading {
 };
 
 // The decimal number that starts at `position`, read by the grammar's every rule: blanks
-// between its characters, an exponent, digits past the 18th.
+// between its characters, an exponent, digits past the significant ones.
 NumberReading readDecimal(std::string_view line, size_t position);
 // The same for the usual item, read in one go: a sign, digits with one point among them, at
-// most 18 after the leading zeros, and nothing after them but a comma or the end of the line;
-// nothing for any other item.
+// most significandDigits after the leading zeros, and nothing after them but a comma or the end
+// of the line; nothing for any other item.
 // parseValue takes this way first; where it reads a number, readDecimal reads the same.
 std::optional<NumberReading> readPlainDecimal(std::string_view line, size_t position);
 

@@ -1,13 +1,21 @@
 // Random key-word sequences fed to the line editor, one at a time. Whenever the editor would
 // wait for the next key, the line and the presented screen must agree: length at most 255, cursor
 // within the line, the cells from where the line starts showing its bytes and blanks after it,
-// the cursor on its cell in the shape of the mode.
+// the cursor on its cell in the shape of the mode. The same bytes are then redirected standard
+// input to line after line of line input, taken in spans (and whole lines) and a byte at a time,
+// with the echo on the screen and without: both ways give the same lines, screen, standard
+// output, bells and end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "console/console.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
+#include "tests/fake/fake_channels.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
@@ -39,10 +47,53 @@ void checkInvariants(const tw::LineBuffer& line, const tw::ScreenImage& shown) {
     require(shown.cells[at / 80][at % 80].code == ' ');
 }
 
+// What line input made of redirected standard input: the lines, the screen, standard output,
+// the bells and how the input ended.
+struct RedirectedRun {
+  std::vector<std::string> lines;
+  std::string screen;
+  std::string output;
+  int bells = 0;
+  int end = 0;  // the error raised, or 1000 and the reason the run stopped, or 0
+  bool operator==(const RedirectedRun&) const = default;
+};
+
+RedirectedRun readRedirected(std::string_view input, bool spans, bool outputConsole) {
+  tw::fake::FakePlatform host;
+  host.handles.inputConsole = false;
+  host.handles.outputConsole = outputConsole;
+  host.handles.input = input;
+  host.handles.readsAhead = spans;
+  tw::Errors errors(host.platform);
+  errors.setConverting(true);  // the end of input reaches this rig
+  tw::fake::FakeChannels channels;
+  tw::Console console(host.platform, errors, channels);
+  console.screen.clearScreen();
+  RedirectedRun run;
+  try {
+    while (host.handles.inputRead < input.size()) run.lines.emplace_back(console.input.editLine());
+  } catch (const tw::RaisedError& raised) {
+    run.end = tw::numberOf(raised.number);
+  } catch (const tw::ProgramEnd& stop) {
+    run.end = 1000 + static_cast<int>(stop.reason);
+  }
+  const tw::ScreenState& state = console.screen.state();
+  for (const auto& row : state.image.cells)
+    for (const tw::Cell& cell : row) run.screen += static_cast<char>(cell.code);
+  run.output = host.handles.output;
+  run.bells = host.terminal.bells;
+  return run;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
+  const std::string input = std::string(reinterpret_cast<const char*>(data + 2), size - 2) + "\r";
+  for (bool outputConsole : {true, false})
+    require(readRedirected(input, true, outputConsole) ==
+            readRedirected(input, false, outputConsole));
+
   tw::fake::FakePlatform host;
   tw::Errors errors(host.platform);
   tw::Screen screen(host.platform, errors);

@@ -505,6 +505,74 @@ TEST_F(LineInputTest, QuestionFormShowsTheQuestionMark) {
   EXPECT_EQ(console->strings.temporaries(), 0);
 }
 
+// Prompted input after a statement put together beforehand shows, stores and writes what the
+// statement printed with its line open and the prompted input after it do, on the screen and on
+// redirected input and output, after a rejection, where the statement does not fit the row and
+// where it goes to a selected channel.
+TEST_F(LineInputTest, APromptAfterALeadIsTheLeadPrintedThenThePrompt) {
+  struct Outcome {
+    std::string screen, output, channel, answer;
+    int row = 0, column = 0;
+    float amount = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  const char* const typedLines[] = {"12.34\r", "abc\r5\r", "1e39\r-2\r", "\r", " y \r7\r"};
+  const int startColumns[] = {1, 50, 80};
+  for (bool inputConsole : {true, false})
+    for (bool outputConsole : {true, false})
+      for (const char* typed : typedLines)
+        for (int column : startColumns)
+          for (const InputList* list : {&plainForm, &questionForm})
+            for (bool toChannel : {false, true}) {
+              SCOPED_TRACE(testing::Message()
+                           << "input " << inputConsole << " output " << outputConsole << " typed "
+                           << typed << " column " << column << " question "
+                           << (list == &questionForm) << " channel " << toChannel);
+              auto run = [&](bool withLead) {
+                start(inputConsole, outputConsole);
+                typeSlowly();
+                if (inputConsole)
+                  queueText(typed);
+                else
+                  host.handles.input = typed;
+                console->screen.locate(5, static_cast<int16_t>(column));
+                channels.output = toChannel;
+                PrintLine lead;
+                lead.addNumber(12);
+                lead.addText(") Enter Transaction Amount: $");
+                if (withLead) {
+                  console->input.promptedInput(lead, " ", *list);
+                } else {
+                  console->print.printLine(lead, Ending::open);
+                  console->input.promptedInput(" ", *list);
+                }
+                Outcome outcome;
+                StringVariable answer(console->strings);
+                if (list == &plainForm)
+                  console->input.storeInputValue(outcome.amount);
+                else
+                  console->input.storeInputValue(answer);
+                console->endStatement();
+                outcome.answer = answer.text();
+                for (int r = 1; r <= screenRows; ++r) outcome.screen += row(r) + "\n";
+                outcome.output = host.handles.output;
+                outcome.channel = channels.bytes;
+                outcome.row = console->screen.state().cursorRow;
+                outcome.column = console->screen.state().cursorColumn;
+                return outcome;
+              };
+              const Outcome apart = run(false);
+              const Outcome together = run(true);
+              EXPECT_EQ(together.screen, apart.screen);
+              EXPECT_EQ(together.output, apart.output);
+              EXPECT_EQ(together.channel, apart.channel);
+              EXPECT_EQ(together.answer, apart.answer);
+              EXPECT_EQ(together.amount, apart.amount);
+              EXPECT_EQ(together.row, apart.row);
+              EXPECT_EQ(together.column, apart.column);
+            }
+}
+
 TEST_F(LineInputTest, InputListFromStoredBytes) {
   InputList question = InputList::fromBytes(std::string_view("\x02\x00\x00\x03", 4));
   EXPECT_EQ(question.flags, 0);
@@ -580,6 +648,73 @@ TEST_F(LineInputTest, EchoWithStandardOutputRedirected) {
   console->input.promptedInput("Q", questionForm);
   EXPECT_EQ(host.handles.output, "Q? no\r\n");
   EXPECT_EQ(row(1), std::string(80, ' '));
+}
+
+// A whole line taken at once leaves the editor as its characters and Enter fed key by key leave
+// it, and is refused, leaving the editor as it was, wherever the two could differ.
+TEST(LineEditorWholeLine, TakesWhatItsKeysWouldGiveOrNothing) {
+  constexpr uint8_t ignoredByte = 253;  // the key that would type it is ignored
+  constexpr uint8_t ctrlA = 1;          // a control character typed into the line
+  std::string highBytes;
+  for (int c = 128; c < 256; ++c)
+    if (c != ignoredByte) highBytes += static_cast<char>(c);
+  struct Case {
+    const char* name;
+    bool echo;
+    std::vector<KeyWord> before;  // keys fed before the line
+    std::string line;
+    bool taken;
+  };
+  const KeyWord insert{0, ScanCode::insert};
+  const KeyWord backspaceKey{backspace, ScanCode::none};
+  const Case cases[] = {
+      {"an amount", false, {}, "12.34", true},
+      {"an empty line", false, {}, "", true},
+      {"a full line", false, {}, std::string(maxLineLength, 'x'), true},
+      {"one more than a full line", false, {}, std::string(maxLineLength + 1, 'x'), false},
+      {"a control character typed as it stands", false, {}, std::string(1, ctrlA) + "z", true},
+      {"bytes from 128 up", false, {}, highBytes, true},
+      {"a byte whose key is ignored", false, {}, std::string("1") + char(ignoredByte), false},
+      {"a line end inside", false, {}, "1\r2", false},
+      {"a line shown as it is typed", true, {}, "12.34", false},
+      {"a line with characters pending before it", false, {KeyWord{'a'}}, "12", false},
+      {"a line with text before it",
+       false,
+       {KeyWord{'a'}, KeyWord{0, ScanCode::home}},
+       "12",
+       false},
+      {"a line emptied in insert mode", false, {KeyWord{'a'}, insert, backspaceKey}, "12", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform host;
+    Errors errors(host.platform);
+    Screen screen(host.platform, errors);
+    screen.clearScreen();
+    LineEditor whole(screen), keys(screen);
+    whole.start(c.echo);
+    keys.start(c.echo);
+    // Typed ahead: what the keys leave pending stays so.
+    for (LineEditor* editor : {&whole, &keys})
+      for (KeyWord key : c.before) editor->feed(key);
+    const LineBuffer before = whole.buffer();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.line.data());
+    ASSERT_EQ(whole.acceptTypedLine(bytes, c.line.size()), c.taken);
+    const LineBuffer& got = whole.buffer();
+    LineBuffer want = before;
+    if (c.taken) {
+      for (uint8_t byte : c.line) ASSERT_EQ(keys.feed(KeyWord{byte}), EditStep::more);
+      ASSERT_EQ(keys.feed(KeyWord{enter}), EditStep::done);
+      want = keys.buffer();
+    }
+    EXPECT_EQ(std::string(whole.text()), std::string(reinterpret_cast<const char*>(want.text),
+                                                     static_cast<size_t>(want.length)));
+    EXPECT_EQ(got.length, want.length);
+    EXPECT_EQ(got.cursor, want.cursor);
+    EXPECT_EQ(got.insertMode, want.insertMode);
+    EXPECT_EQ(got.pendingCount, want.pendingCount);
+    EXPECT_EQ(host.terminal.bells, 0);
+  }
 }
 
 // What one key did to the editor from the same start: the line "ab cd" with the cursor after

@@ -84,6 +84,61 @@ TEST(LinuxHandles, LineEndsAreAdaptedAcrossTheEdgesOfBlocks) {
   EXPECT_TRUE(delivered == expected);
 }
 
+// Everything LinuxHandles delivers from `input` taken in spans of at most `most` bytes, and a
+// byte at a time where no span comes; "|" marks where each span ended.
+std::string readInSpans(LinuxHandles& handles, size_t most, bool marked) {
+  std::string delivered;
+  std::string span(most, '\0');
+  for (;;) {
+    size_t count = handles.readInputSpan(reinterpret_cast<uint8_t*>(span.data()), most);
+    if (count > 0) {
+      delivered.append(span, 0, count);
+      if (marked) delivered += '|';
+      continue;
+    }
+    ByteWait read = handles.readInputByte();
+    if (read.end != WaitEnd::ready) return delivered;
+    delivered += static_cast<char>(read.byte);
+  }
+}
+
+TEST(LinuxHandles, SpansDeliverWhatBytesDeliverAndALineComesInOne) {
+  const std::string beforeEdge(LinuxHandles::inputBlockSize - 1, 'x');
+  const std::string inputs[] = {
+      "12.34\n5\n",
+      "12.34\r\n5\r\n",
+      "a\rb\r\r",
+      "\r\n\r\n\n\n",
+      "x\by\tz\n\x1b\n",
+      "\xfd\x80 \n",
+      beforeEdge + "\r\nab\n",
+      beforeEdge + "\n\r\n",
+      std::string(600, 'q') + "\n",
+  };
+  for (const std::string& input : inputs)
+    for (size_t most : {size_t{1}, size_t{2}, size_t{7}, size_t{256}}) {
+      SCOPED_TRACE(testing::Message() << input.substr(0, 12) << " in " << most << "s");
+      std::string delivered = inChild([&] {
+        LinuxTerminal terminal;
+        LinuxControl control;
+        LinuxHandles bytes(control, fileHolding(input), open("/dev/null", O_WRONLY));
+        LinuxHandles spans(control, fileHolding(input), open("/dev/null", O_WRONLY));
+        std::string one = readToEnd(bytes);
+        std::string other = readInSpans(spans, most, false);
+        return one == other ? std::string("the same") : "bytes [" + one + "] spans [" + other + "]";
+      });
+      EXPECT_EQ(delivered, "the same");
+    }
+  // A typed line, its line end with it.
+  std::string spans = inChild([] {
+    LinuxTerminal terminal;
+    LinuxControl control;
+    LinuxHandles handles(control, fileHolding("12.34\r\n-5\n\n"), open("/dev/null", O_WRONLY));
+    return readInSpans(handles, 256, true);
+  });
+  EXPECT_EQ(spans, "12.34\r|-5\r|\r|");
+}
+
 TEST(LinuxHandles, ASeekableInputIsGivenBackWhereTheProgramStopped) {
   // The program takes three bytes, a child reads two from the descriptor, the program goes on.
   std::string seen = inChild([] {

@@ -129,13 +129,21 @@ TEST(RedirectedPrint, PlacementUsesTheByteStreamColumn) {
 // Where a statement goes.
 enum class Target { screen, redirected, channel };
 
-// One part of a statement: a colour set, a text item, or a template filled with `value`.
+// One part of a statement: a colour set, a text item, a template filled with `value`, a number
+// item of `value` in free format, or literal text (a prompt) that no item placement moves.
 struct Part {
-  enum Kind { setColour, textItem, formatted } kind;
+  enum Kind { setColour, textItem, formatted, number, literal } kind;
   int16_t colour = 0;
-  std::string text;  // the text item, or the template
+  std::string text;  // the text item, the template or the literal text
   float value = 0;
 };
+
+// The parts in front of an amount's prompt, with the prompt.
+std::vector<Part> promptLine(int16_t entry) {
+  return {{Part::number, 0, "", static_cast<float>(entry)},
+          {Part::textItem, 0, ") Enter Transaction Amount: $", 0},
+          {Part::literal, 0, " ", 0}};
+}
 
 // The parts of the listing's screen line, for an amount and the balance after it.
 std::vector<Part> listingLine(float amount, float balance) {
@@ -180,6 +188,13 @@ void printPartByPart(Rig& rig, const std::vector<Part>& parts, Ending ending) {
       if (part.kind == Part::textItem) rig.print.printText(part.text, Ending::open);
       if (part.kind == Part::formatted)
         rig.print.printFormatted(CompiledTemplate(part.text), part.value, Ending::open);
+      if (part.kind == Part::number)
+        rig.print.printNumber(static_cast<int16_t>(part.value), Ending::open);
+      // Literal text goes to the statement's target as it stands.
+      if (part.kind == Part::literal && rig.channels.outputSelected())
+        rig.channels.putChannelText(part.text);
+      else if (part.kind == Part::literal)
+        rig.screen.putScreenText(part.text);
     }
     if (ending == Ending::ended) rig.print.endLine();
   });
@@ -197,6 +212,8 @@ void printAsOneLine(Rig& rig, const std::vector<Part>& parts, Ending ending) {
       templates.emplace_back(part.text);
       line.addFormatted(templates.back(), part.value);
     }
+    if (part.kind == Part::number) line.addNumber(static_cast<int16_t>(part.value));
+    if (part.kind == Part::literal) line.addLiteral(part.text);
   }
   rig.run([&] { rig.print.printLine(line, ending); });
 }
@@ -250,6 +267,16 @@ TEST(PrintLines, PrintAsTheirPartsOneByOne) {
        {{Part::formatted, 0, std::string(60, '-') + "$$#####.##", 5},
         {Part::textItem, 0, std::string(15, 'x'), 0}}},
       {"a line longer than the row", {{Part::textItem, 0, std::string(100, 'y'), 0}}},
+      {"the text in front of the first amount's prompt", promptLine(1)},
+      {"the text in front of a prompt with a two-digit entry number", promptLine(42)},
+      {"numbers at the ends of their range",
+       {{Part::number, 0, "", INT16_MIN},
+        {Part::number, 0, "", INT16_MAX},
+        {Part::number, 0, "", 0}}},
+      {"literal text with a control code, and literal text that runs past the row",
+       {{Part::literal, 0, "a\tb", 0}, {Part::literal, 0, std::string(90, 'z'), 0}}},
+      {"a number after a template that stops the statement",
+       {{Part::formatted, 0, "no field", 1}, {Part::number, 0, "", 5}}},
       {"nothing at all", {}},
   };
   const int startColumns[] = {1, 40, 80};
@@ -319,8 +346,8 @@ TEST(PrintLines, ShortCopiesCopyTheirRunAndNothingElse) {
     SCOPED_TRACE(count);
     std::string target(kLongest + 2, kUntouched);
     copyBytes(target.data() + 1, source.data(), count);
-    EXPECT_EQ(target, kUntouched + source.substr(0, count) +
-                          std::string(kLongest + 1 - count, kUntouched));
+    EXPECT_EQ(target,
+              kUntouched + source.substr(0, count) + std::string(kLongest + 1 - count, kUntouched));
   }
 }
 
