@@ -9,6 +9,7 @@ namespace tw {
 
 namespace {
 
+constexpr int significandDigits = 18;
 // 10^0 to 10^18, which widen a significand to its full count of digits in one step.
 constexpr auto significandScales = [] {
   std::array<uint64_t, significandDigits + 1> scales{};
@@ -59,20 +60,14 @@ int digitValue(uint8_t c) {
   return 16;
 }
 
-using Number = NumberReading;
-
-// What the scan of a decimal number takes in, before it is converted.
-struct DecimalDigits {
-  bool negative = false;
-  uint64_t significand = 0;   // the first significant digits, at most significandDigits of them
-  int significantCount = 0;   // digits taken into the significand; 0 for a number of zeros
-  int digitsBeforePoint = 0;  // digits before the point from the first significant one
-  int zerosAfterPoint = 0;    // zeros between the point and the first significant digit
-  int exponent = 0;           // the exponent part
-  bool integral = false;      // no point and no exponent: the integer reading may fit
-  uint64_t integer = 0;       // the digits as an integer, saturated at integerCeiling
+// What one numeric item amounts to before it meets its destination.
+struct Number {
+  double value = 0;       // rounded to a double, meaningful unless `overflow`
+  bool overflow = false;  // at or beyond the largest double
+  int32_t exact = 0;      // the item as an integer, meaningful when it fits 32 bits
+  bool fits32 = false;    // an integer that fits a signed 32-bit value
+  bool fits16 = false;    // an integer that fits a signed 16-bit value
 };
-constexpr uint64_t integerCeiling = uint64_t{1} << 32;
 
 // Reads the characters of one line; the cursor never moves backwards.
 class Scanner {
@@ -121,53 +116,25 @@ void setExact(Number& number, int64_t value) {
   number.fits16 = value >= INT16_MIN && value <= INT16_MAX;
 }
 
-// The value of a decimal number from its digits, and its integer reading.
-Number convertDecimal(const DecimalDigits& digits) {
-  Number number;
-  if (digits.integral && digits.integer < integerCeiling) {
-    int64_t signedInteger = digits.negative ? -static_cast<int64_t>(digits.integer)
-                                            : static_cast<int64_t>(digits.integer);
-    if (signedInteger >= INT32_MIN && signedInteger <= INT32_MAX) setExact(number, signedInteger);
-  }
-
-  if (digits.significantCount == 0) return number;  // every zero, or no digit at all: 0, positive
-
-  uint64_t significand =
-      digits.significand *
-      significandScales[static_cast<size_t>(significandDigits - digits.significantCount)];
-  // Counted in full width so that a huge exponent letter part cannot wrap around.
-  int decimalExponent =
-      digits.exponent + digits.digitsBeforePoint - digits.zerosAfterPoint - significandDigits;
-  if (decimalExponent < lowestExponent) decimalExponent = lowestExponent;
-  if (decimalExponent > highestExponent) decimalExponent = highestExponent;
-
-  long double magnitude = scaleByPowerOfTen(significand, decimalExponent);
-  if (magnitude >= static_cast<long double>(DBL_MAX)) {
-    number.overflow = true;
-    return number;
-  }
-  double value = static_cast<double>(magnitude);
-  if (value == 0)
-    value = 0;  // a zero is always positive
-  else if (digits.negative)
-    value = -value;
-  number.value = value;
-  return number;
-}
-
 // Reads a decimal number from the cursor (blanks inside are skipped) and converts it.
 Number scanDecimal(Scanner& in) {
-  DecimalDigits digits;
+  bool negative = false;
   int c = in.peekInNumber();
   if (c == '+' || c == '-') {
-    digits.negative = c == '-';
+    negative = c == '-';
     in.advance();
   }
 
+  uint64_t significand = 0;
+  int significantCount = 0;  // digits taken into the significand
+  bool significantSeen = false;
+  int digitsBeforePoint = 0;  // digits before the point from the first significant one
+  int zerosAfterPoint = 0;    // zeros between the point and the first significant digit
   bool anyDigit = false;
   bool pointSeen = false;
   bool secondPoint = false;  // a second point ended the number; no exponent may follow
-  uint64_t integer = 0;
+  uint64_t integer = 0;      // the digits as an integer, saturated just above 32 bits
+  constexpr uint64_t integerCeiling = uint64_t{1} << 32;
 
   for (;;) {
     c = in.peekInNumber();
@@ -177,14 +144,15 @@ Number scanDecimal(Scanner& in) {
       int digit = c - '0';
       integer = integer * 10 + static_cast<uint64_t>(digit);
       if (integer > integerCeiling) integer = integerCeiling;
-      if (digit == 0 && digits.significantCount == 0) {
-        if (pointSeen) ++digits.zerosAfterPoint;
+      if (digit == 0 && !significantSeen) {
+        if (pointSeen) ++zerosAfterPoint;
         continue;
       }
-      if (!pointSeen) ++digits.digitsBeforePoint;
-      if (digits.significantCount < significandDigits) {
-        digits.significand = digits.significand * 10 + static_cast<uint64_t>(digit);
-        ++digits.significantCount;
+      significantSeen = true;
+      if (!pointSeen) ++digitsBeforePoint;
+      if (significantCount < significandDigits) {
+        significand = significand * 10 + static_cast<uint64_t>(digit);
+        ++significantCount;
       }
     } else if (c == '.') {
       if (!pointSeen) {
@@ -222,59 +190,34 @@ Number scanDecimal(Scanner& in) {
       if (exponentNegative) exponent = -exponent;
     }
   }
-  digits.exponent = exponent;
-  digits.integral = !pointSeen && !exponentSeen;
-  digits.integer = integer;
-  return convertDecimal(digits);
-}
 
-// Takes the digits at `at` and after it into `value`; gives how many there were.
-int takeDigits(const char*& at, const char* end, uint64_t& value) {
-  const char* start = at;
-  for (; at < end && *at >= '0' && *at <= '9'; ++at)
-    value = value * 10 + static_cast<uint64_t>(*at - '0');
-  return static_cast<int>(at - start);
-}
-
-// Skips the zeros at `at`; gives how many there were.
-int skipZeros(const char*& at, const char* end) {
-  const char* start = at;
-  while (at < end && *at == '0') ++at;
-  return static_cast<int>(at - start);
-}
-
-// The digits of the usual item: a sign, digits with one point among them, at most
-// significandDigits of them after the leading zeros, and the end of the line or a comma after
-// them. False, with `position` and `digits` as they were, for any other item.
-bool scanPlainDigits(std::string_view line, size_t& position, DecimalDigits& digits) {
-  const char* at = line.data() + position;
-  const char* const end = line.data() + line.size();
-  bool negative = false;
-  if (at < end && (*at == '+' || *at == '-')) negative = *at++ == '-';
-  uint64_t value = 0;
-  // The leading zeros add nothing to the value; every digit after them is significant.
-  int zeros = skipZeros(at, end);
-  const int beforePoint = takeDigits(at, end, value);
-  int zerosAfterPoint = 0;
-  int afterPoint = 0;
-  const bool point = at < end && *at == '.';
-  if (point) {
-    ++at;
-    if (beforePoint == 0) zeros += zerosAfterPoint = skipZeros(at, end);
-    afterPoint = takeDigits(at, end, value);
+  Number number;
+  if (!pointSeen && !exponentSeen && integer < integerCeiling) {
+    int64_t signedInteger =
+        negative ? -static_cast<int64_t>(integer) : static_cast<int64_t>(integer);
+    if (signedInteger >= INT32_MIN && signedInteger <= INT32_MAX) setExact(number, signedInteger);
   }
-  if ((at < end && *at != ',') || zeros + beforePoint + afterPoint == 0 ||
-      beforePoint + afterPoint > significandDigits)
-    return false;
-  digits.negative = negative;
-  digits.significand = value;
-  digits.significantCount = beforePoint + afterPoint;
-  digits.digitsBeforePoint = beforePoint;
-  digits.zerosAfterPoint = zerosAfterPoint;
-  digits.integral = !point;
-  digits.integer = value;
-  position = static_cast<size_t>(at - line.data());
-  return true;
+
+  if (!significantSeen) return number;  // every zero, or no digit at all: 0, positive
+
+  significand *= significandScales[static_cast<size_t>(significandDigits - significantCount)];
+  // Counted in full width so that a huge exponent letter part cannot wrap around.
+  int decimalExponent = exponent + digitsBeforePoint - zerosAfterPoint - significandDigits;
+  if (decimalExponent < lowestExponent) decimalExponent = lowestExponent;
+  if (decimalExponent > highestExponent) decimalExponent = highestExponent;
+
+  long double magnitude = scaleByPowerOfTen(significand, decimalExponent);
+  if (magnitude >= static_cast<long double>(DBL_MAX)) {
+    number.overflow = true;
+    return number;
+  }
+  double value = static_cast<double>(magnitude);
+  if (value == 0)
+    value = 0;  // a zero is always positive
+  else if (negative)
+    value = -value;
+  number.value = value;
+  return number;
 }
 
 // Reads a radix number after its ampersand: &H hexadecimal, &O or a bare & octal.
@@ -387,21 +330,6 @@ InputValue scanString(Scanner& in, StringSpace& strings) {
 
 }  // namespace
 
-NumberReading readDecimal(std::string_view line, size_t position) {
-  Scanner in(line, position);
-  Number number = scanDecimal(in);
-  number.end = in.position();
-  return number;
-}
-
-std::optional<NumberReading> readPlainDecimal(std::string_view line, size_t position) {
-  DecimalDigits digits;
-  if (!scanPlainDigits(line, position, digits)) return std::nullopt;
-  Number number = convertDecimal(digits);
-  number.end = position;
-  return number;
-}
-
 // Converts the item that starts at `position`: the value, where its delimiter stands, and that
 // delimiter.
 ParsedItem parseValue(std::string_view line, size_t position, TypeCode type, StringSpace& strings,
@@ -412,15 +340,6 @@ ParsedItem parseValue(std::string_view line, size_t position, TypeCode type, Str
     item.value = scanString(in, strings);
   } else {
     in.skipItemBlanks();
-    // The usual item, read in one go: nothing follows it but a comma or the end of the line.
-    size_t end = in.position();
-    DecimalDigits plain;
-    if (scanPlainDigits(line, end, plain)) {
-      item.value = convertNumber(convertDecimal(plain), type, errors);
-      item.position = end;
-      if (end < line.size()) item.delimiter = static_cast<uint8_t>(line[end]);
-      return item;
-    }
     bool radix = in.peek() == '&';
     Number number = radix ? scanRadix(in) : scanDecimal(in);
     int suffix = radix ? in.peek() : in.peekInNumber();

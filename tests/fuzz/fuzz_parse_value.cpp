@@ -1,14 +1,11 @@
 // Random lines through the item converter, item after item as prompted input would go, checking
-// that the position only moves forward, stays in the line, and agrees with the delimiter, and
-// that where an item is read in one go it reads as the grammar's every rule reads it.
+// that the position only moves forward, stays in the line, and agrees with the delimiter.
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "console/bit_copy.h"
 #include "console/parse_value.h"
 #include "tests/fake/fake_platform.h"
 
@@ -41,18 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t position = 0;
   for (int item = 0; item < 8; ++item) {
     tw::TypeCode type = types[((selector >> (item % 3 * 3)) & 7) % 5];
-    size_t start = position;
-    while (start < line.size() &&
-           (line[start] == ' ' || line[start] == '\t' || line[start] == '\n'))
-      ++start;
-    if (std::optional<tw::NumberReading> quick = tw::readPlainDecimal(line, start)) {
-      const tw::NumberReading general = tw::readDecimal(line, start);
-      check(tw::bitCopy<uint64_t>(quick->value) == tw::bitCopy<uint64_t>(general.value) &&
-                quick->overflow == general.overflow && quick->exact == general.exact &&
-                quick->fits32 == general.fits32 && quick->fits16 == general.fits16 &&
-                quick->end == general.end,
-            "a number read in one go reads as the general reading reads it");
-    }
     tw::ParsedItem parsed;
     try {
       parsed = tw::parseValue(line, position, type, strings, errors);

@@ -5,8 +5,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
-#include <random>
 #include <string>
 
 #include "console/bit_copy.h"
@@ -307,92 +305,6 @@ TEST_F(ParseValueTest, DoubleWithinOnePlaceOfStrtod) {
     double expected = std::strtod(line.c_str(), nullptr);
     double got = std::get<double>(parse(line, TypeCode::real64).value);
     ASSERT_TRUE(got == expected || std::nextafter(got, expected) == expected) << line;
-  }
-}
-
-// Whether two readings of a number agree in every part, the value to the bit.
-void expectSameReading(const NumberReading& quick, const NumberReading& general) {
-  EXPECT_EQ(bitCopy<uint64_t>(quick.value), bitCopy<uint64_t>(general.value));
-  EXPECT_EQ(quick.overflow, general.overflow);
-  EXPECT_EQ(quick.exact, general.exact);
-  EXPECT_EQ(quick.fits32, general.fits32);
-  EXPECT_EQ(quick.fits16, general.fits16);
-  EXPECT_EQ(quick.end, general.end);
-}
-
-// The usual item read in one go reads what the grammar's every rule reads, and leaves every
-// other item to them.
-TEST_F(ParseValueTest, PlainDecimalsReadAsTheGeneralReadingReadsThem) {
-  std::string significant;  // as many significant digits as a number keeps
-  for (int d = 0; d < significandDigits; ++d) significant += static_cast<char>('1' + d % 9);
-  struct Case {
-    std::string line;
-    size_t position;
-    bool plain;  // read in one go
-  };
-  const Case cases[] = {
-      {"12.34", 0, true},
-      {"-5", 0, true},
-      {"+7", 0, true},
-      {"0.07", 0, true},
-      {"-0", 0, true},
-      {"000", 0, true},
-      {"0.000", 0, true},
-      {"007.50", 0, true},
-      {".5", 0, true},
-      {"5.", 0, true},
-      {"-.0001", 0, true},
-      {significant, 0, true},
-      {"0.000" + significant, 0, true},
-      {std::string(30, '0') + "1", 0, true},
-      {significant + "9", 0, false},                          // one significant digit more
-      {"1" + std::string(significandDigits, '0'), 0, false},  // trailing zeros count too
-      {"32767", 0, true},
-      {"-32768", 0, true},
-      {"32768", 0, true},
-      {"2147483647", 0, true},
-      {"-2147483648", 0, true},
-      {"2147483648", 0, true},
-      {"4294967295", 0, true},
-      {"4294967296", 0, true},
-      {"12,3", 0, true},
-      {"1,2", 2, true},
-      {"x-3.5", 1, true},
-      {"", 0, false},
-      {"-", 0, false},
-      {".", 0, false},
-      {"1.2.3", 0, false},
-      {"1e3", 0, false},
-      {"1d3", 0, false},
-      {"12 ", 0, false},
-      {"1 2", 0, false},
-      {"12%", 0, false},
-      {"12#", 0, false},
-      {"$12", 0, false},
-      {"12x", 0, false},
-      {"&H1F", 0, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    std::optional<NumberReading> quick = readPlainDecimal(c.line, c.position);
-    ASSERT_EQ(quick.has_value(), c.plain);
-    if (quick) expectSameReading(*quick, readDecimal(c.line, c.position));
-  }
-  // Random plain numbers of every length, sign and place of the point.
-  std::mt19937_64 random(2024);
-  for (int i = 0; i < 20000; ++i) {
-    std::string line = random() % 3 == 0 ? "-" : (random() % 2 == 0 ? "+" : "");
-    const int digits = 1 + static_cast<int>(random() % significandDigits);
-    const int point = static_cast<int>(random() % (digits + 2)) - 1;  // -1: no point
-    for (int d = 0; d < digits; ++d) {
-      if (d == point) line += '.';
-      line += static_cast<char>('0' + (random() % 4 == 0 ? 0 : random() % 10));
-    }
-    if (point == digits) line += '.';
-    SCOPED_TRACE(line);
-    std::optional<NumberReading> quick = readPlainDecimal(line, 0);
-    ASSERT_TRUE(quick.has_value());
-    expectSameReading(*quick, readDecimal(line, 0));
   }
 }
 
