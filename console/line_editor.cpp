@@ -200,19 +200,11 @@ void LineEditor::moveToEnd() {
 }
 
 size_t LineEditor::feedText(const uint8_t* characters, size_t count) {
-  size_t taken = 0;
-  while (taken < count && typedCharacter[characters[taken]]) ++taken;
-  // Into the pending characters a group at a time; a full group goes into the line when the
-  // next character comes, as addPending puts it there.
-  for (size_t poured = 0; poured < taken;) {
-    if (line_.pendingCount == pendingGroup) flushPending();
-    size_t room = static_cast<size_t>(pendingGroup - line_.pendingCount);
-    size_t part = taken - poured < room ? taken - poured : room;
-    std::memcpy(line_.pending + line_.pendingCount, characters + poured, part);
-    line_.pendingCount += static_cast<int>(part);
-    poured += part;
+  for (size_t i = 0; i < count; ++i) {
+    if (!typedCharacter[characters[i]]) return i;
+    addPending(characters[i]);
   }
-  return taken;
+  return count;
 }
 
 bool LineEditor::acceptTypedLine(const uint8_t* characters, size_t count) {

@@ -85,10 +85,14 @@ class Scanner {
   void skipItemBlanks() {
     while (!atEnd() && isItemBlank(static_cast<uint8_t>(line_[position_]))) ++position_;
   }
-  // The next character of a decimal number, past any blanks in between.
+  // The next character of a decimal number, past any blanks in between. Every blank is below
+  // the first printable character, so most characters need one look.
   int peekInNumber() {
-    while (!atEnd() && isNumberBlank(static_cast<uint8_t>(line_[position_]))) ++position_;
-    return peek();
+    for (; position_ < line_.size(); ++position_) {
+      const auto c = static_cast<uint8_t>(line_[position_]);
+      if (c > ' ' || !isNumberBlank(c)) return c;
+    }
+    return -1;
   }
 
  private:
@@ -139,21 +143,25 @@ Number scanDecimal(Scanner& in) {
   for (;;) {
     c = in.peekInNumber();
     if (c >= '0' && c <= '9') {
-      in.advance();
       anyDigit = true;
-      int digit = c - '0';
-      integer = integer * 10 + static_cast<uint64_t>(digit);
-      if (integer > integerCeiling) integer = integerCeiling;
-      if (digit == 0 && !significantSeen) {
-        if (pointSeen) ++zerosAfterPoint;
-        continue;
-      }
-      significantSeen = true;
-      if (!pointSeen) ++digitsBeforePoint;
-      if (significantCount < significandDigits) {
-        significand = significand * 10 + static_cast<uint64_t>(digit);
-        ++significantCount;
-      }
+      // A run of digits in one go: blanks may stand between any two of them, but seldom do.
+      do {
+        in.advance();
+        int digit = c - '0';
+        integer = integer * 10 + static_cast<uint64_t>(digit);
+        if (integer > integerCeiling) integer = integerCeiling;
+        if (digit != 0) significantSeen = true;
+        if (!significantSeen) {
+          if (pointSeen) ++zerosAfterPoint;
+        } else {
+          if (!pointSeen) ++digitsBeforePoint;
+          if (significantCount < significandDigits) {
+            significand = significand * 10 + static_cast<uint64_t>(digit);
+            ++significantCount;
+          }
+        }
+        c = in.peek();
+      } while (c >= '0' && c <= '9');
     } else if (c == '.') {
       if (!pointSeen) {
         pointSeen = true;

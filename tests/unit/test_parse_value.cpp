@@ -66,6 +66,12 @@ TEST_F(ParseValueTest, SingleDestinationTable) {
       {"1e+", Outcome::accepted, 1},
       {"1 000", Outcome::accepted, 1000},
       {"  - 1 2 . 5 e 1  ", Outcome::accepted, -125},
+      // Blanks between the digits of a run, among leading zeros and after the point.
+      {"0 0.0 5", Outcome::accepted, 0.05f},
+      {"00 07", Outcome::accepted, 7},
+      {"0.0 0 1 5", Outcome::accepted, 0.0015f},
+      {"1\t2\n3", Outcome::accepted, 123},
+      {"1\r2.5", Outcome::accepted, 12.5f},
       {"12.345678", Outcome::accepted, 12.3456783294677734375f},
       {"1234567.89", Outcome::accepted, 1234567.875f},
       {"0.001", Outcome::accepted, 0.001f},
