@@ -218,8 +218,9 @@ bool LineEditor::acceptTypedLine(const uint8_t* characters, size_t count) {
   std::memcpy(b.text, characters, count);
   b.length = static_cast<int>(count);
   b.text[b.length] = 0;
-  // What Enter does.
-  moveCursor(b.length);
+  // What Enter does: the cursor to the end, which without echo has no cell to pass.
+  b.cursor = b.length;
+  screenIndex_ = b.length;
   b.insertMode = false;
   return true;
 }
