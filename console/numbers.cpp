@@ -339,7 +339,7 @@ std::string freeFormat(int16_t value) {
   return std::string(shortFreeFormat(value).view());
 }
 
-FixedText<8> shortFreeFormat(int16_t value) {
+ShortItem shortFreeFormat(int16_t value) {
   static_assert(kShortDigits >= 5);
   int magnitude = value < 0 ? -static_cast<int>(value) : value;
   // Built from the right: each character goes in front of the ones before it, as the word's
@@ -353,14 +353,14 @@ FixedText<8> shortFreeFormat(int16_t value) {
   } while (magnitude > 0);
   word = word << 8 | static_cast<uint64_t>(value < 0 ? '-' : ' ');
   ++length;
-  char text[8];
+  static_assert(sizeof word == sizeof ShortItem{}.text);
+  ShortItem item;
+  item.length = length;
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(text, &word, sizeof text);
+    std::memcpy(item.text, &word, sizeof item.text);
   } else {
-    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(word >> (8 * i));
+    for (size_t i = 0; i < length; ++i) item.text[i] = static_cast<char>(word >> (8 * i));
   }
-  FixedText<8> item;
-  item.put(std::string_view(text, length));
   return item;
 }
 

@@ -193,8 +193,14 @@ void roundDigits(DecimalForm& form, int count);
 
 // The free-format item: sign position, the number, one trailing blank.
 std::string freeFormat(int16_t value);
-// The same for a 16-bit integer, made in place: at most seven characters.
-FixedText<8> shortFreeFormat(int16_t value);
+// A 16-bit integer's free-format item made in place: its characters, at most seven, are the
+// first `length` of `text` and the rest are zeros, so that the eight are copied as one word.
+struct ShortItem {
+  char text[8] = {};
+  size_t length = 0;
+  std::string_view view() const { return {text, length}; }
+};
+ShortItem shortFreeFormat(int16_t value);
 std::string freeFormat(int32_t value);
 std::string freeFormat(float value);
 

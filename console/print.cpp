@@ -13,31 +13,22 @@ void PrintLine::grow(size_t size) {
   text_.resize(std::max(2 * text_.size(), size));
 }
 
-void PrintLine::addText(std::string_view text) {
+void PrintLine::addTextStep(Step::Kind kind, std::string_view text) {
   if (error_ != ErrorNumber::none) return;
   const auto start = static_cast<uint32_t>(size_);
   append(text);
-  steps_.push_back({Step::item, 0, start, static_cast<uint32_t>(size_)});
-  plain_ = plain_ && isPlainText(text);
-}
-
-void PrintLine::addLiteral(std::string_view text) {
-  if (error_ != ErrorNumber::none) return;
-  const auto start = static_cast<uint32_t>(size_);
-  append(text);
-  steps_.push_back({Step::literal, 0, start, static_cast<uint32_t>(size_)});
+  steps_.push_back({kind, 0, start, static_cast<uint32_t>(size_)});
   plain_ = plain_ && isPlainText(text);
 }
 
 void PrintLine::addNumber(int16_t value) {
   if (error_ != ErrorNumber::none) return;
   const auto start = static_cast<uint32_t>(size_);
-  // Signs, digits and blanks only: the line stays plain. The item's whole room is copied in one
-  // word, and what lies past its text is left to be overwritten.
-  const FixedText<8> item = shortFreeFormat(value);
-  const size_t length = item.view().size();
-  std::memcpy(extend(item.capacity), item.view().data(), item.capacity);
-  size_ -= item.capacity - length;
+  // Signs, digits and blanks only: the line stays plain. The item's eight bytes go in as one
+  // word; the room past its characters is room again.
+  const ShortItem item = shortFreeFormat(value);
+  std::memcpy(extend(sizeof item.text), item.text, sizeof item.text);
+  size_ -= sizeof item.text - item.length;
   steps_.push_back({Step::item, 0, start, static_cast<uint32_t>(size_)});
 }
 

@@ -49,12 +49,12 @@ class PrintLine {
     lastColour_ = colour;
   }
   // A text item.
-  void addText(std::string_view text);
+  void addText(std::string_view text) { addTextStep(Step::item, text); }
   // A number item in free format.
   void addNumber(int16_t value);
   // Text written as it stands, with no line end in front of it whatever room is left (a
   // prompt).
-  void addLiteral(std::string_view text);
+  void addLiteral(std::string_view text) { addTextStep(Step::literal, text); }
   // A templated item: the template filled in with `value`. A template that stops the value
   // ends the line there with its error, which printing the line raises after its text.
   void addFormatted(const CompiledTemplate& compiled, double value);
@@ -75,6 +75,8 @@ class PrintLine {
     uint32_t end;
   };
 
+  // A stretch of text as a step of `kind`.
+  void addTextStep(Step::Kind kind, std::string_view text);
   // Room for `count` more characters of text; gives where they go.
   char* extend(size_t count) {
     if (size_ + count > text_.size()) grow(size_ + count);

@@ -505,17 +505,26 @@ TEST_F(LineInputTest, QuestionFormShowsTheQuestionMark) {
   EXPECT_EQ(console->strings.temporaries(), 0);
 }
 
+// What one prompted input left: the screen and the cursor, standard output, a channel's bytes,
+// the value stored.
+struct DialogueOutcome {
+  std::string screen, output, channel, answer;
+  int row = 0, column = 0;
+  float amount = 0;
+  bool operator==(const DialogueOutcome&) const = default;
+};
+
+void PrintTo(const DialogueOutcome& o, std::ostream* out) {
+  *out << "screen\n"
+       << o.screen << "output [" << o.output << "] channel [" << o.channel << "] answer ["
+       << o.answer << "] amount " << o.amount << " cursor " << o.row << "," << o.column;
+}
+
 // Prompted input after a statement put together beforehand shows, stores and writes what the
 // statement printed with its line open and the prompted input after it do, on the screen and on
 // redirected input and output, after a rejection, where the statement does not fit the row and
 // where it goes to a selected channel.
 TEST_F(LineInputTest, APromptAfterALeadIsTheLeadPrintedThenThePrompt) {
-  struct Outcome {
-    std::string screen, output, channel, answer;
-    int row = 0, column = 0;
-    float amount = 0;
-    bool operator==(const Outcome&) const = default;
-  };
   const char* const typedLines[] = {"12.34\r", "abc\r5\r", "1e39\r-2\r", "\r", " y \r7\r"};
   const int startColumns[] = {1, 50, 80};
   for (bool inputConsole : {true, false})
@@ -546,7 +555,7 @@ TEST_F(LineInputTest, APromptAfterALeadIsTheLeadPrintedThenThePrompt) {
                   console->print.printLine(lead, Ending::open);
                   console->input.promptedInput(" ", *list);
                 }
-                Outcome outcome;
+                DialogueOutcome outcome;
                 StringVariable answer(console->strings);
                 if (list == &plainForm)
                   console->input.storeInputValue(outcome.amount);
@@ -561,15 +570,7 @@ TEST_F(LineInputTest, APromptAfterALeadIsTheLeadPrintedThenThePrompt) {
                 outcome.column = console->screen.state().cursorColumn;
                 return outcome;
               };
-              const Outcome apart = run(false);
-              const Outcome together = run(true);
-              EXPECT_EQ(together.screen, apart.screen);
-              EXPECT_EQ(together.output, apart.output);
-              EXPECT_EQ(together.channel, apart.channel);
-              EXPECT_EQ(together.answer, apart.answer);
-              EXPECT_EQ(together.amount, apart.amount);
-              EXPECT_EQ(together.row, apart.row);
-              EXPECT_EQ(together.column, apart.column);
+              EXPECT_EQ(run(true), run(false));
             }
 }
 
