@@ -56,7 +56,9 @@ ByteWait LinuxHandles::readInputByte() {
 }
 
 size_t LinuxHandles::readInputSpan(uint8_t* into, size_t most) {
-  // Nothing here waits: a stop request is answered by the next readInputByte.
+  // Nothing here waits. A stop request leaves the bytes to readInputByte, which the caller asks
+  // next and which answers it: a long redirected input of whole lines still stops at once.
+  if (isStopRequest(control_.pendingStopRequest())) return 0;
   const uint8_t* block = inputBlock_.get();
   // The line feed of a CR LF whose CR ended the last span is dropped here as readInputByte
   // drops it.

@@ -230,6 +230,28 @@ TEST(LinuxHandles, WaitsOnStandardHandlesAnswerAStopRequest) {
   }
 }
 
+// Lines at hand that come in spans: a stop request that comes between two of them is answered at
+// the next, however much input is left.
+TEST(LinuxHandles, AStopRequestBetweenLinesAtHandIsAnsweredAtTheNext) {
+  std::string seen = inChild([] {
+    LinuxTerminal terminal;  // the program's signal handlers
+    LinuxControl control;
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += "12.34\n";
+    LinuxHandles handles(control, fileHolding(lines), open("/dev/null", O_WRONLY));
+    uint8_t span[16];
+    handles.readInputSpan(span, sizeof span);  // the first block read, and nothing at hand yet
+    ByteWait first = handles.readInputByte();
+    size_t before = handles.readInputSpan(span, sizeof span);
+    kill(getpid(), SIGTERM);
+    size_t after = handles.readInputSpan(span, sizeof span);
+    WaitEnd end = handles.readInputByte().end;
+    return std::to_string(first.byte == '1') + " " + std::to_string(before) + " " +
+           std::to_string(after) + (end == WaitEnd::stopRequested ? " answered" : " not answered");
+  });
+  EXPECT_EQ(seen, "1 5 0 answered");  // the rest of the first line: "2.34" and its line end
+}
+
 // Standard output that takes nothing: the failure is kept to be said once on standard error at
 // the end, the run is asked to end as a stop request asks it, and it counts as failed.
 TEST(LinuxHandles, AFailedWriteToStandardOutputIsSaidOnceAndFailsTheRun) {
