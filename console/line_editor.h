@@ -48,7 +48,8 @@ class LineEditor {
   // Takes a whole line typed onto an empty one without echo: `count` characters and then Enter,
   // with the line and its state just as feeding them key by key leaves them, and says so; or
   // takes nothing and says false where that could differ (the echo on the screen, a line not
-  // empty, a character that is not an ordinary one, more than a line holds).
+  // empty, a character that is not an ordinary one, more than a line holds). Kept for speed: about
+  // 150 instructions fewer a transaction of a redirected run (bench_session.py).
   bool acceptTypedLine(const uint8_t* characters, size_t count);
   // Puts the characters typed ahead into the line and shows them; the caller does it once the
   // keyboard is quiet, so a burst of typing is drawn once.

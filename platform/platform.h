@@ -271,7 +271,9 @@ class StandardHandles {
   // hand without waiting: a run of bytes of 32 or more, and the line end (CR) after it when that
   // is at hand too, so that a typed line comes in one call; any other control code is left for
   // readInputByte. 0 when the next byte is such a code, or is not at hand; a host that reads no
-  // input ahead leaves every byte to readInputByte, and a stop request is answered there.
+  // input ahead leaves every byte to readInputByte, and a stop request is answered there. Kept
+  // for speed: a redirected run takes 400 to 600 fewer instructions a transaction with it
+  // (bench_session.py).
   virtual size_t readInputSpan(uint8_t* into, size_t most) {
     (void)into;
     (void)most;
