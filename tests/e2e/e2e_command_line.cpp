@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
@@ -95,6 +96,31 @@ TEST(CommandLine, EachOptionAndBadOptionAnswersOnItsStreamWithItsStatus) {
     EXPECT_EQ(c.stream == Stream::output ? error : output, "");
     // Answered before the program starts: no delete command ran, no work file was made.
     EXPECT_FALSE(fs::exists(directory.path() / spoolFileName));
+    EXPECT_TRUE(session.rawOutput().empty()) << session.rawOutput();
+  }
+}
+
+// Help and the version on a standard output that takes nothing (a full device): the failure
+// is said on standard error as GNU programs say it, and the status is 1.
+TEST(CommandLine, AnAnswerThatCannotBeWrittenSaysWriteError) {
+  const std::string said = writeErrorLine(ENOSPC);
+  for (const char* option : {"--help", "-h", "--version", "-V"}) {
+    SCOPED_TRACE(option);
+    TemporaryDirectory directory;
+    Options options;
+    options.binary = TALLYWISE_BINARY;
+    options.arguments = {option};
+    options.workingDirectory = directory.path();
+    options.standardInput = "/dev/null";
+    options.standardOutput = "/dev/full";
+    options.standardError = directory.path() / "err.txt";
+    Session session(options);
+    session.start();
+    std::optional<ExitStatus> status = session.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 1);
+    EXPECT_EQ(readFileBytes(options.standardError), said);
     EXPECT_TRUE(session.rawOutput().empty()) << session.rawOutput();
   }
 }
