@@ -190,10 +190,14 @@ TEST(CommandLine, InterpreterIsFoundBesideTheProgramOrInLibexec) {
         // The delete command at the start cannot run: the error screen says so, and standard
         // error names the program that is missing.
         EXPECT_NE(output.find("ERROR CODE:  5 "), std::string::npos) << output;
-        EXPECT_NE(said.find("tallywise: cannot run the command interpreter '" +
-                            (program.parent_path() / "tallywise-command").string() + "'"),
-                  std::string::npos)
-            << said;
+        // Once, though the delete command failed at the start and again on the way out.
+        const std::string line = "tallywise: cannot run the command interpreter '" +
+                                 (program.parent_path() / "tallywise-command").string() + "'";
+        size_t at = said.find(line);
+        EXPECT_NE(at, std::string::npos) << said;
+        if (at != std::string::npos) {
+          EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "said twice:\n" << said;
+        }
       }
       EXPECT_FALSE(fs::exists(work.path() / "TWS-PRT.246"));
     }

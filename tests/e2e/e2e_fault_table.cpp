@@ -638,8 +638,21 @@ std::vector<Row> rows() {
     table.push_back({std::string(signal.name) + "AtTheReturnPrompt", Wait::returnPrompt,
                      missingInterpreter, signal.number, ending});
   }
-  table.push_back({"MissingInterpreter", Wait::returnPrompt, missingInterpreter, 0,
-                   Ending{.errors = {5}, .workFileGone = false, .keyAfterReport = true}});
+  // The interpreter that cannot be started is named on standard error once, though the start's
+  // delete command and the error screen's both failed to start it.
+  table.push_back(
+      {.name = "MissingInterpreter",
+       .wait = Wait::returnPrompt,
+       .setup = missingInterpreter,
+       .ending = {.errors = {5}, .workFileGone = false, .keyAfterReport = true},
+       .check = [](Session& s, const std::filesystem::path& directory,
+                   const std::filesystem::path&) {
+         const std::string line = "tallywise: cannot run the command interpreter '" +
+                                  (directory / "no-such-shell").string() + "' (COMSPEC): ";
+         size_t at = s.rawOutput().find(line);
+         ASSERT_NE(at, std::string::npos) << s.rawOutput();
+         EXPECT_EQ(s.rawOutput().find(line, at + 1), std::string::npos) << "said twice";
+       }});
 
   // Printers.
   table.push_back({"FullDevice", Wait::hardCopy, printer("/dev/full"), 0, {.errors = {27}}});
