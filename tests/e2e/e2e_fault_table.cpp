@@ -7,6 +7,7 @@
 // a hang fails its row instead of the run. Rows about the directory's other files also compare
 // each of them before and after the run, and look for anything new left behind.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -561,6 +562,49 @@ void addWorkFileRows(std::vector<Row>& table) {
                          EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos)
                              << "said twice";
                        }});
+
+  // Standard output whose reader goes once it has what it wanted (`tallywise < passes | head -c
+  // 10`): the write fails, and the run ends as on a full disk, not killed by SIGPIPE: one line,
+  // the exit path with its delete, status 1.
+  auto outputReader = std::make_shared<int>(-1);
+  table.push_back(
+      {.name = "StandardOutputClosedByItsReader",
+       .wait = Wait::ownEnd,
+       .ending = {.errors = {}, .status = 1},
+       .strike =
+           [reader = outputReader.get()](Session& s) {
+             pollfd readable{*reader, POLLIN, 0};
+             EXPECT_TRUE(s.waitUntil([&] { return ::poll(&readable, 1, 0) == 1; }))
+                 << "nothing came on standard output";
+             char taken[10];
+             EXPECT_GT(::read(*reader, taken, sizeof taken), 0);
+             ::close(*reader);
+             *reader = -1;
+           },
+       .plant =
+           [outputReader](Options& o, const std::filesystem::path&,
+                          const std::filesystem::path& outside) {
+             // Far more passes than a pipe holds the output of; each declines the hard copy and
+             // the exit and keeps the balance, and the last one exits.
+             std::string passes = "k100\n50\n\nk\n";
+             for (int pass = 0; pass < 1000; ++pass) passes += "\n\n50\n\nk\n";
+             passes += "\nY\n";
+             writeFile(outside / "passes.in", passes);
+             o.standardInput = outside / "passes.in";
+             std::filesystem::path fifo = outside / "output.fifo";
+             ::mkfifo(fifo.c_str(), 0600);
+             // Open before the program starts, so that its open for writing does not wait.
+             *outputReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             if (*outputReader < 0) ADD_FAILURE() << "the FIFO did not open";
+             o.standardOutput = fifo;
+           },
+       .check =
+           [](Session& s, const std::filesystem::path&, const std::filesystem::path&) {
+             const std::string said = "tallywise: cannot write to standard output: ";
+             size_t at = s.rawOutput().find(said);
+             ASSERT_NE(at, std::string::npos) << s.rawOutput();
+             EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos) << "said twice";
+           }});
 
   // A printer file in a directory that is not there is a wrong path.
   table.push_back(
