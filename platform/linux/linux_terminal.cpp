@@ -117,6 +117,9 @@ bool isBlankScreen(const ScreenImage& image) {
 
 LinuxTerminal::LinuxTerminal() {
   installSignalHandlers();
+  // A pure batch run, both standard handles redirected, leaves the terminal alone: it is not
+  // opened, written to or asked anything, and nothing waits for it.
+  if (isatty(0) != 1 && isatty(1) != 1) return;
   geometry_.utf8 = localeIsUtf8();
   const char* term = std::getenv("TERM");
   geometry_.linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
@@ -132,8 +135,8 @@ LinuxTerminal::LinuxTerminal() {
   makeReleaseBuffers(settingsBack_, releaseEscapes(shapeBack_, settingsBack_));
   openTerminal();
   if (fd_ < 0) {
-    // A batch run needs no terminal; a run whose keys or screen are a terminal needs one.
-    refused_ = isatty(0) == 1 || isatty(1) == 1;
+    // A run whose keys or screen are a terminal needs one.
+    refused_ = true;
     return;
   }
   record.fd = fd_;

@@ -19,9 +19,10 @@ namespace tw {
 // The screen on /dev/tty, its modes, and handing it to a child program.
 class LinuxTerminal : public TerminalService, public ConsoleHandover {
  public:
-  // Opens the controlling terminal, takes its modes and installs the signal handlers. Without a
+  // Installs the signal handlers, opens the controlling terminal and takes its modes. Without a
   // controlling terminal standard input and output serve when they are one terminal; a batch run
-  // (neither of them a terminal) keeps its screen in memory only; any other run is refused.
+  // (neither of them a terminal) never opens one and keeps its screen in memory only; any other
+  // run without a terminal is refused.
   LinuxTerminal();
   ~LinuxTerminal() override;
   LinuxTerminal(const LinuxTerminal&) = delete;

@@ -563,6 +563,54 @@ void addWorkFileRows(std::vector<Row>& table) {
                              << "said twice";
                        }});
 
+  // A batch run (both standard handles redirected) started from a shell with a terminal: while
+  // it waits for its input it holds no descriptor of the terminal but the standard error it was
+  // given, and it has written nothing to it, not even a question.
+  auto inputWriter = std::make_shared<int>(-1);
+  table.push_back(
+      {.name = "BatchRunLeavesTheTerminalAlone",
+       .wait = Wait::ownEnd,
+       .ending = exitPath,
+       .strike =
+           [writer = inputWriter.get()](Session& s) {
+             std::filesystem::path out = std::filesystem::path(s.workingDirectory()) / "out.txt";
+             // The title's wait reads the input, which holds nothing yet.
+             ASSERT_TRUE(s.waitUntil([&] {
+               return readFileBytes(out).find(pressAnyKey) != std::string::npos;
+             })) << readFileBytes(out);
+             // The terminal by its device, whatever name it was opened by (/dev/tty too).
+             std::filesystem::path descriptors = "/proc/" + std::to_string(s.pid()) + "/fd";
+             struct stat terminal {};
+             ASSERT_EQ(::stat((descriptors / "2").c_str(), &terminal), 0);
+             std::error_code error;
+             for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+               if (entry.path().filename() == "2") continue;
+               struct stat info {};
+               bool isTerminal =
+                   std::filesystem::read_symlink(entry.path(), error) == "/dev/tty" ||
+                   (::stat(entry.path().c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
+                    info.st_rdev == terminal.st_rdev);
+               EXPECT_FALSE(isTerminal)
+                   << "descriptor " << entry.path().filename() << " is the terminal";
+             }
+             EXPECT_EQ(s.rawOutput(), "");
+             ::close(*writer);
+             *writer = -1;
+           },
+       .verify = [](Session& s) { EXPECT_EQ(s.rawOutput(), ""); },
+       .plant =
+           [inputWriter](Options& o, const std::filesystem::path& directory,
+                         const std::filesystem::path& outside) {
+             std::filesystem::path fifo = outside / "input.fifo";
+             ::mkfifo(fifo.c_str(), 0600);
+             // Held open for reading and writing, so that the program's open does not wait and
+             // its input ends when the test lets go.
+             *inputWriter = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+             if (*inputWriter < 0) ADD_FAILURE() << "the FIFO did not open";
+             o.standardInput = fifo;
+             o.standardOutput = directory / "out.txt";
+           }});
+
   // Standard output whose reader goes once it has what it wanted (`tallywise < passes | head -c
   // 10`): the write fails, and the run ends as on a full disk, not killed by SIGPIPE: one line,
   // the exit path with its delete, status 1.
