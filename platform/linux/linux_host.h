@@ -35,6 +35,8 @@ class LinuxHost : public Host {
   int endStatus(int status) override;
   // Whether the run needs a terminal and has none, so that it must not start.
   bool terminalRefused() const { return terminal_.refused(); }
+  // A line for standard error once the program has ended (see LinuxControl::tellAtEnd).
+  void tellAtEnd(std::string line) { control_.tellAtEnd(std::move(line)); }
 
  private:
   LinuxTerminal terminal_;

@@ -381,6 +381,14 @@ void refuseOpenat2(Options& o, const std::string& answer) {
 // The rows where the work file meets other files: other spellings of its name, links and
 // second names planted where it goes, openat2 refused, a file size limit, a second run in the
 // same directory, standard output and printer files that fail, a printer on the own terminal.
+// The unprivileged user a row runs as when the test runs as root, and the rights of a directory
+// that may be written and entered but not read.
+constexpr uid_t nobody = 65534;
+constexpr std::filesystem::perms writeAndEnter =
+    std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec |
+    std::filesystem::perms::group_write | std::filesystem::perms::group_exec |
+    std::filesystem::perms::others_write | std::filesystem::perms::others_exec;
+
 // The question that starts every pass after the first.
 constexpr std::string_view newBalanceQuestion = "Input NEW STARTING BALANCE? (Y/N, NO=Default) ?";
 
@@ -394,19 +402,18 @@ void addWorkFileRows(std::vector<Row>& table) {
   Ending exitPath{};
   Neighbours printerLeft{.checked = true, .goes = {}, .stays = {"printer1.txt"}};
 
-  // The delete command removes only the file its name stands for: the exact spelling, else the
-  // first other spelling, as a file opened by the name would be. Standard input ends at the
-  // title, so the start-up delete is the only one.
+  // The delete command removes the work file of exactly its own spelling: other spellings of the
+  // name are other files of the user's, and stay. Standard input ends at the title, so the
+  // start-up delete is the only one.
   auto noInput = [](Options& o, const std::filesystem::path& directory) {
     plantNeighbours(directory);
     o.standardInput = "/dev/null";
   };
-  table.push_back(
-      {.name = "OnlyTheOtherSpellingTheNameStandsForIsDeleted",
-       .wait = Wait::ownEnd,
-       .setup = noInput,
-       .ending = exitPath,
-       .neighbours = {.checked = true, .goes = {capitalisedSpelling(workFileName)}, .stays = {}}});
+  table.push_back({.name = "EveryOtherSpellingOfTheWorkFileStays",
+                   .wait = Wait::ownEnd,
+                   .setup = noInput,
+                   .ending = exitPath,
+                   .neighbours = {.checked = true, .goes = {}, .stays = {}}});
   table.push_back({.name = "OnlyTheExactSpellingIsDeleted",
                    .wait = Wait::ownEnd,
                    .setup =
@@ -416,6 +423,61 @@ void addWorkFileRows(std::vector<Row>& table) {
                        },
                    .ending = exitPath,
                    .neighbours = {.checked = true, .goes = {workFileName}, .stays = {}}});
+  // A whole run through a pass and its hard copy, with other spellings of the work file beside
+  // it: the listing, the hard copy and both deletes reach the program's own spelling only.
+  table.push_back(
+      {.name = "OtherSpellingsStayThroughAWholeRun",
+       .wait = Wait::shortHardCopy,
+       .setup =
+           [](Options& o, const std::filesystem::path& directory) {
+             plantNeighbours(directory);
+             o.environment["TALLYWISE_LPT1"] = (directory / "printer1.txt").string();
+           },
+       .ending = exitPath,
+       .strike =
+           [](Session& s) {
+             ASSERT_TRUE(s.waitForTextAnywhere(newBalanceQuestion)) << s.screenText();
+             s.signal(SIGTERM);
+           },
+       .neighbours = {.checked = true, .goes = {}, .stays = {"printer1.txt"}},
+       .check =
+           [](Session&, const std::filesystem::path& directory, const std::filesystem::path&) {
+             EXPECT_EQ(readFileBytes(directory / "printer1.txt"), workedExamplePage);
+           }});
+
+  // Something that is no plain file with one name, where the work file goes before the start:
+  // the start-up delete leaves it where it is, the listing's open is refused with 75, and the
+  // exit's delete leaves it too.
+  struct Standing {
+    const char* name;
+    std::function<void(const std::filesystem::path& directory)> plant;
+  };
+  const Standing standing[] = {
+      {"LinkToAFileInside",
+       [](const std::filesystem::path& directory) {
+         std::filesystem::create_symlink("ledger.txt", directory / workFileName);
+       }},
+      {"Fifo",
+       [](const std::filesystem::path& directory) {
+         ::mkfifo((directory / workFileName).c_str(), 0600);
+       }},
+      {"SecondNameOfAFileInside",
+       [](const std::filesystem::path& directory) {
+         std::filesystem::create_hard_link(directory / "ledger.txt", directory / workFileName);
+       }},
+  };
+  for (const Standing& planted : standing) {
+    auto plant = planted.plant;
+    table.push_back({.name = std::string(planted.name) + "WhereTheWorkFileGoesBeforeTheStart",
+                     .wait = Wait::listing,
+                     .setup =
+                         [plant](Options&, const std::filesystem::path& directory) {
+                           plantNeighbours(directory);
+                           plant(directory);
+                         },
+                     .ending = {.errors = {75}, .workFileGone = false},
+                     .neighbours = {.checked = true, .goes = {}, .stays = {}}});
+  }
 
   // Something planted where the work file goes once the start-up delete has run (a COMSPEC
   // wrapper plants it): the listing's open is refused, and what it leads to is not touched.
@@ -438,12 +500,10 @@ void addWorkFileRows(std::vector<Row>& table) {
       table.push_back(
           {.name = std::string(plant.name) + "WhereTheWorkFileGoes" + under,
            .wait = Wait::listing,
-           .ending = {.errors = {75}},
-           // The start-up delete removes the spelling the name stands for; the planted entry
-           // goes at the end.
-           .neighbours = {.checked = true,
-                          .goes = {capitalisedSpelling(workFileName)},
-                          .stays = {}},
+           // Other spellings stay; the planted entry is no file of the drive, and the exit's
+           // delete leaves it where it is.
+           .ending = {.errors = {75}, .workFileGone = false},
+           .neighbours = {.checked = true, .goes = {}, .stays = {workFileName}},
            .plant =
                [command, answer](Options& o, const std::filesystem::path& directory,
                                  const std::filesystem::path& outside) {
@@ -460,9 +520,12 @@ void addWorkFileRows(std::vector<Row>& table) {
                  if (!answer.empty()) refuseOpenat2(o, answer);
                },
            .check =
-               [](Session&, const std::filesystem::path&, const std::filesystem::path& outside) {
+               [](Session&, const std::filesystem::path& directory,
+                  const std::filesystem::path& outside) {
                  EXPECT_TRUE(std::filesystem::exists(outside / "planted"));
                  EXPECT_EQ(readFileBytes(outside / "outside.txt"), "outside the directory\n");
+                 EXPECT_NE(std::filesystem::symlink_status(directory / workFileName).type(),
+                           std::filesystem::file_type::not_found);
                }});
     }
     if (!*launcher) continue;
@@ -523,6 +586,38 @@ void addWorkFileRows(std::vector<Row>& table) {
              first.signal(SIGTERM);
            },
        .neighbours = printerLeft});
+
+  // A start directory the user may write and enter but not read (mode 333), as a user without
+  // the right to read it (nobody, where the test runs as root): the lock cannot be had there,
+  // which one line says once the program has ended; the run goes on, and the exit's delete
+  // removes the work file, since removing a name needs no right to read the directory.
+  table.push_back(
+      {.name = "StartDirectoryWithoutTheRightToReadIt",
+       .wait = Wait::hardCopyQuestion,
+       .setup =
+           [](Options& o, const std::filesystem::path& directory) {
+             plantNeighbours(directory);
+             if (geteuid() == 0) {
+               o.user = nobody;
+               if (::chown(directory.c_str(), nobody, nobody) != 0)
+                 ADD_FAILURE() << "the directory cannot be given to nobody";
+             }
+             std::filesystem::permissions(directory, writeAndEnter);
+           },
+       .signal = SIGTERM,
+       .ending = exitPath,
+       .neighbours = {.checked = true, .goes = {}, .stays = {}},
+       .check =
+           [](Session& s, const std::filesystem::path& directory, const std::filesystem::path&) {
+             const std::string said = "tallywise: " + directory.string() +
+                                      " cannot be locked (Permission denied); one run at a time "
+                                      "in a directory is not guarded there\r\n";
+             size_t at = s.rawOutput().find(said);
+             ASSERT_NE(at, std::string::npos) << s.rawOutput();
+             EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos) << "said twice";
+             // The line stands below the last screen: nothing follows it.
+             EXPECT_TRUE(s.rawOutput().ends_with(said));
+           }});
 
   // A file size limit: the write past it is short, as on a full disk, not the program's death.
   table.push_back({.name = "FileSizeLimitDuringTheListing",
@@ -586,10 +681,9 @@ void addWorkFileRows(std::vector<Row>& table) {
              for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
                if (entry.path().filename() == "2") continue;
                struct stat info {};
-               bool isTerminal =
-                   std::filesystem::read_symlink(entry.path(), error) == "/dev/tty" ||
-                   (::stat(entry.path().c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
-                    info.st_rdev == terminal.st_rdev);
+               bool isTerminal = std::filesystem::read_symlink(entry.path(), error) == "/dev/tty" ||
+                                 (::stat(entry.path().c_str(), &info) == 0 &&
+                                  S_ISCHR(info.st_mode) && info.st_rdev == terminal.st_rdev);
                EXPECT_FALSE(isTerminal)
                    << "descriptor " << entry.path().filename() << " is the terminal";
              }
@@ -615,44 +709,45 @@ void addWorkFileRows(std::vector<Row>& table) {
   // 10`): the write fails, and the run ends as on a full disk, not killed by SIGPIPE: one line,
   // the exit path with its delete, status 1.
   auto outputReader = std::make_shared<int>(-1);
-  table.push_back(
-      {.name = "StandardOutputClosedByItsReader",
-       .wait = Wait::ownEnd,
-       .ending = {.errors = {}, .status = 1},
-       .strike =
-           [reader = outputReader.get()](Session& s) {
-             pollfd readable{*reader, POLLIN, 0};
-             EXPECT_TRUE(s.waitUntil([&] { return ::poll(&readable, 1, 0) == 1; }))
-                 << "nothing came on standard output";
-             char taken[10];
-             EXPECT_GT(::read(*reader, taken, sizeof taken), 0);
-             ::close(*reader);
-             *reader = -1;
-           },
-       .plant =
-           [outputReader](Options& o, const std::filesystem::path&,
-                          const std::filesystem::path& outside) {
-             // Far more passes than a pipe holds the output of; each declines the hard copy and
-             // the exit and keeps the balance, and the last one exits.
-             std::string passes = "k100\n50\n\nk\n";
-             for (int pass = 0; pass < 1000; ++pass) passes += "\n\n50\n\nk\n";
-             passes += "\nY\n";
-             writeFile(outside / "passes.in", passes);
-             o.standardInput = outside / "passes.in";
-             std::filesystem::path fifo = outside / "output.fifo";
-             ::mkfifo(fifo.c_str(), 0600);
-             // Open before the program starts, so that its open for writing does not wait.
-             *outputReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-             if (*outputReader < 0) ADD_FAILURE() << "the FIFO did not open";
-             o.standardOutput = fifo;
-           },
-       .check =
-           [](Session& s, const std::filesystem::path&, const std::filesystem::path&) {
-             const std::string said = "tallywise: cannot write to standard output: ";
-             size_t at = s.rawOutput().find(said);
-             ASSERT_NE(at, std::string::npos) << s.rawOutput();
-             EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos) << "said twice";
-           }});
+  table.push_back({.name = "StandardOutputClosedByItsReader",
+                   .wait = Wait::ownEnd,
+                   .ending = {.errors = {}, .status = 1},
+                   .strike =
+                       [reader = outputReader.get()](Session& s) {
+                         pollfd readable{*reader, POLLIN, 0};
+                         EXPECT_TRUE(s.waitUntil([&] { return ::poll(&readable, 1, 0) == 1; }))
+                             << "nothing came on standard output";
+                         char taken[10];
+                         EXPECT_GT(::read(*reader, taken, sizeof taken), 0);
+                         ::close(*reader);
+                         *reader = -1;
+                       },
+                   .plant =
+                       [outputReader](Options& o, const std::filesystem::path&,
+                                      const std::filesystem::path& outside) {
+                         // Far more passes than a pipe holds the output of; each declines the hard
+                         // copy and the exit and keeps the balance, and the last one exits.
+                         std::string passes = "k100\n50\n\nk\n";
+                         for (int pass = 0; pass < 1000; ++pass) passes += "\n\n50\n\nk\n";
+                         passes += "\nY\n";
+                         writeFile(outside / "passes.in", passes);
+                         o.standardInput = outside / "passes.in";
+                         std::filesystem::path fifo = outside / "output.fifo";
+                         ::mkfifo(fifo.c_str(), 0600);
+                         // Open before the program starts, so that its open for writing does not
+                         // wait.
+                         *outputReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                         if (*outputReader < 0) ADD_FAILURE() << "the FIFO did not open";
+                         o.standardOutput = fifo;
+                       },
+                   .check =
+                       [](Session& s, const std::filesystem::path&, const std::filesystem::path&) {
+                         const std::string said = "tallywise: cannot write to standard output: ";
+                         size_t at = s.rawOutput().find(said);
+                         ASSERT_NE(at, std::string::npos) << s.rawOutput();
+                         EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos)
+                             << "said twice";
+                       }});
 
   // A printer file in a directory that is not there is a wrong path.
   table.push_back(
@@ -732,19 +827,19 @@ std::vector<Row> rows() {
   }
   // The interpreter that cannot be started is named on standard error once, though the start's
   // delete command and the error screen's both failed to start it.
-  table.push_back(
-      {.name = "MissingInterpreter",
-       .wait = Wait::returnPrompt,
-       .setup = missingInterpreter,
-       .ending = {.errors = {5}, .workFileGone = false, .keyAfterReport = true},
-       .check = [](Session& s, const std::filesystem::path& directory,
-                   const std::filesystem::path&) {
-         const std::string line = "tallywise: cannot run the command interpreter '" +
-                                  (directory / "no-such-shell").string() + "' (COMSPEC): ";
-         size_t at = s.rawOutput().find(line);
-         ASSERT_NE(at, std::string::npos) << s.rawOutput();
-         EXPECT_EQ(s.rawOutput().find(line, at + 1), std::string::npos) << "said twice";
-       }});
+  table.push_back({.name = "MissingInterpreter",
+                   .wait = Wait::returnPrompt,
+                   .setup = missingInterpreter,
+                   .ending = {.errors = {5}, .workFileGone = false, .keyAfterReport = true},
+                   .check = [](Session& s, const std::filesystem::path& directory,
+                               const std::filesystem::path&) {
+                     const std::string line = "tallywise: cannot run the command interpreter '" +
+                                              (directory / "no-such-shell").string() +
+                                              "' (COMSPEC): ";
+                     size_t at = s.rawOutput().find(line);
+                     ASSERT_NE(at, std::string::npos) << s.rawOutput();
+                     EXPECT_EQ(s.rawOutput().find(line, at + 1), std::string::npos) << "said twice";
+                   }});
 
   // Printers.
   table.push_back({"FullDevice", Wait::hardCopy, printer("/dev/full"), 0, {.errors = {27}}});

@@ -204,8 +204,8 @@ TEST(CommandLine, VersionIsTheProjectVersionTheCopyrightAndTheLicence) {
 
 // What a failed write says: the reason where one is known, as GNU programs say it.
 TEST(CommandLine, AWriteErrorIsSaidWithItsReason) {
-  EXPECT_EQ(writeErrorLine(ENOSPC), "tallywise: write error: " + std::string(std::strerror(ENOSPC)) +
-                                        "\n");
+  EXPECT_EQ(writeErrorLine(ENOSPC),
+            "tallywise: write error: " + std::string(std::strerror(ENOSPC)) + "\n");
   EXPECT_EQ(writeErrorLine(0), "tallywise: write error\n");
 }
 
