@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -322,6 +323,41 @@ void stuckFifoPrinter(Options& o, const std::filesystem::path& directory) {
   if (filled < 65536) ADD_FAILURE() << "the pipe took only " << filled << " bytes";
   ::close(writer);
   o.environment["TALLYWISE_LPT1"] = fifo.string();
+}
+
+// The most memory the program may hold, whatever a child program writes.
+constexpr size_t programMemoryBound = size_t{8} << 20;
+
+// The memory process `pid` holds: its peak resident size, and the files in memory it holds open
+// (memfd files, and deleted files, which may lie on a tmpfs). The sanitizers' own memory is
+// left out, since their shadow alone is larger than the bound: only the files count there.
+std::optional<size_t> memoryHeld(int pid) {
+  std::filesystem::path process = "/proc/" + std::to_string(pid);
+  size_t held = 0;
+#ifndef TW_SANITIZED
+  std::string status = readFileBytes(process / "status");
+  size_t at = status.find("VmHWM:");
+  if (at == std::string::npos) return std::nullopt;
+  held += std::stoull(status.substr(at + 6)) * 1024;  // the figure is in kB
+#endif
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(process / "fd", error)) {
+    std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    struct stat info {};
+    bool inMemory = target.starts_with("/memfd:") || target.ends_with(" (deleted)");
+    if (inMemory && ::stat(entry.path().c_str(), &info) == 0)
+      held += static_cast<size_t>(info.st_size);
+  }
+  return held;
+}
+
+// A spooler that takes the page, then writes a few words and 300 MB more on its standard error,
+// says so in `marks`, waits there until the test has measured, and fails.
+constexpr std::string_view floodingSpoolersWords = "lp: flooding the messages";
+std::string floodingSpooler(const std::filesystem::path& marks) {
+  return "|cat >/dev/null; echo '" + std::string(floodingSpoolersWords) +
+         "' >&2; head -c 300000000 /dev/zero >&2; : > '" + marks.string() +
+         "/flooded'; while [ ! -e '" + marks.string() + "/measured' ]; do sleep 0.01; done; exit 1";
 }
 
 // Whether process `pid` holds `file` open.
@@ -935,6 +971,36 @@ std::vector<Row> rows() {
                    false,
                    nullptr,
                    true});
+  // LPT1 unset on a machine without /dev/lp0, and no print scheduler to be reached: not ready,
+  // and after the end one line names the printer and says why in the spooler's words (or that
+  // its clients are not installed, on a machine without them).
+  table.push_back(
+      {.name = "NoPrintSchedulerForTheDefaultQueue",
+       .wait = Wait::shortHardCopy,
+       .setup =
+           [](Options& o, const std::filesystem::path& directory) {
+             o.environment["TALLYWISE_LPT1"] = std::nullopt;
+             o.environment["CUPS_SERVER"] = (directory / "no-scheduler.sock").string();
+             for (const char* setting : {"LPDEST", "PRINTER"})
+               o.environment[setting] = std::nullopt;
+           },
+       .ending = {.errors = {24}},
+       .needsNoParallelPort = true,
+       .check =
+           [](Session& s, const std::filesystem::path&, const std::filesystem::path&) {
+             bool clients = std::system(
+                                "command -v lp >/dev/null && command -v lpstat "
+                                ">/dev/null") == 0;
+             const std::string said =
+                 "tallywise: LPT1 (the default print queue): " +
+                 std::string(clients ? "scheduler is not running"
+                                     : "the print spooler's clients (lp, lpstat) are not "
+                                       "installed") +
+                 "\r\n";
+             size_t at = s.rawOutput().find(said);
+             ASSERT_NE(at, std::string::npos) << s.rawOutput();
+             EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos) << "said twice";
+           }});
   // A terminal whose terminfo entry has long strings (made by tic), and which does not answer
   // for its cursor's shape: the entry's `rmkx` is what the end sends last, all of it, and its
   // `Se` never goes out, since the shape was never changed.
@@ -967,6 +1033,35 @@ std::vector<Row> rows() {
                    0,
                    {.errors = {55}}});
 
+  // A spooler that says far more than anyone reads on its standard error (300 MB): what is kept
+  // of it is its first words, the rest is read and dropped, and the program's memory stays
+  // within its bound whatever the spooler writes. Its first words are said after the end.
+  table.push_back(
+      {.name = "SpoolerThatFloodsItsStandardError",
+       .wait = Wait::shortHardCopy,
+       .setup =
+           [](Options& o, const std::filesystem::path& directory) {
+             o.environment["TALLYWISE_LPT1"] = floodingSpooler(directory);
+           },
+       .ending = {.errors = {57}},
+       .strike =
+           [](Session& s) {
+             std::filesystem::path marks = s.workingDirectory();
+             ASSERT_TRUE(s.waitUntil([&] { return std::filesystem::exists(marks / "flooded"); }))
+                 << "the spooler never finished its messages";
+             std::optional<size_t> held = memoryHeld(s.pid());
+             ASSERT_TRUE(held.has_value());
+             EXPECT_LE(*held, programMemoryBound) << "the program holds " << *held << " bytes";
+             writeFile(marks / "measured", "");
+           },
+       .check =
+           [](Session& s, const std::filesystem::path& directory, const std::filesystem::path&) {
+             const std::string said = "tallywise: LPT1 (" + floodingSpooler(directory).substr(1) +
+                                      "): " + std::string(floodingSpoolersWords) + "\r\n";
+             size_t at = s.rawOutput().find(said);
+             ASSERT_NE(at, std::string::npos) << s.rawOutput();
+             EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos) << "said twice";
+           }});
   // A spooler that never ends: the close waits for it, and a stop request ends it and the program.
   table.push_back({"SpoolerThatNeverEnds", Wait::shortHardCopy, printer("|sleep 30"), SIGTERM, {}});
   // An interpreter that hangs every time it runs, at start-up and again on the way out.
