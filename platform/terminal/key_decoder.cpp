@@ -91,10 +91,10 @@ constexpr std::array<NamedKey, namedKeyCount> namedKeys = {{
 }};
 
 // Whole key strings that the grammar below does not read, one row a string (the Linux console's
-// F1..F5, say). One more terminal's odd key is one more row.
+// F1..F5 and its keypad 5, say). One more terminal's odd key is one more row.
 const KeyString keyStrings[] = {
     {"\x1b[[A", {0, f1}}, {"\x1b[[B", {0, f2}}, {"\x1b[[C", {0, f3}},
-    {"\x1b[[D", {0, f4}}, {"\x1b[[E", {0, f5}},
+    {"\x1b[[D", {0, f4}}, {"\x1b[[E", {0, f5}}, {"\x1b[G", {0, center}},
 };
 
 // Final bytes of CSI and SS3 sequences that name a key by themselves.
@@ -120,15 +120,26 @@ constexpr TildeKey tildeKeys[] = {
     {19, keyF8},      {20, keyF9},    {21, keyF10},   {23, keyF11}, {24, keyF12},
 };
 
-// The keypad in application mode sends SS3 and a letter for its character keys.
+// The keypad in application mode sends SS3 and a letter for its keys. Its Enter and operator
+// keys give their characters.
 struct KeypadKey {
   char final;
   char character;
 };
 constexpr KeypadKey keypadKeys[] = {
-    {'M', 13},  {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'},
-    {'n', '.'}, {'o', '/'}, {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'},
-    {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
+    {'M', 13}, {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'o', '/'},
+};
+// Its digit keys and its point send these only with Num Lock off (rxvt-unicode, mlterm; with Num
+// Lock on they send the digits and the point themselves), so they are the keys their caps name
+// below the digits: 7 is Home, 1 End, 0 Ins, the point Del.
+struct KeypadCursorKey {
+  char final;
+  NamedKeyIndex key;
+};
+constexpr KeypadCursorKey keypadCursorKeys[] = {
+    {'p', keyInsert}, {'q', keyEnd},   {'r', keyDown},  {'s', keyPageDown},
+    {'t', keyLeft},   {'u', keyBegin}, {'v', keyRight}, {'w', keyHome},
+    {'x', keyUp},     {'y', keyPageUp}, {'n', keyDelete},
 };
 
 // Scan codes of the character keys, which Alt turns into key words without a character.
@@ -387,6 +398,9 @@ std::optional<KeyWord> csiKeyWord(const Parameters& parameters, char final) {
 std::optional<KeyWord> ss3KeyWord(int modifier, char final) {
   int bits = modifierBits(modifier);
   for (const FinalKey& key : finalKeys) {
+    if (key.final == final) return namedKeyWord(key.key, bits);
+  }
+  for (const KeypadCursorKey& key : keypadCursorKeys) {
     if (key.final == final) return namedKeyWord(key.key, bits);
   }
   for (const KeypadKey& key : keypadKeys) {

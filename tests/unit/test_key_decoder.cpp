@@ -104,8 +104,14 @@ const Case cases[] = {
      {scan(f1), scan(f2), scan(f3), scan(f4), scan(f5)}},
     {"SS3 with modifier digit", "\x1bO2P", {scan(shiftF1)}},
     {"keypad application mode",
-     "\x1bOM\x1bOp\x1bOk",
-     {character(13), character('0'), character('+')}},
+     "\x1bOM\x1bOk\x1bOm\x1bOj\x1bOo",
+     {character(13), character('+'), character('-'), character('*'), character('/')}},
+    // Num Lock off: the keys under the digits, as rxvt-unicode and mlterm send them.
+    {"keypad cursor keys",
+     "\x1bOw\x1bOq\x1bOy\x1bOs\x1bOx\x1bOr\x1bOt\x1bOv\x1bOu\x1bOp\x1bOn",
+     {scan(home), scan(end), scan(pageUp), scan(pageDown), scan(up), scan(down), scan(left),
+      scan(right), scan(center), scan(insert), scan(del)}},
+    {"keypad 5 of the Linux console", "\x1b[G", {scan(center)}},
     // Alt.
     {"Alt letters", "\x1bx\x1bq\x1bM", {scan(x), scan(q), scan(m)}},
     {"Alt digits minus equals",
@@ -203,7 +209,7 @@ TEST(KeyDecoder, TerminfoStringsComeBeforeTheGrammar) {
   // An entry may declare a string the grammar reads otherwise, or one it cannot read at all.
   KeyDecoder decoder({{"\x1bOw", scan(end)}, {"\x1b[[9z", scan(f10)}, {"x", scan(escape)}});
   Keys keys = decodeInChunks(decoder, "\x1bOw\x1b[[9z\x1bOpx", 1);
-  EXPECT_EQ(keys, (Keys{scan(end), scan(f10), character('0'), character('x')}));
+  EXPECT_EQ(keys, (Keys{scan(end), scan(f10), scan(insert), character('x')}));
 }
 
 TEST(KeyDecoder, AKeyStringThatStartsALongerOneWaitsForIt) {
