@@ -137,8 +137,8 @@ struct KeypadCursorKey {
   NamedKeyIndex key;
 };
 constexpr KeypadCursorKey keypadCursorKeys[] = {
-    {'p', keyInsert}, {'q', keyEnd},   {'r', keyDown},  {'s', keyPageDown},
-    {'t', keyLeft},   {'u', keyBegin}, {'v', keyRight}, {'w', keyHome},
+    {'p', keyInsert}, {'q', keyEnd},    {'r', keyDown},   {'s', keyPageDown},
+    {'t', keyLeft},   {'u', keyBegin},  {'v', keyRight},  {'w', keyHome},
     {'x', keyUp},     {'y', keyPageUp}, {'n', keyDelete},
 };
 
@@ -467,8 +467,8 @@ Decoded decodeEscape(std::string_view bytes) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(std::vector<KeyString> terminalStrings)
-    : extra_(std::move(terminalStrings)) {
+KeyDecoder::KeyDecoder(std::vector<KeyString> terminalStrings, TerminalAnswers* answers)
+    : extra_(std::move(terminalStrings)), answers_(answers) {
   extra_.insert(extra_.end(), std::begin(keyStrings), std::end(keyStrings));
   // Only strings that start with Esc need matching; a single byte is a character of its own.
   std::erase_if(extra_, [](const KeyString& s) {
@@ -520,9 +520,15 @@ void KeyDecoder::timeout() {
   buffer_.clear();
 }
 
+bool KeyDecoder::holdingAnswer() const {
+  // Esc alone may be the Esc key: only a longer start waits as an answer does.
+  return answers_ != nullptr && buffer_.size() > 1 && answers_->look(buffer_).partial;
+}
+
 void KeyDecoder::clear() {
-  buffer_.clear();
   ready_.clear();
+  if (answers_ != nullptr && answers_->look(buffer_).partial) return;
+  buffer_.clear();
 }
 
 void KeyDecoder::decode() {
@@ -538,6 +544,12 @@ void KeyDecoder::decode() {
 size_t KeyDecoder::decodeOne(std::optional<KeyWord>& key, bool final) const {
   std::string_view bytes = buffer_;
   uint8_t first = static_cast<uint8_t>(bytes[0]);
+  if (first == escapeByte && answers_ != nullptr) {
+    // An answer of the terminal's is taken out and gives no key; the start of one owed waits
+    // for its rest, and after the timeout is read as keys.
+    if (size_t length = answers_->take(bytes)) return length;
+    if (!final && answers_->look(bytes).partial) return 0;
+  }
   if (first == escapeByte) {
     // Whole key strings come before the grammar; a buffer that is still a prefix of one waits,
     // also when a shorter string is complete already: the longer one may yet arrive, and the

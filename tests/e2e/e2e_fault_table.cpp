@@ -33,19 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view returnPrompt = "Hit any key to return to system";
 
-// Whether the program sleeps in its key wait: poll (or ppoll) on the terminal and the wake-up
-// with no time limit. A title already on the screen does not mean the program got there: the
-// steps after the frame (the key decoder is made at the first wait) may still be running.
-bool sleepsInKeyWait(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-  std::string number, descriptors, count, limit;
-  if (!(file >> number >> descriptors >> count >> limit)) return false;
-  constexpr std::string_view poll = "7", ppoll = "271";
-  if (count != "0x2") return false;
-  // poll's limit is an int: -1 shows as 32 bits of ones; ppoll's is a null time.
-  return (number == poll && limit == "0xffffffff") || (number == ppoll && limit == "0x0");
-}
-
 // Where in the program a row's fault strikes.
 enum class Wait {
   title,             // the title screen's key wait
@@ -1001,6 +988,30 @@ std::vector<Row> rows() {
              ASSERT_NE(at, std::string::npos) << s.rawOutput();
              EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos) << "said twice";
            }});
+  // A terminal that answers the start-up questions late (a slow line), or never, with a command
+  // interpreter to start at once: the worked example goes through as typed, the answers are no
+  // keys, and a terminal that never answers holds nothing up.
+  struct Answering {
+    const char* name;
+    std::function<void(Options&)> terminal;
+  };
+  const Answering answering[] = {
+      {"TerminalThatAnswersLate",
+       [](Options& o) { o.answerDelays = {std::chrono::milliseconds{150}}; }},
+      {"TerminalThatNeverAnswers", [](Options& o) { o.answersQuestions = false; }},
+  };
+  for (const Answering& terminal : answering) {
+    auto answers = terminal.terminal;
+    table.push_back({.name = std::string(terminal.name) + "WithAnInterpreter",
+                     .wait = Wait::hardCopyQuestion,
+                     .setup =
+                         [answers](Options& o, const std::filesystem::path&) {
+                           answers(o);
+                           o.environment["COMSPEC"] = TALLYWISE_COMMAND;
+                         },
+                     .signal = SIGTERM,
+                     .ending = {}});
+  }
   // A terminal whose terminfo entry has long strings (made by tic), and which does not answer
   // for its cursor's shape: the entry's `rmkx` is what the end sends last, all of it, and its
   // `Se` never goes out, since the shape was never changed.
@@ -1091,7 +1102,7 @@ std::vector<Row> rows() {
                    [](Session& s) {
                      // The next allocation after the marker must be the key's, not one of the
                      // tail of start-up, which may meet a failure without raising.
-                     ASSERT_TRUE(s.waitUntil([&s] { return sleepsInKeyWait(s.pid()); }))
+                     ASSERT_TRUE(s.waitUntil([&s] { return s.sleepsInKeyWait(); }))
                          << "the program never slept in its key wait";
                      std::ofstream(std::filesystem::path(s.workingDirectory()) / "fail-now");
                      s.send("x");

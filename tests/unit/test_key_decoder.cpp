@@ -242,6 +242,66 @@ TEST(KeyDecoder, TheTerminalsOwnEntryAgreesWithTheGrammar) {
                         character(8)}));
 }
 
+// The terminal's answers to the program's questions come among typed keys, whole or split over
+// reads however they come: they give no key, what they said is kept, and the keys around them
+// stay in order.
+TEST(KeyDecoder, AnswersAmongKeysAreTakenOutAndTheKeysKeptInOrder) {
+  const std::string shapeAnswer = "\x1bP1$r2 q\x1b\\";
+  const std::string positionAnswer = "\x1b[5;7R";
+  const std::string bytes = "k" + shapeAnswer + "1" + positionAnswer + "07\r";
+  for (size_t chunk : {bytes.size(), size_t{1}, size_t{2}, size_t{3}}) {
+    SCOPED_TRACE("chunk size " + std::to_string(chunk));
+    TerminalAnswers answers;
+    answers.asked(true);
+    KeyDecoder decoder(std::vector<KeyString>{}, &answers);
+    EXPECT_EQ(
+        decodeInChunks(decoder, bytes, chunk),
+        (Keys{character('k'), character('1'), character('0'), character('7'), character(13)}));
+    ASSERT_TRUE(answers.shape().has_value());
+    EXPECT_EQ(answers.shape()->shape, 2);
+    EXPECT_EQ(answers.position(), (std::pair{5, 7}));
+    EXPECT_FALSE(answers.owed());
+  }
+}
+
+// While the position is owed its answer is no key, even where the same bytes are one (xterm's
+// Ctrl+F3 is ESC [ 1 ; 5 R); once it has come they are the key again. A start of an answer that
+// never finishes is read as keys after the timeout.
+TEST(KeyDecoder, AnAnswerOwedIsNoKeyAndOneComeIsNoLongerLookedFor) {
+  const std::string ctrlF3 = "\x1b[1;5R";
+  TerminalAnswers answers;
+  answers.asked(false);
+  KeyDecoder decoder(std::vector<KeyString>{}, &answers);
+  EXPECT_EQ(decodeInChunks(decoder, ctrlF3, 1), Keys{});
+  EXPECT_FALSE(answers.owed());
+  EXPECT_EQ(decodeInChunks(decoder, ctrlF3, 1), Keys{scan(scanAfter(ctrlF1, 2))});
+
+  TerminalAnswers shapeOwed;
+  shapeOwed.asked(true);
+  KeyDecoder waiting(std::vector<KeyString>{}, &shapeOwed);
+  feed(waiting, "\x1bP1");
+  EXPECT_EQ(waiting.next(), std::nullopt);
+  EXPECT_TRUE(waiting.holdingAnswer());
+  waiting.timeout();
+  EXPECT_EQ(waiting.next(), scan(p));
+  EXPECT_EQ(waiting.next(), character('1'));
+}
+
+// Keys thrown away (the return prompt's flush) take no start of an answer with them, whose rest
+// would be typed otherwise.
+TEST(KeyDecoder, ClearKeepsTheStartOfAnAnswerOwed) {
+  TerminalAnswers answers;
+  answers.asked(true);
+  KeyDecoder decoder(std::vector<KeyString>{}, &answers);
+  feed(decoder, "x\x1bP1$r");
+  decoder.clear();
+  feed(decoder, "2 q\x1b\\y");
+  EXPECT_EQ(decoder.next(), character('y'));
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  ASSERT_TRUE(answers.shape().has_value());
+  EXPECT_EQ(answers.shape()->shape, 2);
+}
+
 TEST(KeyDecoder, ClearDropsEverything) {
   KeyDecoder decoder(std::vector<KeyString>{});
   feed(decoder, "ab\x1b[");
