@@ -102,7 +102,7 @@ TerminalAnswers::Reading TerminalAnswers::read(std::string_view bytes) const {
   if (bytes.empty()) return reading;
   char status = 0;
   std::string_view setting;
-  Scan shape = scanShapeAnswer(bytes, status, setting);
+  Scan shape = shapeOwed_ ? scanShapeAnswer(bytes, status, setting) : Scan{};
   if (shape.length > 0) {
     reading.found.length = shape.length;
     reading.shape = shapeOf(status, setting);
@@ -115,7 +115,7 @@ TerminalAnswers::Reading TerminalAnswers::read(std::string_view bytes) const {
     reading.place = place;
     return reading;
   }
-  reading.found.partial = (shapeOwed_ && shape.started) || position.started;
+  reading.found.partial = shape.started || position.started;
   return reading;
 }
 

@@ -35,9 +35,9 @@ class TerminalAnswers {
     size_t length = 0;     // the length of a whole answer there; 0 for none
     bool partial = false;  // they are the start of an answer owed, which more bytes may finish
   };
-  // Looks at the front of `bytes`. A shape answer is one whenever it comes, since no key sends
-  // one; a position answer only while one is owed, since the same bytes are a modified F3 key
-  // otherwise. A start of either counts only while it is owed.
+  // Looks at the front of `bytes` for an answer owed, whole or begun. An answer no longer owed
+  // is no answer: its bytes are keys (the position's are a modified F3), and a key string must
+  // mean the same however the reads split it.
   Found look(std::string_view bytes) const;
   // As look, and takes a whole answer: what it said is kept, and it is owed no more. Gives its
   // length, 0 when none is at the front.

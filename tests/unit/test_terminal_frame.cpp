@@ -909,16 +909,20 @@ TEST(TerminalInput, AnswersAreFoundAtTheFrontOfTheTerminalsBytes) {
   }
 }
 
-// Once nothing is owed, a shape answer is still one (no key sends it), but the bytes of a
-// position answer are a key's (Ctrl+F3 in xterm, ESC [ 1 ; 5 R), and no start waits.
-TEST(TerminalInput, OnlyAShapeAnswerIsOneWhenNothingIsOwed) {
+// What is no longer owed is no answer: its bytes are keys' (ESC [ 1 ; 5 R is Ctrl+F3 in xterm,
+// ESC P is Alt+P), and no start of one waits. The shape's answer is owed only where it was asked.
+TEST(TerminalInput, NothingIsAnAnswerWhenNoneIsOwed) {
+  const std::string shapeAnswer = "\x1bP1$r2 q\x1b\\";
   TerminalAnswers answers;
   EXPECT_FALSE(answers.owed());
-  const std::string shapeAnswer = "\x1bP1$r2 q\x1b\\";
-  EXPECT_EQ(answers.take(shapeAnswer), shapeAnswer.size());
+  EXPECT_EQ(answers.take(shapeAnswer), 0u);
   EXPECT_EQ(answers.take("\x1b[1;5R"), 0u);
   EXPECT_FALSE(answers.look("\x1b[1;").partial);
   EXPECT_FALSE(answers.look("\x1bP1$").partial);
+  answers.asked(false);
+  EXPECT_EQ(answers.take(shapeAnswer), 0u);
+  EXPECT_FALSE(answers.look("\x1bP1$").partial);
+  EXPECT_TRUE(answers.look("\x1b[1;").partial);
 }
 
 TEST(TerminalInput, LineEndsOfLinuxAndPcTextGiveTheSameLines) {
