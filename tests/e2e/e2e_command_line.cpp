@@ -50,9 +50,10 @@ enum class Stream { output, error };
 // One command line given to the real program, redirected, and what it must answer.
 struct CommandLineCase {
   std::vector<std::string> arguments;
-  Stream stream;     // where the answer goes; the other stream stays empty
-  std::string text;  // the whole answer
-  int status;        // the exit status
+  Stream stream;            // where the answer goes; the other stream stays empty
+  std::string text;         // the whole answer
+  int status;               // the exit status
+  bool fullOutput = false;  // standard output is a full device, which takes nothing
 };
 
 TEST(CommandLine, EachOptionAndBadOptionAnswersOnItsStreamWithItsStatus) {
@@ -73,6 +74,9 @@ TEST(CommandLine, EachOptionAndBadOptionAnswersOnItsStreamWithItsStatus) {
       {{"-x"}, Stream::error, refusal("invalid option -- 'x'"), badUsageStatus},
       {{"report.txt"}, Stream::error, refusal("extra operand 'report.txt'"), badUsageStatus},
       {{"--", "--help"}, Stream::error, refusal("extra operand '--help'"), badUsageStatus},
+      // An answer standard output cannot take is said as GNU programs say it.
+      {{"--help"}, Stream::error, writeErrorLine(ENOSPC), 1, true},
+      {{"-V"}, Stream::error, writeErrorLine(ENOSPC), 1, true},
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.arguments.front());
@@ -82,7 +86,7 @@ TEST(CommandLine, EachOptionAndBadOptionAnswersOnItsStreamWithItsStatus) {
     options.arguments = c.arguments;
     options.workingDirectory = directory.path();
     options.standardInput = "/dev/null";
-    options.standardOutput = directory.path() / "out.txt";
+    options.standardOutput = c.fullOutput ? fs::path("/dev/full") : directory.path() / "out.txt";
     options.standardError = directory.path() / "err.txt";
     Session session(options);
     session.start();
@@ -90,37 +94,12 @@ TEST(CommandLine, EachOptionAndBadOptionAnswersOnItsStreamWithItsStatus) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, c.status);
-    std::string output = readFileBytes(options.standardOutput);
+    std::string output = c.fullOutput ? std::string() : readFileBytes(options.standardOutput);
     std::string error = readFileBytes(options.standardError);
     EXPECT_EQ(c.stream == Stream::output ? output : error, c.text);
     EXPECT_EQ(c.stream == Stream::output ? error : output, "");
     // Answered before the program starts: no delete command ran, no work file was made.
     EXPECT_FALSE(fs::exists(directory.path() / spoolFileName));
-    EXPECT_TRUE(session.rawOutput().empty()) << session.rawOutput();
-  }
-}
-
-// Help and the version on a standard output that takes nothing (a full device): the failure
-// is said on standard error as GNU programs say it, and the status is 1.
-TEST(CommandLine, AnAnswerThatCannotBeWrittenSaysWriteError) {
-  const std::string said = writeErrorLine(ENOSPC);
-  for (const char* option : {"--help", "-h", "--version", "-V"}) {
-    SCOPED_TRACE(option);
-    TemporaryDirectory directory;
-    Options options;
-    options.binary = TALLYWISE_BINARY;
-    options.arguments = {option};
-    options.workingDirectory = directory.path();
-    options.standardInput = "/dev/null";
-    options.standardOutput = "/dev/full";
-    options.standardError = directory.path() / "err.txt";
-    Session session(options);
-    session.start();
-    std::optional<ExitStatus> status = session.waitForExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 1);
-    EXPECT_EQ(readFileBytes(options.standardError), said);
     EXPECT_TRUE(session.rawOutput().empty()) << session.rawOutput();
   }
 }

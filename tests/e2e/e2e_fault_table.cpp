@@ -347,6 +347,17 @@ std::string floodingSpooler(const std::filesystem::path& marks) {
          "/flooded'; while [ ! -e '" + marks.string() + "/measured' ]; do sleep 0.01; done; exit 1";
 }
 
+// Whether `said` stands once in what the terminal got (standard error is the terminal here).
+::testing::AssertionResult saidOnce(const Session& s, const std::string& said) {
+  size_t at = s.rawOutput().find(said);
+  if (at == std::string::npos)
+    return ::testing::AssertionFailure() << "not said: " << said << "\nthe terminal got:\n"
+                                         << s.rawOutput();
+  if (s.rawOutput().find(said, at + 1) != std::string::npos)
+    return ::testing::AssertionFailure() << "said twice: " << said;
+  return ::testing::AssertionSuccess();
+}
+
 // Whether process `pid` holds `file` open.
 bool holdsOpen(int pid, const std::filesystem::path& file) {
   std::error_code error;
@@ -635,9 +646,7 @@ void addWorkFileRows(std::vector<Row>& table) {
              const std::string said = "tallywise: " + directory.string() +
                                       " cannot be locked (Permission denied); one run at a time "
                                       "in a directory is not guarded there\r\n";
-             size_t at = s.rawOutput().find(said);
-             ASSERT_NE(at, std::string::npos) << s.rawOutput();
-             EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos) << "said twice";
+             EXPECT_TRUE(saidOnce(s, said));
              // The line stands below the last screen: nothing follows it.
              EXPECT_TRUE(s.rawOutput().ends_with(said));
            }});
@@ -675,10 +684,7 @@ void addWorkFileRows(std::vector<Row>& table) {
                    .check =
                        [](Session& s, const std::filesystem::path&, const std::filesystem::path&) {
                          const std::string said = "tallywise: cannot write to standard output: ";
-                         size_t at = s.rawOutput().find(said);
-                         ASSERT_NE(at, std::string::npos) << s.rawOutput();
-                         EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos)
-                             << "said twice";
+                         EXPECT_TRUE(saidOnce(s, said));
                        }});
 
   // A batch run (both standard handles redirected) started from a shell with a terminal: while
@@ -766,10 +772,7 @@ void addWorkFileRows(std::vector<Row>& table) {
                    .check =
                        [](Session& s, const std::filesystem::path&, const std::filesystem::path&) {
                          const std::string said = "tallywise: cannot write to standard output: ";
-                         size_t at = s.rawOutput().find(said);
-                         ASSERT_NE(at, std::string::npos) << s.rawOutput();
-                         EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos)
-                             << "said twice";
+                         EXPECT_TRUE(saidOnce(s, said));
                        }});
 
   // A printer file in a directory that is not there is a wrong path.
@@ -859,9 +862,7 @@ std::vector<Row> rows() {
                      const std::string line = "tallywise: cannot run the command interpreter '" +
                                               (directory / "no-such-shell").string() +
                                               "' (COMSPEC): ";
-                     size_t at = s.rawOutput().find(line);
-                     ASSERT_NE(at, std::string::npos) << s.rawOutput();
-                     EXPECT_EQ(s.rawOutput().find(line, at + 1), std::string::npos) << "said twice";
+                     EXPECT_TRUE(saidOnce(s, line));
                    }});
 
   // Printers.
@@ -961,33 +962,31 @@ std::vector<Row> rows() {
   // LPT1 unset on a machine without /dev/lp0, and no print scheduler to be reached: not ready,
   // and after the end one line names the printer and says why in the spooler's words (or that
   // its clients are not installed, on a machine without them).
-  table.push_back(
-      {.name = "NoPrintSchedulerForTheDefaultQueue",
-       .wait = Wait::shortHardCopy,
-       .setup =
-           [](Options& o, const std::filesystem::path& directory) {
-             o.environment["TALLYWISE_LPT1"] = std::nullopt;
-             o.environment["CUPS_SERVER"] = (directory / "no-scheduler.sock").string();
-             for (const char* setting : {"LPDEST", "PRINTER"})
-               o.environment[setting] = std::nullopt;
-           },
-       .ending = {.errors = {24}},
-       .needsNoParallelPort = true,
-       .check =
-           [](Session& s, const std::filesystem::path&, const std::filesystem::path&) {
-             bool clients = std::system(
-                                "command -v lp >/dev/null && command -v lpstat "
-                                ">/dev/null") == 0;
-             const std::string said =
-                 "tallywise: LPT1 (the default print queue): " +
-                 std::string(clients ? "scheduler is not running"
-                                     : "the print spooler's clients (lp, lpstat) are not "
-                                       "installed") +
-                 "\r\n";
-             size_t at = s.rawOutput().find(said);
-             ASSERT_NE(at, std::string::npos) << s.rawOutput();
-             EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos) << "said twice";
-           }});
+  table.push_back({.name = "NoPrintSchedulerForTheDefaultQueue",
+                   .wait = Wait::shortHardCopy,
+                   .setup =
+                       [](Options& o, const std::filesystem::path& directory) {
+                         o.environment["TALLYWISE_LPT1"] = std::nullopt;
+                         o.environment["CUPS_SERVER"] = (directory / "no-scheduler.sock").string();
+                         for (const char* setting : {"LPDEST", "PRINTER"})
+                           o.environment[setting] = std::nullopt;
+                       },
+                   .ending = {.errors = {24}},
+                   .needsNoParallelPort = true,
+                   .check =
+                       [](Session& s, const std::filesystem::path&, const std::filesystem::path&) {
+                         bool clients = std::system(
+                                            "command -v lp >/dev/null && command -v lpstat "
+                                            ">/dev/null") == 0;
+                         const std::string said =
+                             "tallywise: LPT1 (the default print queue): " +
+                             std::string(clients
+                                             ? "scheduler is not running"
+                                             : "the print spooler's clients (lp, lpstat) are not "
+                                               "installed") +
+                             "\r\n";
+                         EXPECT_TRUE(saidOnce(s, said));
+                       }});
   // A terminal that answers the start-up questions late (a slow line), or never, with a command
   // interpreter to start at once: the worked example goes through as typed, the answers are no
   // keys, and a terminal that never answers holds nothing up.
@@ -1069,9 +1068,7 @@ std::vector<Row> rows() {
            [](Session& s, const std::filesystem::path& directory, const std::filesystem::path&) {
              const std::string said = "tallywise: LPT1 (" + floodingSpooler(directory).substr(1) +
                                       "): " + std::string(floodingSpoolersWords) + "\r\n";
-             size_t at = s.rawOutput().find(said);
-             ASSERT_NE(at, std::string::npos) << s.rawOutput();
-             EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos) << "said twice";
+             EXPECT_TRUE(saidOnce(s, said));
            }});
   // A spooler that never ends: the close waits for it, and a stop request ends it and the program.
   table.push_back({"SpoolerThatNeverEnds", Wait::shortHardCopy, printer("|sleep 30"), SIGTERM, {}});

@@ -38,15 +38,22 @@ class LateAnswersTest : public CheckbookTest {
     EXPECT_NE(screen().find(finalBalance), std::string::npos) << screen();
   }
 
-  // The end through the exit question.
+  // The end through the exit question, with the terminal's modes given back.
   void exitThroughTheQuestion() {
-    session->send("x");
-    typeLine("", exitQuestion);
-    session->send("y\r");
-    std::optional<ExitStatus> status = session->waitForExit();
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->code, 0);
+    exitFromTheFinalWait();
     EXPECT_EQ(session->currentModes(), session->initialModes());
+  }
+
+  // Starts a run on a terminal that holds its answers until the test gives them, and waits for
+  // the title and for both answers to be held.
+  Session& startWithAnswersHeld() {
+    Options o = options();
+    o.answersHeld = true;
+    session = std::make_unique<Session>(o);
+    session->start();
+    EXPECT_TRUE(session->waitForText(pressAnyKey, 18, 25)) << screen();
+    EXPECT_TRUE(session->waitUntil([&] { return session->answersWaiting() == startAnswers; }));
+    return *session;
   }
 };
 
@@ -57,13 +64,8 @@ class LateAnswersTest : public CheckbookTest {
 TEST_F(LateAnswersTest, KeysAroundLateAnswersKeepTheirOrder) {
   for (bool longAfter : {false, true}) {
     SCOPED_TRACE(longAfter ? "long after the wait" : "during the wait");
-    Options o = options();
-    o.answersHeld = true;
-    session = std::make_unique<Session>(o);
-    Session& s = *session;
-    s.start();
-    ASSERT_TRUE(s.waitForText(pressAnyKey, 18, 25)) << screen();
-    ASSERT_TRUE(s.waitUntil([&] { return s.answersWaiting() == startAnswers; }));
+    Session& s = startWithAnswersHeld();
+    if (HasFailure()) return;
     s.send(std::string(titleKey) + "1");
     // Long after: once the line shows the key, the program has stopped waiting.
     if (longAfter) {
@@ -81,13 +83,8 @@ TEST_F(LateAnswersTest, KeysAroundLateAnswersKeepTheirOrder) {
 
 // Both answers come while the title waits, with no key typed: the title still waits for one.
 TEST_F(LateAnswersTest, AnswersAtTheTitleDoNotPassIt) {
-  Options o = options();
-  o.answersHeld = true;
-  session = std::make_unique<Session>(o);
-  Session& s = *session;
-  s.start();
-  ASSERT_TRUE(s.waitForText(pressAnyKey, 18, 25)) << screen();
-  ASSERT_TRUE(s.waitUntil([&] { return s.answersWaiting() == startAnswers; }));
+  Session& s = startWithAnswersHeld();
+  if (HasFailure()) return;
   ASSERT_TRUE(s.waitUntil([&] { return s.sleepsInKeyWait(); }));
   while (s.giveAnswer()) {
   }

@@ -414,12 +414,7 @@ TEST_F(PrintSpoolerTest, ADisabledQueueHoldsTheJobAndSaysSoAfterTheEnd) {
   printWorkedExampleOn(*this, spoolerOptions(), "");
   session->send("\r");
   typeLine("", pressAnyKey);
-  session->send("x");
-  typeLine("", exitQuestion);
-  session->send("y\r");
-  std::optional<ExitStatus> status = session->waitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->code, 0);
+  exitFromTheFinalWait();
   const std::string lead = "tallywise: LPT1 (the default print queue " + std::string(queueName) +
                            "): printer " + std::string(queueName) + " disabled since ";
   std::string line = lineAfterTheEnd(*session, lead);
