@@ -183,6 +183,29 @@ TEST_F(LinuxPrintersTest, APrinterLeftOpenTellsItsSpoolersFailureWhenAllAreClose
                       "LPT1 (cat > /dev/null; exit 3): the command ended with status 3"});
 }
 
+// A spooler that says more on its standard error than a pipe holds before it reads its input,
+// while the page is more than its input's pipe holds: the program reads what it says while it
+// waits to write, so neither waits for the other; its first words are kept for the end.
+TEST_F(LinuxPrintersTest, AChattySpoolerIsReadWhileThePageWaitsForRoom) {
+  fs::path copy = directory / "copy.txt";
+  std::vector<std::string> told;
+  LinuxPrinters bounded(nullptr, deviceStallMs, nullptr,
+                        [&](std::string line) { told.push_back(std::move(line)); });
+  const std::string command =
+      "echo 'lp: a word first' >&2; head -c 1000000 /dev/zero >&2; cat > '" + copy.string() +
+      "'; exit 1";
+  setenv("TALLYWISE_LPT1", ("|" + command).c_str(), 1);
+  int handle = bounded.open(1).handle;
+  std::string page(1 << 18, 'x');  // four times what the pipe holds
+  TransferResult result =
+      bounded.write(handle, reinterpret_cast<const uint8_t*>(page.data()), page.size());
+  EXPECT_TRUE(result.status.ok());
+  EXPECT_EQ(result.count, page.size());
+  expectCritical(bounded.close(handle), critical::generalFailure);
+  EXPECT_EQ(contents(copy), page);
+  EXPECT_EQ(told, std::vector<std::string>{"LPT1 (" + command + "): lp: a word first"});
+}
+
 TEST_F(LinuxPrintersTest, AFullDeviceIsOutOfPaper) {
   int handle = open("/dev/full");
   expectCritical(write(handle, "x").status, 9);
@@ -384,29 +407,6 @@ TEST_F(PrinterWaitTest, APrinterThatTakesNoByteIsNotReadyAfterTheBound) {
   EXPECT_LT(result.count, page.size());
   EXPECT_GE(took, shortStallMs);
   EXPECT_TRUE(bounded.close(handle).ok());
-}
-
-// A spooler that says more on its standard error than a pipe holds before it reads its input,
-// while the page is more than its input's pipe holds: the program reads what it says while it
-// waits to write, so neither waits for the other; its first words are kept for the end.
-TEST_F(PrinterWaitTest, AChattySpoolerIsReadWhileThePageWaitsForRoom) {
-  fs::path copy = directory / "copy.txt";
-  std::vector<std::string> told;
-  LinuxPrinters bounded(nullptr, shortStallMs, nullptr,
-                        [&](std::string line) { told.push_back(std::move(line)); });
-  const std::string command =
-      "echo 'lp: a word first' >&2; head -c 1000000 /dev/zero >&2; cat > '" + copy.string() +
-      "'; exit 1";
-  setenv("TALLYWISE_LPT1", ("|" + command).c_str(), 1);
-  int handle = bounded.open(1).handle;
-  std::string page(1 << 18, 'x');  // four times what the pipe holds
-  TransferResult result =
-      bounded.write(handle, reinterpret_cast<const uint8_t*>(page.data()), page.size());
-  EXPECT_TRUE(result.status.ok());
-  EXPECT_EQ(result.count, page.size());
-  expectCritical(bounded.close(handle), critical::generalFailure);
-  EXPECT_EQ(contents(copy), page);
-  EXPECT_EQ(told, std::vector<std::string>{"LPT1 (" + command + "): lp: a word first"});
 }
 
 TEST_F(PrinterWaitTest, APrinterThatTakesBytesSlowlyIsNotStalled) {
