@@ -45,8 +45,8 @@ echo "Package: ${deb#"$here/"}"
 
 # The package's fields: dependencies found by dpkg-shlibdeps, a maintainer, a description.
 depends=$(dpkg-deb -f "$deb" Depends)
-# The C++ library is linked in and the terminfo database read without a library: the C library
-# is all that comes from the system.
+# The program is linked whole and reads the terminfo database without a library; its command
+# interpreter has the C++ library linked in: the C library is all that comes from the system.
 for library in libc6; do
   [[ "$depends" == *"$library ("* ]] || fail "Depends lacks $library: $depends"
 done

@@ -787,6 +787,7 @@ std::vector<Row> rows() {
   table.push_back({"MemoryRunsOut",
                    Wait::title,
                    [](Options& o, const std::filesystem::path& directory) {
+                     o.binary = TALLYWISE_SHARED_LIBC_BINARY;
                      o.environment["LD_PRELOAD"] = TW_FAIL_ALLOCATION_LIBRARY;
                      o.environment["TW_FAIL_ALLOCATION_WHEN"] = (directory / "fail-now").string();
                    },
