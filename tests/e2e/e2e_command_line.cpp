@@ -169,7 +169,7 @@ TEST(CommandLine, InterpreterIsFoundBesideTheProgramOrInLibexec) {
                   std::string::npos)
             << said;
       }
-      EXPECT_FALSE(fs::exists(work.path() / "TWS-PRT.246"));
+      EXPECT_FALSE(fs::exists(work.path() / spoolFileName));
     }
 }
 

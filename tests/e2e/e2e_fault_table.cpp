@@ -7,6 +7,7 @@
 // a hang fails its row instead of the run. Rows about the directory's other files also compare
 // each of them before and after the run, and look for anything new left behind.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +20,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <thread>
 
 #include "platform/linux/polled_write.h"
 #include "tests/e2e/checkbook_session.h"
@@ -683,8 +683,17 @@ std::vector<Row> rows() {
                    // Borrows the ends the setup's copies keep alive; a plain pointer, since
                    // GCC 12 warns falsely (-Wmaybe-uninitialized) about the row's error list
                    // when both functions hold a shared_ptr.
-                   [ends = pipeEnds.get()](Session&) {
-                     std::this_thread::sleep_for(std::chrono::milliseconds{300});
+                   [ends = pipeEnds.get()](Session& s) {
+                     // The reader goes once the program holds the printer and has filled its
+                     // pipe: the program waits to write the rest of the page.
+                     std::filesystem::path fifo =
+                         std::filesystem::path(s.workingDirectory()) / "printer.fifo";
+                     int capacity = ::fcntl(ends->first, F_GETPIPE_SZ);
+                     EXPECT_TRUE(s.waitUntil([&] {
+                       int held = 0;
+                       return holdsOpen(s.pid(), fifo) &&
+                              ::ioctl(ends->first, FIONREAD, &held) == 0 && held >= capacity;
+                     })) << "the program never filled its printer's pipe";
                      ::close(ends->first);
                      ::close(ends->second);
                    }});

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,48 @@ TEST_F(FrameTest, SmallTerminalShowsTheSizeItNeedsKeysWorkAndAResizeRestoresTheS
   EXPECT_EQ(screenWithColours(s, 25, 80), shown);
   // And the keys typed go on as before.
   typeLine("100", " 1 ) Enter Transaction Amount: $ ");
+}
+
+// The size the notice says the program needs is the size from which it shows no notice: one
+// column or one row less brings the notice on the last row back.
+TEST_F(FrameTest, TheSizeNoticeComesAtOneColumnOrOneRowLessThanItNames) {
+  Options o = options();
+  o.rows = 10;
+  o.columns = 40;
+  session = std::make_unique<Session>(o);
+  Session& s = *session;
+  s.start();
+  ASSERT_TRUE(s.waitUntil([&] { return s.rowText(o.rows).find("eeds ") != std::string::npos; }))
+      << screen();
+  std::string notice = s.rowText(o.rows);
+  int neededColumns = 0, neededRows = 0;
+  ASSERT_EQ(
+      std::sscanf(notice.c_str() + notice.find("eeds ") + 5, "%dx%d", &neededColumns, &neededRows),
+      2)
+      << notice;
+  const std::string needs =
+      "eeds " + std::to_string(neededColumns) + "x" + std::to_string(neededRows);
+  struct Size {
+    int rows, columns;
+    bool notice;
+  } sizes[] = {{neededRows, neededColumns - 1, true},
+               {neededRows - 1, neededColumns, true},
+               {neededRows, neededColumns, false},
+               {neededRows - 1, neededColumns - 1, true}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    s.resize(size.rows, size.columns);
+    if (size.notice) {
+      EXPECT_TRUE(s.waitUntil([&] {
+        return s.rowText(size.rows).find(needs) != std::string::npos;
+      })) << screen();
+    } else {
+      // No row holds the notice, and the title's rows are whole.
+      EXPECT_TRUE(s.waitUntil([&] { return s.screenText().find(needs) == std::string::npos; }))
+          << screen();
+      EXPECT_EQ(s.textAt(18, 25, static_cast<int>(pressAnyKey.size())), pressAnyKey) << screen();
+    }
+  }
 }
 
 // How a run that has left the scroll region set ends.

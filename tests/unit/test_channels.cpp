@@ -199,27 +199,31 @@ TEST(ChannelOpen, TwelveLettersReachThePlatformWithADot) {
   EXPECT_EQ(rig.files.fileTrace().front(), "open C:\\ABCDEFGH.IJKL w -> fileNotFound");
 }
 
-TEST(ChannelBuffer, SixHundredCharactersMakeExactCalls) {
+// A buffer of text, one character more and 87 after it: the full buffer goes out at the
+// character after it, the rest at the close.
+TEST(ChannelBuffer, ABufferAndEightyEightCharactersMakeExactCalls) {
+  const std::string buffer = std::to_string(defaultBufferSize);
   Rig rig;
   rig.channels.openChannel(workFile, 1, -1, modeOutput);
-  rig.print(std::string(512, 'x'));
+  rig.print(std::string(defaultBufferSize, 'x'));
   std::vector<std::string> opened = {"open " + spool + " w -> fileNotFound",
                                      "create " + spool + " -> 5", "close 5",
                                      "open " + spool + " w -> 6", "device 6"};
   EXPECT_EQ(rig.files.fileTrace(), opened);  // a full buffer waits for one more byte
   rig.print("y");
   std::vector<std::string> expected = opened;
-  expected.insert(expected.end(), {"write 6 0", "write 6 512"});
+  expected.insert(expected.end(), {"write 6 0", "write 6 " + buffer});
   EXPECT_EQ(rig.files.fileTrace(), expected);
   rig.print(std::string(87, 'z'));
   rig.channels.closeChannel({1});
   expected.insert(expected.end(), {"write 6 88", "close 6"});
   EXPECT_EQ(rig.files.fileTrace(), expected);
-  EXPECT_EQ(rig.files.contents(spool), std::string(512, 'x') + "y" + std::string(87, 'z'));
+  EXPECT_EQ(rig.files.contents(spool),
+            std::string(defaultBufferSize, 'x') + "y" + std::string(87, 'z'));
 }
 
 // Text handed over as spans makes the same file-service calls, with the same bytes, as the same
-// text one character at a time: one write per 512 bytes after the zero-length write, a printer
+// text one character at a time: one write per buffer after the zero-length write, a printer
 // byte by byte without its Ctrl-Z, and a failed write raising the same error at the same byte.
 // Spans with no byte below 32 make them handed over as plain text too.
 TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
@@ -229,12 +233,13 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
     std::vector<std::string> spans;  // handed over in this order
     std::optional<Injection> injection;
   };
-  std::string ofSize511(511, 'a'), ofSize512(512, 'b'), ofSize1100(1100, 'c');
+  std::string oneShort(defaultBufferSize - 1, 'a'), aBuffer(defaultBufferSize, 'b'),
+      pastTwo(2 * defaultBufferSize + 76, 'c');
   const Case cases[] = {
-      {"one byte short of the buffer, then two", workFile, {ofSize511, "1", "2"}, {}},
-      {"exactly a buffer", workFile, {ofSize512}, {}},
-      {"a buffer and one", workFile, {ofSize512, "!"}, {}},
-      {"spans across three buffers", workFile, {ofSize1100, "\r\n", ofSize511}, {}},
+      {"one byte short of the buffer, then two", workFile, {oneShort, "1", "2"}, {}},
+      {"exactly a buffer", workFile, {aBuffer}, {}},
+      {"a buffer and one", workFile, {aBuffer, "!"}, {}},
+      {"spans across three buffers", workFile, {pastTwo, "\r\n", oneShort}, {}},
       {"many small spans", workFile, std::vector<std::string>(40, "CREDIT:  $1.25\r\n"), {}},
       {"many small plain spans", workFile, std::vector<std::string>(40, "CREDIT:      $1.25"), {}},
       {"a plain printer line", "LPT1", {"TOTAL", " CREDITS:"}, {}},
@@ -246,11 +251,11 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
        {}},
       {"a refused write in the middle",
        workFile,
-       {ofSize1100},
+       {pastTwo},
        Injection{FileCall::write, 3, failed(HostFailure::accessDenied)}},
       {"a short write in the middle",
        workFile,
-       {ofSize1100},
+       {pastTwo},
        Injection{FileCall::write, 2, {}, size_t{10}}},
   };
   for (const Case& c : cases) {
@@ -433,15 +438,16 @@ TEST(ChannelRead, LinesBack) {
   }
 }
 
-TEST(ChannelRead, OneReadPer512Bytes) {
+TEST(ChannelRead, OneReadPerBuffer) {
+  const std::string read = "read 5 " + std::to_string(defaultBufferSize);
   Rig rig;
-  rig.files.files[spool].data = std::string(598, 'r') + "\r\n";
+  rig.files.files[spool].data = std::string(defaultBufferSize + 86, 'r') + "\r\n";
   rig.channels.openChannel(workFile, 1, -1, modeInput);
-  EXPECT_EQ(rig.readAll(), std::vector<std::string>{std::string(598, 'r')});
+  EXPECT_EQ(rig.readAll(), std::vector<std::string>{std::string(defaultBufferSize + 86, 'r')});
   std::vector<std::string> reads;
   for (const std::string& call : rig.files.fileTrace())
     if (call.rfind("read", 0) == 0) reads.push_back(call);
-  EXPECT_EQ(reads, (std::vector<std::string>{"read 5 512", "read 5 512 -> 88", "read 5 512 -> 0"}));
+  EXPECT_EQ(reads, (std::vector<std::string>{read, read + " -> 88", read + " -> 0"}));
 }
 
 TEST(ChannelRequests, ModesAndNumbers) {
