@@ -148,13 +148,18 @@ TEST_F(FrameTest, StartUpErasesOnceInBlackAndChildProgramsBringNoWhiteClear) {
   }
 }
 
+// Starts the program on a terminal of `rows` by `columns`, at its title.
+Session& startOnASmallTerminal(FrameTest& test, int rows, int columns) {
+  Options o = test.options();
+  o.rows = rows;
+  o.columns = columns;
+  test.session = std::make_unique<Session>(o);
+  test.session->start();
+  return *test.session;
+}
+
 TEST_F(FrameTest, SmallTerminalShowsTheSizeItNeedsKeysWorkAndAResizeRestoresTheScreen) {
-  Options o = options();
-  o.rows = 10;
-  o.columns = 40;
-  session = std::make_unique<Session>(o);
-  Session& s = *session;
-  s.start();
+  Session& s = startOnASmallTerminal(*this, 10, 40);
   // The title's last line is below the tenth row: the notice says why nothing seems to happen.
   ASSERT_TRUE(s.waitForText("Tallywise needs 80x24, has 40x10", 10, 1)) << screen();
   EXPECT_EQ(s.cell(10, 1).background, 7);
@@ -190,15 +195,11 @@ TEST_F(FrameTest, SmallTerminalShowsTheSizeItNeedsKeysWorkAndAResizeRestoresTheS
 // The size the notice says the program needs is the size from which it shows no notice: one
 // column or one row less brings the notice on the last row back.
 TEST_F(FrameTest, TheSizeNoticeComesAtOneColumnOrOneRowLessThanItNames) {
-  Options o = options();
-  o.rows = 10;
-  o.columns = 40;
-  session = std::make_unique<Session>(o);
-  Session& s = *session;
-  s.start();
-  ASSERT_TRUE(s.waitUntil([&] { return s.rowText(o.rows).find("eeds ") != std::string::npos; }))
+  constexpr int rows = 10, columns = 40;
+  Session& s = startOnASmallTerminal(*this, rows, columns);
+  ASSERT_TRUE(s.waitUntil([&] { return s.rowText(rows).find("eeds ") != std::string::npos; }))
       << screen();
-  std::string notice = s.rowText(o.rows);
+  std::string notice = s.rowText(rows);
   int neededColumns = 0, neededRows = 0;
   ASSERT_EQ(
       std::sscanf(notice.c_str() + notice.find("eeds ") + 5, "%dx%d", &neededColumns, &neededRows),

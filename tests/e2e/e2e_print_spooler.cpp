@@ -62,17 +62,8 @@ std::string outputOf(const std::string& command) {
   return output;
 }
 
-// Waits until `condition` holds; false after the harness's timeout. The scheduler and its
-// backends tell the test of no change, so the condition is looked at again every `lookAgain`.
-bool eventually(const std::function<bool()>& condition) {
-  constexpr std::chrono::milliseconds lookAgain{10};
-  const auto deadline = std::chrono::steady_clock::now() + defaultTimeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(lookAgain);
-  }
-  return true;
-}
+// How often the scheduler and its backends, which tell the test of no change, are asked again.
+constexpr milliseconds lookAgain{10};
 
 // Whether `program` is an executable in one of PATH's directories or in /usr/sbin.
 bool installed(const std::string& program) {
@@ -258,10 +249,12 @@ class PrivateSpooler {
       _exit(127);
     }
     bool ended = false;
-    eventually([&] {
-      ended = waitpid(scheduler_, nullptr, WNOHANG) == scheduler_;
-      return ended || acceptsConnections();
-    });
+    eventually(
+        [&] {
+          ended = waitpid(scheduler_, nullptr, WNOHANG) == scheduler_;
+          return ended || acceptsConnections();
+        },
+        lookAgain);
     if (ended) scheduler_ = -1;
     return !ended && acceptsConnections();
   }
@@ -431,7 +424,8 @@ TEST_F(PrintSpoolerTest, ThroughCupsPdfTheHardCopyIsOnePage) {
   printWorkedExampleOn(*this, spoolerOptions(), "");
   // The file is complete once the job is: the scheduler counts it completed when cups-pdf,
   // which writes it, has ended.
-  ASSERT_TRUE(eventually([&] { return !outputOf("lpstat -W completed -o " + printer).empty(); }))
+  ASSERT_TRUE(
+      eventually([&] { return !outputOf("lpstat -W completed -o " + printer).empty(); }, lookAgain))
       << "the job never completed\n"
       << spooler->log();
   fs::path pdf;

@@ -48,14 +48,9 @@ class TmuxTest : public testing::Test {
     return tmux(colours ? "capture-pane -p -e" : "capture-pane -p");
   }
   // Waits until `condition` holds; false after the harness's timeout. tmux tells no client
-  // when a pane changes, so the pane is looked at again every `kLookAgain`.
+  // when a pane changes, so the pane is looked at again and again.
   bool waitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + defaultTimeout;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(kLookAgain);
-    }
-    return true;
+    return eventually(condition, kLookAgain);
   }
   // Waits until the pane shows `text`.
   bool waitForText(const std::string& text) {

@@ -223,7 +223,7 @@ TEST(ChannelBuffer, ABufferAndEightyEightCharactersMakeExactCalls) {
 }
 
 // Text handed over as spans makes the same file-service calls, with the same bytes, as the same
-// text one character at a time: one write per buffer after the zero-length write, a printer
+// text one character at a time: one write per 512 bytes after the zero-length write, a printer
 // byte by byte without its Ctrl-Z, and a failed write raising the same error at the same byte.
 // Spans with no byte below 32 make them handed over as plain text too.
 TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
@@ -233,13 +233,12 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
     std::vector<std::string> spans;  // handed over in this order
     std::optional<Injection> injection;
   };
-  std::string oneShort(defaultBufferSize - 1, 'a'), aBuffer(defaultBufferSize, 'b'),
-      pastTwo(2 * defaultBufferSize + 76, 'c');
+  std::string ofSize511(511, 'a'), ofSize512(512, 'b'), ofSize1100(1100, 'c');
   const Case cases[] = {
-      {"one byte short of the buffer, then two", workFile, {oneShort, "1", "2"}, {}},
-      {"exactly a buffer", workFile, {aBuffer}, {}},
-      {"a buffer and one", workFile, {aBuffer, "!"}, {}},
-      {"spans across three buffers", workFile, {pastTwo, "\r\n", oneShort}, {}},
+      {"one byte short of the buffer, then two", workFile, {ofSize511, "1", "2"}, {}},
+      {"exactly a buffer", workFile, {ofSize512}, {}},
+      {"a buffer and one", workFile, {ofSize512, "!"}, {}},
+      {"spans across three buffers", workFile, {ofSize1100, "\r\n", ofSize511}, {}},
       {"many small spans", workFile, std::vector<std::string>(40, "CREDIT:  $1.25\r\n"), {}},
       {"many small plain spans", workFile, std::vector<std::string>(40, "CREDIT:      $1.25"), {}},
       {"a plain printer line", "LPT1", {"TOTAL", " CREDITS:"}, {}},
@@ -251,11 +250,11 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
        {}},
       {"a refused write in the middle",
        workFile,
-       {pastTwo},
+       {ofSize1100},
        Injection{FileCall::write, 3, failed(HostFailure::accessDenied)}},
       {"a short write in the middle",
        workFile,
-       {pastTwo},
+       {ofSize1100},
        Injection{FileCall::write, 2, {}, size_t{10}}},
   };
   for (const Case& c : cases) {
@@ -438,16 +437,15 @@ TEST(ChannelRead, LinesBack) {
   }
 }
 
-TEST(ChannelRead, OneReadPerBuffer) {
-  const std::string read = "read 5 " + std::to_string(defaultBufferSize);
+TEST(ChannelRead, OneReadPer512Bytes) {
   Rig rig;
-  rig.files.files[spool].data = std::string(defaultBufferSize + 86, 'r') + "\r\n";
+  rig.files.files[spool].data = std::string(598, 'r') + "\r\n";
   rig.channels.openChannel(workFile, 1, -1, modeInput);
-  EXPECT_EQ(rig.readAll(), std::vector<std::string>{std::string(defaultBufferSize + 86, 'r')});
+  EXPECT_EQ(rig.readAll(), std::vector<std::string>{std::string(598, 'r')});
   std::vector<std::string> reads;
   for (const std::string& call : rig.files.fileTrace())
     if (call.rfind("read", 0) == 0) reads.push_back(call);
-  EXPECT_EQ(reads, (std::vector<std::string>{read, read + " -> 88", read + " -> 0"}));
+  EXPECT_EQ(reads, (std::vector<std::string>{"read 5 512", "read 5 512 -> 88", "read 5 512 -> 0"}));
 }
 
 TEST(ChannelRequests, ModesAndNumbers) {
