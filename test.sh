@@ -53,12 +53,17 @@ logs=$here/build/logs
 rm -rf "$logs"
 mkdir -p "$logs"
 
-# Everything a packager or contributor builds by default in a release configuration, tests and
-# benchmarks included, with warnings as errors.
+# The release tree's program and command interpreter first, which the terminals' pictures need.
 # (A function run by a step runs without errexit, so each command's failure is returned.)
-build_tree() {
+build_program() {
   cmake -S "$here" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DTW_TESTS=ON -DTW_BENCH=ON \
     -DTW_WERROR=ON || return
+  cmake --build "$tree" -j"$jobs" --target tallywise tallywise-command
+}
+
+# Then everything else a packager or contributor builds by default in a release configuration,
+# tests and benchmarks included, with warnings as errors.
+build_tree() {
   cmake --build "$tree" -j"$jobs"
 }
 
@@ -81,20 +86,22 @@ faults_on_one_core() {
     taskset -c 0 ctest --test-dir "$tree" --output-on-failure -j4 -R '^Faults/' -E "$long_waits"
 }
 
-# The release tree comes first, in the foreground: most steps wait for it. The other trees are
-# built one after another behind it, the fuzz targets' last, as their run is the longest that
-# only takes the processor.
-step tree "release build with tests and benchmarks, no warnings" foreground - build_tree
-step sanitize-build "sanitized build" background - "$here/tools/run_sanitized_tests.sh" build
-step web-build "browser build" background sanitize-build "$here/tools/run_browser_tests.sh" build
-step fuzz-build "fuzz build" background web-build "$here/tools/run_fuzz.sh" build
+# The program comes first, in the foreground: most steps wait for it or for the rest of its
+# tree. The other trees are built one after another beside the release tree, the page's first,
+# as its tests mostly wait, and the fuzz targets' last, as their run is the longest that only
+# takes the processor.
+step program "release build of the program" foreground - build_program
+step tree "release build with tests and benchmarks, no warnings" background program build_tree
+step web-build "browser build" background - "$here/tools/run_browser_tests.sh" build
+step sanitize-build "sanitized build" background web-build "$here/tools/run_sanitized_tests.sh" build
+step fuzz-build "fuzz build" background sanitize-build "$here/tools/run_fuzz.sh" build
+step terminals "real terminals" foreground program "$here/tools/screenshots.sh" "$tree/tallywise"
 step unit "unit and end-to-end tests" foreground tree ctest_tests
 step long-waits "tests that wait out a real bound" background tree long_wait_tests
 step one-core "the fault table on one core" foreground tree faults_on_one_core
 step package "Debian package" background tree "$here/tools/check_package.sh" "$tree"
 step run-script "run script" background - "$here/tools/check_run_script.sh"
-step terminals "real terminals" foreground tree "$here/tools/screenshots.sh" "$tree/tallywise"
-step browser "browser tests" foreground web-build,tree \
+step browser "browser tests" foreground web-build,program \
   "$here/tools/run_browser_tests.sh" test "$tree/tallywise"
 step sanitized "sanitized tests" foreground sanitize-build \
   "$here/tools/run_sanitized_tests.sh" test -E "$long_waits"
