@@ -36,16 +36,15 @@ trap 'rm -f "$scratch"' EXIT
     echo "Running $name" >&2
     before=$(load)
     status=0
-    # (Google Benchmark's own programs print no colour escapes into the file.)
-    (cd "$build/bench" && BENCHMARK_COLOR=false timeout "$bench_seconds" "./$name") \
-      >"$scratch" 2>&1 || status=$?
+    (cd "$build/bench" && timeout "$bench_seconds" "./$name") >"$scratch" 2>&1 || status=$?
     echo
     echo "## $name"
     echo
     echo "Load $before before, $(load) after$([ "$status" -eq 0 ] || echo "; **failed with status $status**")."
     echo
     echo '```'
-    cat "$scratch"
+    # Without the colours a console reporter puts in (Google Benchmark's always does).
+    sed 's/\x1b\[[0-9;]*m//g' "$scratch"
     echo '```'
   done
 } >"$output.part"
