@@ -231,6 +231,8 @@ std::string_view LineInput::editLine() {
       // A run of printable redirected input goes to the editor in one step, as its key words
       // one by one would; its line end, or another control code, comes next.
       if (spanNext_ == spanEnd_) {
+        // The screen is handed over before input is taken, as before every byte of it.
+        if (screen_.outputIsConsole()) screen_.present();
         spanNext_ = 0;
         spanEnd_ = screen_.readInputSpan(span_, sizeof span_);
         // The usual line is all there, with its line end: taken whole.

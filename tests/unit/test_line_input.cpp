@@ -265,6 +265,22 @@ TEST_F(LineInputTest, RedirectedSpansGiveWhatTheirBytesOneByOneGive) {
   }
 }
 
+// With only standard input redirected, the screen is handed over once before each line at hand
+// is taken, showing what the lines before it echoed, as it is before every byte that is read.
+TEST_F(LineInputTest, ALineAtHandIsTakenAfterTheScreenIsHandedOver) {
+  start(/*inputConsole=*/false, /*outputConsole=*/true);
+  host.handles.input = "12\r34\r";
+  const int before = host.terminal.presents;
+  EXPECT_EQ(console->input.editLine(), "12");
+  EXPECT_EQ(host.terminal.presents, before + 1);
+  EXPECT_EQ(host.row(1).substr(0, 2), "  ");  // shown before the line was taken
+  console->screen.putScreenChar(13);
+  EXPECT_EQ(console->input.editLine(), "34");
+  EXPECT_EQ(host.terminal.presents, before + 2);
+  EXPECT_EQ(host.row(1).substr(0, 2), "12");
+  EXPECT_EQ(host.row(2).substr(0, 2), "  ");
+}
+
 TEST_F(LineInputTest, EndOfRedirectedInputRaises62) {
   start(/*inputConsole=*/false);
   host.handles.input = "abc";
