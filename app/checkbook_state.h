@@ -104,6 +104,10 @@ void showErrorScreen(Program& program);
 // The exit path: the channels closed, the work file deleted. Run by the top loop only.
 void exitProgram(Program& program);
 
+// Tells the host of a step of the pass (PassNote), its amounts rounded to cents.
+void notePass(Program& program, PassNote::Kind kind, int16_t entry = 0, double amount = 0,
+              double balance = 0);
+
 // True when the upper-cased answer is "Y".
 bool answeredYes(Program& program, const StringVariable& answer);
 

@@ -16,6 +16,7 @@
 
 #include "console/bit_copy.h"
 #include "console/numbers.h"
+#include "console/templates.h"
 
 namespace tw {
 namespace {
@@ -167,6 +168,35 @@ TEST(RoundDigits, WorksOnTheSixteenDigitForm) {
   EXPECT_EQ(show(form), show({' ', "285", 0}));
   roundDigits(form, 2);
   EXPECT_EQ(show(form), show({' ', "29", 0}));
+}
+
+// The cents of a value are the digits a dollar field of the listing shows for it, without the
+// field's blanks, its dollar sign and the marker of a value too wide for it.
+TEST(CentsText, TheDigitsOfTheListingsDollarField) {
+  const CompiledTemplate balanceField("$$######.##");
+  struct CentsCase {
+    double value;
+    std::string cents;
+  };
+  const CentsCase cases[] = {
+      {129.5, "129.50"},
+      {-20.5, "-20.50"},
+      {0.07, "0.07"},
+      {0, "0.00"},
+      {0.285, "0.29"},
+      {0.004, "0.00"},
+      {-0.004, "-0.00"},
+      {9.995, "10.00"},
+      {1234567.891, "1234567.89"},
+      {100000.0078125, "100000.01"},
+      {16777217.0f, "16777216.00"},
+  };
+  for (const CentsCase& c : cases) {
+    EXPECT_EQ(centsText(c.value), c.cents) << c.value;
+    std::string shown(balanceField.fillNumber(c.value).text);
+    std::erase_if(shown, [](char ch) { return ch == ' ' || ch == '$' || ch == '%'; });
+    EXPECT_EQ(shown, c.cents) << c.value;
+  }
 }
 
 // ---- The form worked out from the whole decimal expansion, as a reference ----
