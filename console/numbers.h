@@ -104,8 +104,8 @@ bool exactDecimalInteger(double magnitude, uint64_t& whole, int& scale);
 // Rounds the form to `count` significant digits, half up, carrying through nines.
 void roundDigits(DecimalForm& form, int count);
 
-// A value rounded to cents as a dollar field rounds it, as plain decimal text: "-20.50",
-// "0.07", "1234.00".
+// An amount (a single-precision value) rounded to cents as a dollar field rounds it, as plain
+// decimal text: "-20.50", "0.07", "1234.00".
 std::string centsText(double value);
 
 // The free-format item: sign position, the number, one trailing blank.

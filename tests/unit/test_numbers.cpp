@@ -170,32 +170,35 @@ TEST(RoundDigits, WorksOnTheSixteenDigitForm) {
   EXPECT_EQ(show(form), show({' ', "29", 0}));
 }
 
-// The cents of a value are the digits a dollar field of the listing shows for it, without the
+// The cents of an amount are the digits a dollar field of the listing shows for it, without the
 // field's blanks, its dollar sign and the marker of a value too wide for it.
 TEST(CentsText, TheDigitsOfTheListingsDollarField) {
   const CompiledTemplate balanceField("$$######.##");
   struct CentsCase {
-    double value;
+    float amount;
     std::string cents;
   };
   const CentsCase cases[] = {
-      {129.5, "129.50"},
-      {-20.5, "-20.50"},
-      {0.07, "0.07"},
+      {129.5f, "129.50"},
+      {-20.5f, "-20.50"},
+      {0.07f, "0.07"},
       {0, "0.00"},
-      {0.285, "0.29"},
-      {0.004, "0.00"},
-      {-0.004, "-0.00"},
-      {9.995, "10.00"},
-      {1234567.891, "1234567.89"},
-      {100000.0078125, "100000.01"},
+      {0.285f, "0.28"},
+      {0.125f, "0.13"},
+      {0.004f, "0.00"},
+      {-0.004f, "-0.00"},
+      {9.995f, "9.99"},
+      {99999.99f, "99999.99"},
+      {100000.01f, "100000.01"},
+      {1234567.875f, "1234567.88"},
       {16777217.0f, "16777216.00"},
+      {-3.0e9f, "-3000000000.00"},
   };
   for (const CentsCase& c : cases) {
-    EXPECT_EQ(centsText(c.value), c.cents) << c.value;
-    std::string shown(balanceField.fillNumber(c.value).text);
+    EXPECT_EQ(centsText(c.amount), c.cents) << c.amount;
+    std::string shown(balanceField.fillNumber(c.amount).text);
     std::erase_if(shown, [](char ch) { return ch == ' ' || ch == '$' || ch == '%'; });
-    EXPECT_EQ(shown, c.cents) << c.value;
+    EXPECT_EQ(shown, c.cents) << c.amount;
   }
 }
 
