@@ -15,6 +15,8 @@ void tw_page_wait_for_input();
 void tw_page_sleep(int milliseconds);
 int tw_page_printer_state(int number);
 void tw_page_hard_copy(int number, const char* bytes, int count);
+void tw_page_pass_note(int kind, int entry, const char* amount, int amountLength,
+                       const char* balance, int balanceLength, int credits, int debits, int error);
 }
 
 namespace tw {
@@ -64,6 +66,12 @@ PrinterState BrowserPage::printerState(int number) {
 
 void BrowserPage::hardCopy(int number, std::string_view bytes) {
   tw_page_hard_copy(number, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void BrowserPage::note(const PassNote& note) {
+  tw_page_pass_note(static_cast<int>(note.kind), note.entry, note.amount.data(),
+                    static_cast<int>(note.amount.size()), note.balance.data(),
+                    static_cast<int>(note.balance.size()), note.credits, note.debits, note.error);
 }
 
 }  // namespace tw

@@ -1,12 +1,16 @@
-// The page the program runs in, reached through the functions of host_library.js.
+// The page the program runs in, reached through the functions of host_library.js. It keeps the
+// notes of each pass too: the page says them to a screen reader and offers them as data beside
+// the pass's hard copy.
 #pragma once
 
 #include "platform/web/page_link.h"
 
 namespace tw {
 
-class BrowserPage : public PageLink {
+class BrowserPage : public PageLink, public PassNotes {
  public:
+  bool listens() const override { return true; }
+  void note(const PassNote& note) override;
   void writeTerminal(std::string_view bytes) override;
   void bell() override;
   std::optional<std::string> takeInput() override;

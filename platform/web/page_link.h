@@ -14,6 +14,21 @@ namespace tw {
 // What a page's printer control says about a printer.
 enum class PrinterState : uint8_t { ready = 0, notReady = 1, outOfPaper = 2 };
 
+// The states a printer control offers, as the page names them.
+struct PrinterStateName {
+  PrinterState state;
+  std::string_view name;
+};
+inline constexpr PrinterStateName printerStateNames[] = {
+    {PrinterState::ready, "ready"},
+    {PrinterState::notReady, "not ready"},
+    {PrinterState::outOfPaper, "out of paper"},
+};
+
+// The keys a browser keeps for itself in a tab (Ctrl+T a new tab, Ctrl+N a new window, Ctrl+W
+// the tab's close), which the page's buttons type instead.
+inline constexpr std::string_view keptKeys = "\x14\x0e\x17";
+
 // Requests from the page's controls, as bits of one word.
 namespace pageRequest {
 inline constexpr int stop = 1;     // the page is being left: the program is asked to end

@@ -30,7 +30,7 @@ class WebHost : public Host {
   WebHandles handles_;
   MemoryDrive drive_{page_};
   WebProcess process_;
-  Platform platform_{terminal_, keyboard_, handles_, control_, drive_, process_};
+  Platform platform_{terminal_, keyboard_, handles_, control_, drive_, process_, page_};
 };
 
 }  // namespace tw
