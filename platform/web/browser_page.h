@@ -3,6 +3,7 @@
 // the pass's hard copy.
 #pragma once
 
+#include "platform/platform.h"
 #include "platform/web/page_link.h"
 
 namespace tw {

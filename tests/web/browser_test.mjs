@@ -210,9 +210,10 @@ async function firstSession(browser, address) {
   const sheetFont = await page.$eval('#sheet', (sheet) => getComputedStyle(sheet).fontFamily);
   check(/mono/i.test(sheetFont), 'the sheet is set in a monospace font', sheetFont);
   await page.emulateMedia({ media: 'screen' });
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  const [download] = await Promise.all([page.waitForEvent('download'),
+    page.click('#hard-copy-list li:first-child a[download$=".PRN"]')]);
   const downloaded = readFileSync(await download.path());
-  check(download.suggestedFilename() === 'LPT1.PRN', 'the download is named for its printer',
+  check(download.suggestedFilename() === 'LPT1-1.PRN', 'the download is named for its printer',
     download.suggestedFilename());
   check(Buffer.compare(downloaded, reference) === 0,
     `the download's ${downloaded.length} bytes are the Linux build's hard copy (${reference.length})`,
@@ -238,15 +239,15 @@ async function firstSession(browser, address) {
   await page.keyboard.press('Insert');
   await page.keyboard.type('9');                  // 293, inserted
   await page.keyboard.press('Home');
-  await page.click('button[data-keys="\u000e"]'); // Ctrl+N: to the end
+  await page.click('#keys button[data-keys="\u000e"]'); // Ctrl+N: to the end
   await page.keyboard.type('0');                  // 2930
   screen = await waitForRow(page, /^Enter NEW STARTING BALANCE, then press <ENTER>: 2930$/, 'edited line');
-  await page.click('button[data-keys="\u0014"]'); // Ctrl+T: the function-key line
+  await page.click('#keys button[data-keys="\u0014"]'); // Ctrl+T: the function-key line
   screen = await waitForRow(page, /^1       2       3       4       5       6       7       8       9       10/,
     'function-key line');
   check(screen.row === 25, 'Ctrl+T shows the function-key line on row 25');
   await screenshot(page, '4-editing-keys');
-  await page.click('button[data-keys="\u0014"]');
+  await page.click('#keys button[data-keys="\u0014"]');
   await page.keyboard.press('Enter');
 
   /* 45 entries and both listing pauses */
