@@ -7,12 +7,14 @@
 // output folder, which holds only this run's.
 //
 // Usage: node browser_test.mjs PAGE_FOLDER LINUX_TALLYWISE OUTPUT_FOLDER
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { servePage } from '../../platform/web/serve_page.mjs';
+import {
+  colour, endedStatus, foregroundAt, linuxHardCopy, makeChecks, sheetLinesOf,
+  typeLine, waitForKeyWait, waitForRow,
+} from './page_checks.mjs';
 
 // playwright-core is installed with the page's packages, pinned by their lock file.
 const webPackages = createRequire(new URL('../../platform/web/package.json', import.meta.url));
@@ -27,71 +29,8 @@ rmSync(outputFolder, { recursive: true, force: true });
 mkdirSync(outputFolder, { recursive: true });
 const linuxProgram = resolve(linuxProgramGiven);
 
-// How long one expected screen may take to show.
-const screenWaitMs = 10000;
-// The PC colours the checks look for, as the terminal's ANSI palette indexes (PC red and blue
-// trade places there).
-const colour = { brightGreen: 10, brightRed: 9, brightMagenta: 13 };
-
-let passed = 0;
-let failed = 0;
-const failures = [];
-function check(condition, what, detail = '') {
-  if (condition) {
-    passed++;
-    console.log(`ok      ${what}`);
-  } else {
-    failed++;
-    failures.push(what);
-    console.log(`FAILED  ${what}${detail ? '\n        ' + detail : ''}`);
-  }
-}
-
-// The worked example's keys for the Linux build, whole batch: the title's key, the balance, two
-// amounts, the empty answer, the final wait's key, a hard copy on LPT1, and the next pass
-// answered through to the exit.
-function linuxHardCopy() {
-  const folder = mkdtempSync(join(tmpdir(), 'tallywise-browser-'));
-  const printer = join(folder, 'lpt1.prn');
-  const run = spawnSync(linuxProgram, [], {
-    cwd: folder,
-    input: 'k100\n50\n-20.5\n\nky\n\nn\n\nk\nY\n',
-    env: { ...process.env, TALLYWISE_LPT1: printer },
-    timeout: 20000,
-  });
-  if (run.status !== 0) throw new Error(`the Linux build ended with ${run.status} ${run.error || ''}: ${run.stderr}`);
-  return readFileSync(printer);
-}
-
-async function screenRows(page) {
-  return page.evaluate(() => {
-    const buffer = window.tallywise.term.buffer.active;
-    const rows = [];
-    for (let y = 0; y < 25; y++) rows.push(buffer.getLine(y).translateToString(true).trimEnd());
-    return rows;
-  });
-}
-
-// The palette index of the foreground at a cell (row and column from 1), -1 for the default.
-async function foregroundAt(page, row, column) {
-  return page.evaluate(([y, x]) => {
-    const cell = window.tallywise.term.buffer.active.getLine(y).getCell(x);
-    return cell.isFgPalette() ? cell.getFgColor() : -1;
-  }, [row - 1, column - 1]);
-}
-
-// Waits until some row matches `pattern`; gives the rows and the 1-based row that matched.
-async function waitForRow(page, pattern, what) {
-  const deadline = Date.now() + screenWaitMs;
-  let rows = [];
-  while (Date.now() < deadline) {
-    rows = await screenRows(page);
-    const index = rows.findIndex((row) => pattern.test(row));
-    if (index >= 0) return { rows, row: index + 1 };
-    await page.waitForTimeout(25);
-  }
-  throw new Error(`${what}: no row matches ${pattern}; the screen:\n${rows.join('\n')}`);
-}
+const results = makeChecks();
+const { check, summary } = results;
 
 async function screenshot(page, name) {
   await page.screenshot({ path: join(outputFolder, name + '.png'), fullPage: true });
@@ -110,24 +49,8 @@ async function openPage(browser, address) {
     };
   });
   await page.goto(address);
-  await page.waitForFunction(() => window.tallywise && window.tallywise.page.wakeUp !== null);
+  await page.waitForFunction(() => window.tallywise && window.tallywise.page && window.tallywise.page.wakeUp !== null);
   return page;
-}
-
-// Waits until the program waits for a key: a key typed before (during the pause at the return
-// prompt, say) may be thrown away, as the program means it to be.
-async function waitForKeyWait(page) {
-  await page.waitForFunction(() => window.tallywise.page.wakeUp !== null, null, { timeout: screenWaitMs });
-}
-
-async function typeLine(page, text) {
-  await page.keyboard.type(text);
-  await page.keyboard.press('Enter');
-}
-
-async function endedStatus(page) {
-  await page.waitForFunction(() => window.tallywise.page.ended !== null, null, { timeout: screenWaitMs });
-  return page.evaluate(() => window.tallywise.page.ended);
 }
 
 async function firstSession(browser, address) {
@@ -198,8 +121,8 @@ async function firstSession(browser, address) {
   await waitForRow(page, /^Input NEW STARTING BALANCE\? \(Y\/N, NO=Default\) \?$/, 'next pass');
   await page.waitForFunction(() => window.printDialogs === 1);
   check(true, 'the print dialog opened for the hard copy');
-  const reference = linuxHardCopy();
-  const sheetLines = reference.toString('latin1').replace(/\f/g, '').replace(/(\r\n)+$/, '').split('\r\n');
+  const reference = linuxHardCopy(linuxProgram);
+  const sheetLines = sheetLinesOf(reference);
   check((await page.textContent('#sheet')) === sheetLines.join('\n'), "the sheet holds the hard copy's lines");
   // The sheet as the browser prints it: the lines in one monospace block on one page.
   await page.emulateMedia({ media: 'print' });
@@ -373,6 +296,6 @@ try {
   server.close();
 }
 console.log(`browser test: ${((Date.now() - started) / 1000).toFixed(1)} s; screenshots in ${outputFolder}`);
-writeFileSync(join(outputFolder, 'result.txt'), failures.join('\n') + '\n');
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+writeFileSync(join(outputFolder, 'result.txt'), results.failures.join('\n') + '\n');
+console.log(summary());
+process.exit(results.failed === 0 ? 0 : 1);

@@ -1,0 +1,128 @@
+// What the browser tests share: the count of checks, reading the page's terminal back (its
+// rows and colours), waiting for a screen, typing an answer, and the Linux build's hard copy of
+// the worked example to compare the page's with. The page calls work the same in playwright
+// and in puppeteer.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+// How long one expected screen may take to show.
+export const screenWaitMs = 10000;
+// The PC colours the checks look for, as the terminal's ANSI palette indexes (PC red and blue
+// trade places there).
+export const colour = { brightGreen: 10, brightRed: 9, brightMagenta: 13 };
+// The worked example's answers: the balance and two amounts (each line then Enter), then the
+// empty answer; its final balance.
+export const workedExample = { lines: ['100', '50', '-20.5'], finalBalance: '129.50' };
+
+// The checks of one test run, counted; `summary` ends it with "N passed, N failed".
+export function makeChecks() {
+  const results = { passed: 0, failed: 0, failures: [] };
+  results.check = (condition, what, detail = '') => {
+    if (condition) {
+      results.passed++;
+      console.log(`ok      ${what}`);
+    } else {
+      results.failed++;
+      results.failures.push(what);
+      console.log(`FAILED  ${what}${detail ? '\n        ' + detail : ''}`);
+    }
+  };
+  results.summary = () => `${results.passed} passed, ${results.failed} failed`;
+  return results;
+}
+
+// The worked example's keys for the Linux build, whole batch: the title's key, the balance, two
+// amounts, the empty answer, the final wait's key, a hard copy on LPT1, and the next pass
+// answered through to the exit. Gives the printer's bytes.
+export function linuxHardCopy(linuxProgram) {
+  const folder = mkdtempSync(join(tmpdir(), 'tallywise-browser-'));
+  const printer = join(folder, 'lpt1.prn');
+  const run = spawnSync(linuxProgram, [], {
+    cwd: folder,
+    input: 'k' + workedExample.lines.join('\n') + '\n\nky\n\nn\n\nk\nY\n',
+    env: { ...process.env, TALLYWISE_LPT1: printer },
+    timeout: 20000,
+  });
+  if (run.status !== 0) throw new Error(`the Linux build ended with ${run.status} ${run.error || ''}: ${run.stderr}`);
+  return readFileSync(printer);
+}
+
+// The hard copy's lines as the sheet shows them: no form feed, no line end after the last.
+export function sheetLinesOf(bytes) {
+  return bytes.toString('latin1').replace(/\f/g, '').replace(/(\r\n)+$/, '').split('\r\n');
+}
+
+// Waits until `predicate(arg)` holds in the page, polled at each frame: playwright takes the
+// argument before the options, puppeteer after them.
+export function waitInPage(page, predicate, arg, timeout = screenWaitMs) {
+  const options = { timeout, polling: 'raf' };
+  return typeof page.browserContext === 'function'
+    ? page.waitForFunction(predicate, options, arg)
+    : page.waitForFunction(predicate, arg, options);
+}
+
+export async function screenRows(page) {
+  return page.evaluate(() => {
+    const buffer = window.tallywise.term.buffer.active;
+    const rows = [];
+    for (let y = 0; y < 25; y++) rows.push(buffer.getLine(y).translateToString(true).trimEnd());
+    return rows;
+  });
+}
+
+// The palette index of the foreground at a cell (row and column from 1), -1 for the default.
+export async function foregroundAt(page, row, column) {
+  return page.evaluate(([y, x]) => {
+    const cell = window.tallywise.term.buffer.active.getLine(y).getCell(x);
+    return cell.isFgPalette() ? cell.getFgColor() : -1;
+  }, [row - 1, column - 1]);
+}
+
+// Waits until some row matches `pattern`; gives the rows and the 1-based row that matched.
+export async function waitForRow(page, pattern, what, timeout = screenWaitMs) {
+  try {
+    await waitInPage(page, ([source, flags]) => {
+      const buffer = window.tallywise.term.buffer.active;
+      const expression = new RegExp(source, flags);
+      for (let y = 0; y < 25; y++) {
+        if (expression.test(buffer.getLine(y).translateToString(true).trimEnd())) return true;
+      }
+      return false;
+    }, [pattern.source, pattern.flags], timeout);
+  } catch {
+    throw new Error(`${what}: no row matches ${pattern}; the screen:\n${(await screenRows(page)).join('\n')}`);
+  }
+  const rows = await screenRows(page);
+  return { rows, row: rows.findIndex((row) => pattern.test(row)) + 1 };
+}
+
+// Waits until the program waits for a key: a key typed before (during the pause at the return
+// prompt, say) may be thrown away, as the program means it to be.
+export async function waitForKeyWait(page) {
+  await waitInPage(page, () => window.tallywise.page && window.tallywise.page.wakeUp !== null);
+}
+
+export async function typeLine(page, text) {
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+export async function endedStatus(page) {
+  await waitInPage(page, () => window.tallywise.page.ended !== null);
+  return page.evaluate(() => window.tallywise.page.ended);
+}
+
+// From the title to the worked example's final balance, typed.
+export async function typeWorkedExample(page) {
+  await waitForRow(page, /Press any key to continue\.\.\./, 'title');
+  await page.keyboard.type('k');
+  await waitForRow(page, /^Type STARTING BALANCE, then press <ENTER>:$/, 'balance prompt');
+  for (const [index, line] of workedExample.lines.entries()) {
+    await typeLine(page, line);
+    await waitForRow(page, new RegExp(`^ ${index + 1} \\) Enter Transaction Amount: \\$$`), `prompt ${index + 1}`);
+  }
+  await page.keyboard.press('Enter');
+  return waitForRow(page, /Final Balance:/, 'final balance');
+}
