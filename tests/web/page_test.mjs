@@ -1,0 +1,435 @@
+// The page as a person lives in it, in Debian's chromium, headless, driven by playwright-core
+// with real key, touch and clipboard events: copy and paste, a long paste in slices, leaving
+// mid-pass and a new run, the screen at 640x480, 1920x1080 and on a phone with the key bar,
+// the screen reader's words and the keyboard's way through the controls (with axe-core), the
+// printed sheet alone, the pass as CSV and PDF, the statement check, the controls built from
+// the program's constants, and the page offline and installable.
+//
+// Usage: node page_test.mjs PAGE_FOLDER LINUX_TALLYWISE OUTPUT_FOLDER
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join, resolve } from 'node:path';
+import { servePage } from '../../platform/web/serve_page.mjs';
+import {
+  endedStatus, linuxHardCopy, makeChecks, screenRows, sheetLinesOf, typeLine, typeWorkedExample,
+  waitForKeyWait, waitForRow, waitInPage, workedExample,
+} from './page_checks.mjs';
+
+const webPackages = createRequire(new URL('../../platform/web/package.json', import.meta.url));
+const { chromium } = webPackages('playwright-core');
+const axeSource = readFileSync(webPackages.resolve('axe-core/axe.min.js'), 'utf8');
+
+const [pageFolder, linuxProgramGiven, outputFolder] = process.argv.slice(2);
+if (!outputFolder) {
+  console.error('usage: node page_test.mjs PAGE_FOLDER LINUX_TALLYWISE OUTPUT_FOLDER');
+  process.exit(2);
+}
+rmSync(outputFolder, { recursive: true, force: true });
+mkdirSync(outputFolder, { recursive: true });
+const linuxProgram = resolve(linuxProgramGiven);
+const results = makeChecks();
+const { check } = results;
+const constants = readConstants();
+
+// The constants the build wrote for the page, as the page reads them.
+function readConstants() {
+  const self = {};
+  new Function('self', readFileSync(join(pageFolder, 'tallywise-constants.js'), 'utf8'))(self);
+  return self.tallywiseConstants;
+}
+
+// The windows the screen must fit, and the phone.
+const windows = [
+  { name: '640x480', viewport: { width: 640, height: 480 } },
+  { name: '1920x1080', viewport: { width: 1920, height: 1080 } },
+  { name: '1920x1080 at 150%', viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1.5 },
+];
+const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+// A pasted column of amounts: long enough for several slices.
+const pastedAmounts = 40;
+const pastedAmountWidth = 200;
+
+async function newPage(browser, address, options = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, ...options });
+  const page = await context.newPage();
+  page.on('pageerror', (error) => check(false, 'no error in the page', String(error)));
+  await page.addInitScript(() => {
+    window.printDialogs = 0;
+    window.print = () => {
+      window.printDialogs++;
+    };
+  });
+  await page.goto(address);
+  await waitForKeyWait(page);
+  return page;
+}
+
+async function screenshot(page, name) {
+  await page.screenshot({ path: join(outputFolder, name + '.png'), fullPage: true });
+}
+
+function pdfText(bytes, name) {
+  const file = join(outputFolder, name);
+  writeFileSync(file, bytes);
+  const run = spawnSync('pdftotext', ['-layout', file, '-'], { encoding: 'latin1' });
+  return run.stdout.replace(/\f/g, '').split('\n').map((line) => line.trimEnd());
+}
+
+// The lines of a PDF's text that hold anything, without the indent the page's margin gives.
+function textLines(lines) {
+  const filled = lines.filter((line) => line.trim() !== '');
+  const indent = Math.min(...filled.map((line) => line.search(/\S/)));
+  return lines.map((line) => line.slice(indent)).join('\n').replace(/^\n+|\n+$/g, '').split('\n');
+}
+
+async function clipboardSession(browser, address) {
+  const page = await newPage(browser, address);
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: address });
+  const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+  const setClipboard = (text) => page.evaluate((t) => navigator.clipboard.writeText(t), text);
+  await waitForRow(page, /Press any key/, 'title');
+  await page.keyboard.type('k');
+  await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
+
+  // Ctrl+C with text selected copies it, and the program goes on.
+  await page.evaluate(() => window.tallywise.term.select(0, 0, 20));
+  await page.keyboard.press('Control+C');
+  check((await clipboard()) === 'Type STARTING BALANC', 'Ctrl+C copies the selected text', await clipboard());
+  check(await page.evaluate(() => window.tallywise.page.ended === null), 'Ctrl+C with a selection is no break');
+
+  // Ctrl+V and Shift+Insert paste what the clipboard holds, as typed keys.
+  await page.evaluate(() => window.tallywise.term.clearSelection());
+  await setClipboard(workedExample.lines[0] + '\r');
+  await page.keyboard.press('Control+V');
+  await waitForRow(page, /^ 1 \) Enter Transaction Amount: \$$/, 'pasted balance');
+  check(true, 'Ctrl+V pastes');
+  await setClipboard(workedExample.lines[1] + '\r');
+  await page.keyboard.press('Shift+Insert');
+  const screen = await waitForRow(page, /^ 2 \) Enter Transaction Amount: \$$/, 'pasted amount');
+  check(screen.rows.includes(' 1 ) Enter Transaction Amount: $ 50'), 'Shift+Insert pastes');
+
+  // The context menu pastes into the terminal's own text area, which a right click puts under
+  // the pointer: the same paste event as Ctrl+V.
+  const box = await page.locator('#terminal').boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: 'right' });
+  const underPointer = await page.evaluate(() => {
+    const area = window.tallywise.term.textarea.getBoundingClientRect();
+    const screenBox = document.getElementById('terminal').getBoundingClientRect();
+    return area.left > screenBox.left + 10 && area.top > screenBox.top + 10;
+  });
+  check(underPointer, "a right click puts the terminal's text area under the pointer for the context menu's paste");
+
+  // Copy screen: the 80x25 text.
+  await page.click('#copy-screen');
+  const rows = await screenRows(page);
+  await waitInPage(page, (text) => navigator.clipboard.readText().then((got) => got === text),
+    rows.join('\n') + '\n');
+  check(true, 'Copy screen copies the screen as text');
+
+  // Ctrl+C without a selection is the break.
+  await page.evaluate(() => window.tallywise.term.focus());
+  await page.keyboard.press('Control+C');
+  await waitForRow(page, /\*Break\*/, 'the break');
+  check(true, 'Ctrl+C without a selection is the break');
+  await page.context().close();
+}
+
+async function pasteSession(browser, address) {
+  const page = await newPage(browser, address);
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: address });
+  await waitForRow(page, /Press any key/, 'title');
+  await page.keyboard.type('k');
+  await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
+  await typeLine(page, '0');
+  await waitForRow(page, /^ 1 \) Enter Transaction Amount/, 'first amount prompt');
+  // Amounts 1..40, each with leading zeros to the width of a wide line, then the empty answer.
+  let paste = '';
+  for (let amount = 1; amount <= pastedAmounts; amount++) paste += String(amount).padStart(pastedAmountWidth, '0') + '\r';
+  paste += '\r';
+  await page.evaluate((text) => navigator.clipboard.writeText(text), paste);
+  // Frames painted while the paste is typed, and the slices it is typed in.
+  await page.evaluate(() => {
+    window.pasteFrames = 0;
+    const count = () => {
+      window.pasteFrames++;
+      if (!window.pasteDone) requestAnimationFrame(count);
+    };
+    requestAnimationFrame(count);
+    const run = window.tallywise.page;
+    const hand = run.handSlice.bind(run);
+    window.pasteSlices = 0;
+    run.handSlice = () => {
+      window.pasteSlices++;
+      hand();
+    };
+  });
+  await page.keyboard.press('Control+V');
+  const screen = await waitForRow(page, /^Press any key to continue/, 'the listing pause after a paste');
+  await page.evaluate(() => {
+    window.pasteDone = true;
+  });
+  const [slices, frames] = await page.evaluate(() => [window.pasteSlices, window.pasteFrames]);
+  check(slices > 1, `the paste is typed in slices (${slices})`);
+  check(frames > 1, `the page painted while the paste was typed (${frames} frames)`);
+  const listed = screen.rows.filter((row) => row.startsWith('CREDIT:'));
+  const balanceAfter = (n) => `$${(n * (n + 1)) / 2}.00`;
+  check(listed.length > 0 && listed[listed.length - 1].endsWith(`BALANCE:     ${balanceAfter(20)}`),
+    'the pasted amounts are listed to the pause after entry 20', listed[listed.length - 1]);
+  await page.context().close();
+}
+
+async function leavingSession(browser, address) {
+  const page = await newPage(browser, address);
+  await waitForRow(page, /Press any key/, 'title');
+  // Nothing typed yet: leaving asks nothing.
+  let dialogs = [];
+  page.on('dialog', (dialog) => {
+    dialogs.push(dialog.type());
+    dialog.dismiss();
+  });
+  await page.keyboard.type('k');
+  await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
+  await page.keyboard.type('12');
+  await page.close({ runBeforeUnload: true });
+  await waitInPage(page, () => true).catch(() => {});
+  check(dialogs.includes('beforeunload'), 'leaving mid-pass asks first', JSON.stringify(dialogs));
+  check(!page.isClosed(), 'the page stays when the question is declined');
+
+  // After the end: the controls rest, a new run starts, the old hard copies stay.
+  const again = await newPage(browser, address);
+  await typeWorkedExample(again);
+  await again.keyboard.type('k');
+  await waitForRow(again, /^Print HardCopy\?/, 'hard copy question');
+  await typeLine(again, 'y');
+  await waitForRow(again, /^Output to LPT1/, 'printer question');
+  await again.keyboard.press('Enter');
+  await waitForRow(again, /^Input NEW STARTING BALANCE/, 'next pass');
+  await again.click('#break');
+  await waitForRow(again, /^Hit any key to return to system$/, 'return prompt');
+  await waitForKeyWait(again);
+  await again.keyboard.type('k');
+  await endedStatus(again);
+  const rest = await again.evaluate(() => [...document.querySelectorAll('[data-run-control]')].every((c) => c.disabled));
+  check(rest, 'the run controls rest after the end');
+  check(await again.isVisible('#new-run'), 'after the end a control offers a new run');
+  await again.click('#new-run');
+  await waitForRow(again, /Press any key to continue/, 'title of the new run');
+  check((await again.locator('#hard-copy-list li').count()) === 1, "the last run's hard copy stays downloadable");
+  await again.context().close();
+  await page.context().close();
+}
+
+async function windowSession(browser, address) {
+  const sizes = [];
+  for (const window of windows) {
+    const page = await newPage(browser, address, { viewport: window.viewport, deviceScaleFactor: window.deviceScaleFactor });
+    await waitForRow(page, /Press any key/, 'title');
+    const shown = await page.evaluate(() => {
+      const box = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+      return {
+        right: box.right, bottom: box.bottom, left: box.left, top: box.top,
+        width: innerWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth,
+        font: window.tallywise.term.options.fontSize, ratio: devicePixelRatio,
+      };
+    });
+    const devicePixels = shown.font * shown.ratio;
+    check(shown.left >= 0 && shown.top >= 0 && shown.right <= shown.width && shown.bottom <= shown.height,
+      `at ${window.name} the whole screen shows`, JSON.stringify(shown));
+    check(shown.scrollWidth <= shown.width, `at ${window.name} nothing is cut off at the side`);
+    check(Math.abs(devicePixels - Math.round(devicePixels)) < 1e-9, `at ${window.name} the font is whole device pixels (${devicePixels})`);
+    sizes.push(shown.right - shown.left);
+    await screenshot(page, `window-${window.viewport.width}x${window.viewport.height}`);
+    await page.context().close();
+  }
+  check(sizes[1] > 2 * sizes[0], 'the screen grows with the window', JSON.stringify(sizes));
+}
+
+async function phoneSession(browser, address) {
+  const page = await newPage(browser, address, phone);
+  check(await page.isVisible('#key-bar'), 'a touch screen has the key bar');
+  const fits = await page.evaluate(() => document.querySelector('#terminal .xterm-screen').getBoundingClientRect().right <= innerWidth);
+  check(fits, 'the screen fits the phone');
+  const tap = (keys) => page.tap(`#key-bar button[data-keys="${keys.replace(/"/g, '\\"')}"]`);
+  await waitForRow(page, /Press any key/, 'title');
+  await tap('\r');
+  await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
+  for (const line of workedExample.lines) {
+    for (const character of line) await tap(character);
+    await tap('\r');
+  }
+  await waitForRow(page, /^ 3 \) Enter Transaction Amount/, 'third prompt');
+  // A wrong key and its correction by tapping: Backspace.
+  await tap('7');
+  await tap('\x7f');
+  await tap('\r');
+  const screen = await waitForRow(page, /Final Balance:/, 'final balance by tapping');
+  check(screen.rows[screen.row - 1].endsWith(workedExample.finalBalance), 'the worked example done by tapping');
+  await screenshot(page, 'phone');
+  await page.context().close();
+}
+
+async function accessibilitySession(browser, address) {
+  const page = await newPage(browser, address);
+  await page.addScriptTag({ content: axeSource });
+  const axe = await page.evaluate(async () => (await window.axe.run()).violations.map((v) => `${v.id}: ${v.help}`));
+  check(axe.length === 0, 'axe-core finds no violation', axe.join('\n        '));
+
+  // Every control by keyboard: F2 leaves the screen, Tab goes on through the controls.
+  await page.evaluate(() => window.tallywise.term.focus());
+  await page.keyboard.press('F2');
+  const reached = new Set();
+  for (let step = 0; step < 30; step++) {
+    reached.add(await page.evaluate(() => document.activeElement.id || document.activeElement.dataset.printer ||
+      document.activeElement.textContent));
+    await page.keyboard.press('Tab');
+  }
+  for (const control of ['copy-screen', 'break', 'screen-reader', 'print-at-once', 'bank-balance', 'Ctrl+T',
+    ...constants.printers.map((p) => String(p.number))]) {
+    check(reached.has(control), `the keyboard reaches ${control}`, [...reached].join(', '));
+  }
+
+  // The screen reader mode, remembered.
+  await page.check('#screen-reader');
+  await page.reload();
+  await waitForKeyWait(page);
+  check(await page.evaluate(() => window.tallywise.term.options.screenReaderMode), 'the screen reader mode is remembered');
+  await page.uncheck('#screen-reader');
+
+  // What the live region says.
+  await page.evaluate(() => window.tallywise.term.focus());
+  await typeWorkedExample(page);
+  const said = await page.textContent('#said');
+  check(said.includes('Final balance $129.50, 1 credits, 1 debits.'), 'the live region says the final balance', said);
+  check(said.includes('Line 2: debit $20.50, balance $129.50.'), 'the live region says each listed line', said);
+  await page.selectOption('select[data-printer="1"]', { label: 'not ready' });
+  await page.keyboard.type('k');
+  await waitForRow(page, /^Print HardCopy\?/, 'hard copy question');
+  await typeLine(page, 'y');
+  await waitForRow(page, /^Output to LPT1/, 'printer question');
+  await page.keyboard.press('Enter');
+  await endedStatus(page);
+  const deviceTimeout = constants.errors.find((error) => error.number === 24);
+  const status = await page.textContent('#status');
+  check(status.includes(`error 24 (${deviceTimeout.message}): ${deviceTimeout.meaning}`),
+    "the status line gives the error's meaning in words", status);
+  check((await page.textContent('#said')).includes('error 24'), 'the live region says the error');
+  await page.context().close();
+}
+
+async function hardCopySession(browser, address) {
+  const page = await newPage(browser, address);
+  await typeWorkedExample(page);
+  await page.keyboard.type('k');
+  await waitForRow(page, /^Print HardCopy\?/, 'hard copy question');
+  await typeLine(page, 'y');
+  await waitForRow(page, /^Output to LPT1/, 'printer question');
+  await page.keyboard.press('Enter');
+  await waitForRow(page, /^Input NEW STARTING BALANCE/, 'next pass');
+  const sheetLines = sheetLinesOf(linuxHardCopy(linuxProgram));
+
+  // The printed sheet, with the browser's header and footer asked for: none fits the sheet.
+  await page.emulateMedia({ media: 'print' });
+  const printed = await page.pdf({ displayHeaderFooter: true, preferCSSPageSize: true, printBackground: false });
+  await page.emulateMedia({ media: 'screen' });
+  const printedLines = textLines(pdfText(printed, 'printed-sheet.pdf'));
+  check(JSON.stringify(printedLines) === JSON.stringify(sheetLines), "the printed sheet holds the printer's lines alone",
+    printedLines.join('\n'));
+
+  // The CSV: RFC 4180, and its amounts add up to the final balance.
+  const [csvDownload] = await Promise.all([page.waitForEvent('download'), page.click('#hard-copy-list a[download$=".csv"]')]);
+  const csv = readFileSync(await csvDownload.path(), 'latin1');
+  const rows = csv.split('\r\n');
+  check(rows[rows.length - 1] === '' && !/[^\r]\n/.test(csv), 'the CSV ends every row in CR LF');
+  const fields = rows.slice(0, -1).map((row) => row.split(','));
+  check(fields.every((row) => row.length === 4), 'every CSV row has four fields');
+  const toCents = (text) => Math.round(Number(text) * 100);
+  const amounts = fields.slice(1).filter((row) => row[2] !== '').reduce((sum, row) => sum + toCents(row[2]), 0);
+  const finalRow = fields.find((row) => row[1] === 'final balance');
+  check(finalRow && amounts === toCents(finalRow[3]) && finalRow[3] === workedExample.finalBalance,
+    "the CSV's amounts add up to the final balance", csv);
+  check(fields.some((row) => row.join(',') === '2,debit,-20.50,129.50'), 'the CSV lists each amount with its running balance', csv);
+
+  // The PDF: jsPDF only when asked for; its text is the sheet's lines.
+  check(await page.evaluate(() => window.jspdf === undefined), 'the PDF library is not loaded before a PDF is asked for');
+  const [pdfDownload] = await Promise.all([page.waitForEvent('download'), page.click('#hard-copy-list button.pdf')]);
+  const pdfLines = textLines(pdfText(readFileSync(await pdfDownload.path()), 'hard-copy.pdf'));
+  check(JSON.stringify(pdfLines) === JSON.stringify(sheetLines), "the PDF's text is the sheet's lines", pdfLines.join('\n'));
+
+  // The statement check, in exact cents.
+  const statements = [
+    ['130', 'Difference: 0.50'],
+    ['129.50', 'agrees'],
+    ['$1,000.05', 'Difference: 870.55'],
+    ['129.4', 'Difference: -0.10'],
+    ['12.345', 'dollars and cents'],
+  ];
+  for (const [typed, shown] of statements) {
+    await page.fill('#bank-balance', typed);
+    const difference = await page.textContent('#difference');
+    check(difference.includes(shown), `the statement check of ${typed}`, difference);
+  }
+  await page.context().close();
+}
+
+async function fourPrintersSession(browser, address) {
+  // The page's constants as the build writes them from a table with a fourth printer.
+  const context = await browser.newContext();
+  await context.route('**/tallywise-constants.js', async (route) => {
+    const body = readFileSync(join(pageFolder, 'tallywise-constants.js'), 'utf8')
+      .replace(/("printers": \[.*)\]/, '$1, {"name": "LPT4", "number": 4}]');
+    await route.fulfill({ body, contentType: 'text/javascript' });
+  });
+  const page = await context.newPage();
+  await page.goto(address);
+  await waitForKeyWait(page);
+  check((await page.locator('select[data-printer]').count()) === constants.printers.length + 1,
+    'a fourth printer in the constants is a fourth printer control');
+  await context.close();
+}
+
+async function offlineSession(browser) {
+  const server = await servePage(pageFolder);
+  const address = `http://127.0.0.1:${server.address().port}/`;
+  const page = await newPage(browser, address);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await waitInPage(page, () => navigator.serviceWorker.controller !== null || location.reload() || false).catch(() => {});
+  const client = await page.context().newCDPSession(page);
+  const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
+  check(installabilityErrors.length === 0, 'installable as an app', JSON.stringify(installabilityErrors));
+  await new Promise((done) => server.close(done));
+  server.closeAllConnections();
+  await page.reload();
+  await typeWorkedExample(page);
+  check(true, 'with the server gone the page loads and runs');
+  await page.context().close();
+}
+
+const started = Date.now();
+const server = await servePage(pageFolder);
+const address = `http://127.0.0.1:${server.address().port}/`;
+const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
+const testSeconds = Number(process.env.TW_BROWSER_TEST_SECONDS || 150);
+setTimeout(() => {
+  console.log(`FAILED  the page test ran past ${testSeconds} s`);
+  browser.process()?.kill('SIGKILL');
+  process.exit(1);
+}, testSeconds * 1000).unref();
+const sessions = [clipboardSession, pasteSession, leavingSession, windowSession, phoneSession,
+  accessibilitySession, hardCopySession, fourPrintersSession, offlineSession];
+try {
+  await Promise.all(sessions.map(async (session) => {
+    try {
+      await session(browser, address);
+    } catch (error) {
+      check(false, `${session.name} ran to its end`, String(error.stack || error));
+    }
+  }));
+} finally {
+  await browser.close();
+  server.close();
+}
+console.log(`page test: ${((Date.now() - started) / 1000).toFixed(1)} s; screenshots in ${outputFolder}`);
+console.log(results.summary());
+process.exit(results.failed === 0 ? 0 : 1);
