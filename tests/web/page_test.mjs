@@ -29,6 +29,8 @@ rmSync(outputFolder, { recursive: true, force: true });
 mkdirSync(outputFolder, { recursive: true });
 const linuxProgram = resolve(linuxProgramGiven);
 const results = makeChecks();
+// Root has no sandbox to run a browser in.
+const launchArgs = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
 const { check } = results;
 const constants = readConstants();
 
@@ -76,11 +78,10 @@ function pdfText(bytes, name) {
   return run.stdout.replace(/\f/g, '').split('\n').map((line) => line.trimEnd());
 }
 
-// The lines of a PDF's text that hold anything, without the indent the page's margin gives.
-function textLines(lines) {
-  const filled = lines.filter((line) => line.trim() !== '');
-  const indent = Math.min(...filled.map((line) => line.search(/\S/)));
-  return lines.map((line) => line.slice(indent)).join('\n').replace(/^\n+|\n+$/g, '').split('\n');
+// The words of each line of a text: pdftotext lays out a line's words by their places on the
+// page, not by the blanks between them, so the lines are compared word by word.
+function wordLines(lines) {
+  return lines.map((line) => line.trim().split(/\s+/).join(' ')).join('\n').replace(/^\n+|\n+$/g, '').split('\n');
 }
 
 async function clipboardSession(browser, address) {
@@ -250,19 +251,20 @@ async function phoneSession(browser, address) {
   check(await page.isVisible('#key-bar'), 'a touch screen has the key bar');
   const fits = await page.evaluate(() => document.querySelector('#terminal .xterm-screen').getBoundingClientRect().right <= innerWidth);
   check(fits, 'the screen fits the phone');
-  const tap = (keys) => page.tap(`#key-bar button[data-keys="${keys.replace(/"/g, '\\"')}"]`);
+  const tap = (name) => page.tap(`#key-bar button[data-key-name="${name}"]`);
+  const names = { '-': 'minus', '.': 'point' };
   await waitForRow(page, /Press any key/, 'title');
-  await tap('\r');
+  await tap('Enter');
   await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
   for (const line of workedExample.lines) {
-    for (const character of line) await tap(character);
-    await tap('\r');
+    for (const character of line) await tap(names[character] || character);
+    await tap('Enter');
   }
   await waitForRow(page, /^ 3 \) Enter Transaction Amount/, 'third prompt');
   // A wrong key and its correction by tapping: Backspace.
   await tap('7');
-  await tap('\x7f');
-  await tap('\r');
+  await tap('Backspace');
+  await tap('Enter');
   const screen = await waitForRow(page, /Final Balance:/, 'final balance by tapping');
   check(screen.rows[screen.row - 1].endsWith(workedExample.finalBalance), 'the worked example done by tapping');
   await screenshot(page, 'phone');
@@ -299,9 +301,12 @@ async function accessibilitySession(browser, address) {
   // What the live region says.
   await page.evaluate(() => window.tallywise.term.focus());
   await typeWorkedExample(page);
-  const said = await page.textContent('#said');
-  check(said.includes('Final balance $129.50, 1 credits, 1 debits.'), 'the live region says the final balance', said);
-  check(said.includes('Line 2: debit $20.50, balance $129.50.'), 'the live region says each listed line', said);
+  const saysPass = await waitInPage(page, () => {
+    const said = document.getElementById('said').textContent;
+    return said.includes('Line 2: debit $20.50, balance $129.50.') &&
+      said.includes('Final balance $129.50, 1 credits, 1 debits.');
+  }).then(() => true, () => false);
+  check(saysPass, 'the live region says each listed line and the final balance', await page.textContent('#said'));
   await page.selectOption('select[data-printer="1"]', { label: 'not ready' });
   await page.keyboard.type('k');
   await waitForRow(page, /^Print HardCopy\?/, 'hard copy question');
@@ -313,7 +318,9 @@ async function accessibilitySession(browser, address) {
   const status = await page.textContent('#status');
   check(status.includes(`error 24 (${deviceTimeout.message}): ${deviceTimeout.meaning}`),
     "the status line gives the error's meaning in words", status);
-  check((await page.textContent('#said')).includes('error 24'), 'the live region says the error');
+  const saysError = await waitInPage(page, () => document.getElementById('said').textContent.includes('error 24'))
+    .then(() => true, () => false);
+  check(saysError, 'the live region says the error', await page.textContent('#said'));
   await page.context().close();
 }
 
@@ -332,8 +339,8 @@ async function hardCopySession(browser, address) {
   await page.emulateMedia({ media: 'print' });
   const printed = await page.pdf({ displayHeaderFooter: true, preferCSSPageSize: true, printBackground: false });
   await page.emulateMedia({ media: 'screen' });
-  const printedLines = textLines(pdfText(printed, 'printed-sheet.pdf'));
-  check(JSON.stringify(printedLines) === JSON.stringify(sheetLines), "the printed sheet holds the printer's lines alone",
+  const printedLines = wordLines(pdfText(printed, 'printed-sheet.pdf'));
+  check(JSON.stringify(printedLines) === JSON.stringify(wordLines(sheetLines)), "the printed sheet holds the printer's lines alone",
     printedLines.join('\n'));
 
   // The CSV: RFC 4180, and its amounts add up to the final balance.
@@ -353,8 +360,8 @@ async function hardCopySession(browser, address) {
   // The PDF: jsPDF only when asked for; its text is the sheet's lines.
   check(await page.evaluate(() => window.jspdf === undefined), 'the PDF library is not loaded before a PDF is asked for');
   const [pdfDownload] = await Promise.all([page.waitForEvent('download'), page.click('#hard-copy-list button.pdf')]);
-  const pdfLines = textLines(pdfText(readFileSync(await pdfDownload.path()), 'hard-copy.pdf'));
-  check(JSON.stringify(pdfLines) === JSON.stringify(sheetLines), "the PDF's text is the sheet's lines", pdfLines.join('\n'));
+  const pdfLines = wordLines(pdfText(readFileSync(await pdfDownload.path()), 'hard-copy.pdf'));
+  check(JSON.stringify(pdfLines) === JSON.stringify(wordLines(sheetLines)), "the PDF's text is the sheet's lines", pdfLines.join('\n'));
 
   // The statement check, in exact cents.
   const statements = [
@@ -388,12 +395,20 @@ async function fourPrintersSession(browser, address) {
   await context.close();
 }
 
-async function offlineSession(browser) {
+async function offlineSession() {
   const server = await servePage(pageFolder);
   const address = `http://127.0.0.1:${server.address().port}/`;
-  const page = await newPage(browser, address);
+  // A profile of its own on disk: an incognito one is never installable.
+  const context = await chromium.launchPersistentContext(join(outputFolder, 'profile'), {
+    executablePath: '/usr/bin/chromium', args: launchArgs,
+  });
+  const page = context.pages()[0] || await context.newPage();
+  page.on('pageerror', (error) => check(false, 'no error in the page', String(error)));
+  await page.goto(address);
+  await waitForKeyWait(page);
   await page.evaluate(() => navigator.serviceWorker.ready);
-  await waitInPage(page, () => navigator.serviceWorker.controller !== null || location.reload() || false).catch(() => {});
+  // The worker takes the page over once it has kept every file.
+  await waitInPage(page, () => navigator.serviceWorker.controller !== null);
   const client = await page.context().newCDPSession(page);
   const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
   check(installabilityErrors.length === 0, 'installable as an app', JSON.stringify(installabilityErrors));
@@ -408,22 +423,25 @@ async function offlineSession(browser) {
 const started = Date.now();
 const server = await servePage(pageFolder);
 const address = `http://127.0.0.1:${server.address().port}/`;
-const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: launchArgs });
 const testSeconds = Number(process.env.TW_BROWSER_TEST_SECONDS || 150);
 setTimeout(() => {
   console.log(`FAILED  the page test ran past ${testSeconds} s`);
   browser.process()?.kill('SIGKILL');
   process.exit(1);
 }, testSeconds * 1000).unref();
-const sessions = [clipboardSession, pasteSession, leavingSession, windowSession, phoneSession,
-  accessibilitySession, hardCopySession, fourPrintersSession, offlineSession];
+// The sessions run side by side, each in a context of its own; those that use the clipboard,
+// which every context of the browser shares, one after the other.
+const sessions = [[clipboardSession, pasteSession], [leavingSession], [windowSession],
+  [phoneSession], [accessibilitySession], [hardCopySession], [fourPrintersSession], [offlineSession]];
 try {
-  await Promise.all(sessions.map(async (session) => {
-    try {
-      await session(browser, address);
-    } catch (error) {
-      check(false, `${session.name} ran to its end`, String(error.stack || error));
+  await Promise.all(sessions.map(async (inTurn) => {
+    for (const session of inTurn) {
+      try {
+        await session(browser, address);
+      } catch (error) {
+        check(false, `${session.name} ran to its end`, String(error.stack || error));
+      }
     }
   }));
 } finally {

@@ -11,12 +11,14 @@
   const constants = self.tallywiseConstants;
   const sheet = self.tallywiseSheet;
   const notes = constants.passNotes;
-  // The PC's sixteen text colours, in ANSI order (the program maps PC colours to ANSI).
+  // The PC's sixteen text colours, in ANSI order (the program maps PC colours to ANSI). Light
+  // blue is a shade lighter than the PC's #5555ff, so that its text on black is as legible as
+  // the rest (a contrast of 4.5 to 1).
   const pcPalette = {
     black: '#000000', red: '#aa0000', green: '#00aa00', yellow: '#aa5500',
     blue: '#0000aa', magenta: '#aa00aa', cyan: '#00aaaa', white: '#aaaaaa',
     brightBlack: '#555555', brightRed: '#ff5555', brightGreen: '#55ff55',
-    brightYellow: '#ffff55', brightBlue: '#5555ff', brightMagenta: '#ff55ff',
+    brightYellow: '#ffff55', brightBlue: '#6060ff', brightMagenta: '#ff55ff',
     brightCyan: '#55ffff', brightWhite: '#ffffff',
     background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa',
   };
@@ -384,6 +386,7 @@
     button.type = 'button';
     button.textContent = label;
     button.dataset.keys = keys;
+    button.dataset.keyName = name;
     button.dataset.runControl = '';
     if (name !== label) button.setAttribute('aria-label', name);
     button.addEventListener('pointerdown', (event) => event.preventDefault());
