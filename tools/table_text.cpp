@@ -112,8 +112,8 @@ std::string pageConstants(std::span<const PrinterPort> printers) {
            std::to_string(static_cast<int>(printerStateNames[i].state)) +
            ", \"name\": " + quoted(printerStateNames[i].name) + "}";
   }
-  out += "],\n  \"requests\": {\"stop\": " + std::to_string(pageRequest::stop) +
-         ", \"breakIn\": " + std::to_string(pageRequest::breakIn) + "},\n";
+  out += "],\n  \"requests\": {\"stop\": " + std::to_string(outsideRequest::stop) +
+         ", \"breakIn\": " + std::to_string(outsideRequest::breakIn) + "},\n";
 
   out += "  \"keptKeys\": [";
   for (size_t i = 0; i < keptKeys.size(); ++i) {

@@ -8,7 +8,7 @@
 
 namespace tw {
 
-class BrowserPage : public PageLink, public PassNotes {
+class BrowserPage : public PageLink {
  public:
   bool listens() const override { return true; }
   void note(const PassNote& note) override;

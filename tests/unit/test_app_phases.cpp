@@ -102,7 +102,7 @@ TEST_F(AppPhaseTest, HardCopyCopiesTheWorkFileToThePrinter) {
   state.balance = 129.5f;
   state.creditCount = 1;
   state.debitCount = 1;
-  host.files.files[spool].data = "CREDIT:     $50.00   BALANCE:     $150.00\r\n";
+  host.files.putFile(spool, "CREDIT:     $50.00   BALANCE:     $150.00\r\n");
   host.keyboard.type("y\rlpt2\r");
   offerHardCopy(program);
   EXPECT_EQ(host.files.contents("LPT2"), "CREDIT:     $50.00   BALANCE:     $150.00\r\n\r\n" +
@@ -115,8 +115,8 @@ TEST_F(AppPhaseTest, HardCopyCopiesTheWorkFileToThePrinter) {
 
 TEST_F(AppPhaseTest, TheRunDeletesTheWorkFileAtBothEnds) {
   // Without COMSPEC the program carries the delete command out itself; no child runs.
-  host.files.files[spool].data = "left by an earlier run";
-  host.files.files["C:\\KEEP.TXT"].data = "the user's";
+  host.files.putFile(spool, "left by an earlier run");
+  host.files.putFile("C:\\KEEP.TXT", "the user's");
   beginRun(program);
   EXPECT_FALSE(host.files.exists(spool));
   program.channels.openChannel(spoolFileName, spoolChannel, -1, modeOutput);

@@ -147,7 +147,7 @@ TEST(ChannelNames, RelativeToTheCurrentDirectory) {
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);
     Rig rig;
-    rig.files.workingDirectory = "\\SUB\\";
+    rig.files.drive.setCurrentDirectory("\\SUB\\");
     EXPECT_EQ(rig.channels.canonicalPath(name), expected);
   }
 }
@@ -181,7 +181,7 @@ TEST(ChannelOpen, ChecksInOrder) {
 
 TEST(ChannelOpen, SamePathTwice) {
   Rig rig;
-  rig.files.files[spool].data = "A\r\n";
+  rig.files.putFile(spool, "A\r\n");
   rig.channels.openChannel(workFile, 1, -1, modeInput);
   rig.channels.openChannel(lowerWorkFile, 2, -1, modeInput);  // reading twice is allowed
   EXPECT_EQ(rig.errorOf([&] { rig.channels.openChannel(spool, 3, -1, modeOutput); }), 55);
@@ -315,7 +315,7 @@ TEST(ChannelBuffer, ExistingFileIsReplaced) {
   for (std::string text : {"", "0123456789"}) {
     SCOPED_TRACE(text);
     Rig rig;
-    rig.files.files[spool].data = std::string(2000, 'o');
+    rig.files.putFile(spool, std::string(2000, 'o'));
     rig.channels.openChannel(workFile, 1, -1, modeOutput);
     EXPECT_EQ(rig.files.contents(spool).size(), 2000u);  // kept until the first write-out
     if (!text.empty()) rig.print(text);
@@ -395,6 +395,44 @@ TEST(ChannelPrinter, ControlZGoesIntoFilesAndStopsTheReading) {
   EXPECT_EQ(rig.readAll(), std::vector<std::string>{"A"});
 }
 
+// A printer whose host file is a file already open (the work file) is refused, whichever of the
+// two is opened second; a printer on another file, or on none, opens beside the work file.
+TEST(ChannelPrinter, APrinterThatIsAnOpenFileIsRefused) {
+  struct Case {
+    const char* name;
+    std::string hostFile;  // the printer's host file; empty: a device of its own
+    bool printerFirst;
+    ErrorNumber error;
+  };
+  const std::string otherFile = "C:\\OTHER.PRN";
+  const Case cases[] = {
+      {"on the work file, opened second", spool, false, ErrorNumber::fileAlreadyOpen},
+      {"on the work file, opened first", spool, true, ErrorNumber::fileAlreadyOpen},
+      {"on another file", otherFile, false, ErrorNumber::none},
+      {"a device of its own", "", false, ErrorNumber::none},
+  };
+  const int16_t fileChannel = 1, printerChannel = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.files.putFile(spool, "");
+    rig.files.putFile(otherFile, "");
+    if (!c.hostFile.empty()) rig.files.backPrinter(1, c.hostFile);
+    std::function<void()> openFile = [&] {
+      rig.channels.openChannel(workFile, fileChannel, -1, modeOutput);
+    };
+    std::function<void()> openPrinter = [&] {
+      rig.channels.openChannel("LPT1", printerChannel, -1, modeOutput);
+    };
+    (c.printerFirst ? openPrinter : openFile)();
+    int16_t second = c.printerFirst ? fileChannel : printerChannel;
+    EXPECT_EQ(rig.errorOf(c.printerFirst ? openFile : openPrinter), numberOf(c.error));
+    bool refused = c.error != ErrorNumber::none;
+    EXPECT_EQ(rig.channels.find(second) == nullptr, refused);
+    EXPECT_EQ(rig.files.openHandles(), refused ? 1 : 2);  // the refused handle is given back
+  }
+}
+
 TEST(ChannelRead, LinesBack) {
   struct Case {
     std::string contents;
@@ -419,7 +457,7 @@ TEST(ChannelRead, LinesBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.contents.substr(0, 20)));
     Rig rig;
-    rig.files.files[spool].data = c.contents;
+    rig.files.putFile(spool, c.contents);
     rig.channels.openChannel(workFile, 1, -1, modeInput);
     std::vector<std::string> lines;
     int error = rig.errorOf([&] {
@@ -435,7 +473,7 @@ TEST(ChannelRead, LinesBack) {
 
 TEST(ChannelRead, OneReadPer512Bytes) {
   Rig rig;
-  rig.files.files[spool].data = std::string(598, 'r') + "\r\n";
+  rig.files.putFile(spool, std::string(598, 'r') + "\r\n");
   rig.channels.openChannel(workFile, 1, -1, modeInput);
   EXPECT_EQ(rig.readAll(), std::vector<std::string>{std::string(598, 'r')});
   std::vector<std::string> reads;
@@ -466,7 +504,7 @@ TEST(ChannelRequests, ModesAndNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
-    rig.files.files[spool].data = "A\r\n";
+    rig.files.putFile(spool, "A\r\n");
     rig.channels.openChannel(workFile, 1, -1, modeInput);
     rig.channels.openChannel("OUT", 2, -1, modeOutput);
     EXPECT_EQ(rig.errorOf([&] { c.request(rig.channels); }), c.error);
@@ -523,7 +561,7 @@ TEST(ChannelFailures, ErrorNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
-    if (c.exists) rig.files.files[spool].data = "A\r\n";
+    if (c.exists) rig.files.putFile(spool, "A\r\n");
     rig.files.inject(c.injection);
     EXPECT_EQ(rig.errorOf([&] { rig.channels.openChannel(workFile, 1, -1, c.mode); }), c.error);
     EXPECT_EQ(rig.channels.find(1), nullptr);
@@ -661,7 +699,7 @@ TEST(ChannelFailures, WritesReadsAndCloses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
-    rig.files.files[spool].data = "A\r\n";
+    rig.files.putFile(spool, "A\r\n");
     rig.channels.openChannel(c.name, 1, -1, c.mode);
     rig.files.inject(c.injection);
     EXPECT_EQ(rig.errorOf([&] { c.action(rig); }), c.error);

@@ -77,8 +77,8 @@ TEST_F(ShellCommandTest, RunsTheComspecInterpreterWithSlashCAndTheText) {
 
 TEST_F(ShellCommandTest, WithoutComspecTheCommandIsCarriedOutInTheProgram) {
   const std::string spool = "C:\\TWS-PRT.246";
-  host.files.files[spool].data = "old";
-  host.files.files["C:\\KEEP.TXT"].data = "mine";
+  host.files.putFile(spool, "old");
+  host.files.putFile("C:\\KEEP.TXT", "mine");
   int presentsBefore = host.terminal.presents;
   EXPECT_EQ(run("IF EXIST TWS-PRT.246 DEL TWS-PRT.246"), 0);
   EXPECT_FALSE(host.files.exists(spool));
