@@ -8,8 +8,14 @@
 namespace tw {
 
 void notePass(Program& program, PassNote::Kind kind, int16_t entry, double amount, double balance) {
-  const std::string amountText = centsText(amount);
-  const std::string balanceText = centsText(balance);
+  // A host that keeps no notes costs the pass no digits.
+  if (!program.platform.passes.listens()) return;
+  using Kind = PassNote::Kind;
+  const bool hasAmount = kind == Kind::entryAccepted || kind == Kind::lineListed;
+  const bool hasBalance =
+      kind == Kind::listingStarted || kind == Kind::lineListed || kind == Kind::finalBalance;
+  const std::string amountText = hasAmount ? centsText(amount) : std::string();
+  const std::string balanceText = hasBalance ? centsText(balance) : std::string();
   PassNote note;
   note.kind = kind;
   note.entry = entry;

@@ -439,8 +439,8 @@ struct PassNote {
   };
   Kind kind = Kind::entryAccepted;
   int entry = 0;             // 1..60
-  std::string_view amount;   // the entry's amount
-  std::string_view balance;  // the running balance
+  std::string_view amount;   // the entry's amount; empty for a kind that carries none
+  std::string_view balance;  // the running balance; empty for a kind that carries none
   int credits = 0;           // positive amounts listed in the pass
   int debits = 0;            // negative amounts listed in the pass
   int error = 0;             // the error number

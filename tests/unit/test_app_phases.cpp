@@ -177,26 +177,33 @@ TEST_F(TopLoopTest, ErrorScreenReportsTheNumberAndEnds) {
 }
 
 // The notes of a pass: every amount as it is kept, the listing's start, lines and end with the
-// running balance in cents, and the error screen's number.
-TEST_F(AppPhaseTest, ThePassIsNotedInCents) {
+// running balance in cents, and the error screen's number; a host that keeps no notes is told
+// nothing.
+TEST(PassNotes, ThePassIsNotedInCents) {
   using Kind = PassNote::Kind;
   using Kept = fake::FakePassNotes::Kept;
-  program.console.screen.clearScreen();
-  state.balance = 100;
-  host.keyboard.type("50\r-20.5\r0.004\r\rx");
-  enterTransactions(program);
-  listTransactions(program);
   const std::vector<Kept> expected = {
-      {Kind::entryAccepted, 1, "50.00", "0.00", 0, 0, 0},
-      {Kind::entryAccepted, 2, "-20.50", "0.00", 0, 0, 0},
-      {Kind::entryAccepted, 3, "0.00", "0.00", 0, 0, 0},
-      {Kind::listingStarted, 0, "0.00", "100.00", 0, 0, 0},
+      {Kind::entryAccepted, 1, "50.00", "", 0, 0, 0},
+      {Kind::entryAccepted, 2, "-20.50", "", 0, 0, 0},
+      {Kind::entryAccepted, 3, "0.00", "", 0, 0, 0},
+      {Kind::listingStarted, 0, "", "100.00", 0, 0, 0},
       {Kind::lineListed, 1, "50.00", "150.00", 1, 0, 0},
       {Kind::lineListed, 2, "-20.50", "129.50", 1, 1, 0},
       {Kind::lineListed, 3, "0.00", "129.50", 2, 1, 0},
-      {Kind::finalBalance, 0, "0.00", "129.50", 2, 1, 0},
+      {Kind::finalBalance, 0, "", "129.50", 2, 1, 0},
   };
-  EXPECT_EQ(host.passes.kept, expected);
+  // The same pass on a host that keeps the notes and on one that keeps none.
+  for (const bool listening : {true, false}) {
+    fake::FakePlatform pass;
+    pass.passes.listening = listening;
+    Program passProgram{pass.platform};
+    passProgram.console.screen.clearScreen();
+    passProgram.state.balance = 100;
+    pass.keyboard.type("50\r-20.5\r0.004\r\rx");
+    enterTransactions(passProgram);
+    listTransactions(passProgram);
+    EXPECT_EQ(pass.passes.kept, listening ? expected : std::vector<Kept>{}) << listening;
+  }
 }
 
 // A stop request from outside, answered by the wait at the exit question: a terminate request
