@@ -24,7 +24,7 @@ void DecodingKeyboard::takeInput() {
 KeyWait DecodingKeyboard::peekKey() {
   WaitEnd request = control_.pendingStopRequest();
   if (isStopRequest(request)) return {request, {}};
-  takeInput();
+  if (queue_.empty()) takeInput();
   // A look after an empty look waits for input: a press-any-key loop that only looked would
   // never let a source that delivers only at a wait (the page) run, and so never see a key.
   if (queue_.empty() && lastPeekEmpty_) {
@@ -42,7 +42,7 @@ KeyWait DecodingKeyboard::readKey() {
   for (;;) {
     WaitEnd request = control_.pendingStopRequest();
     if (isStopRequest(request)) return {request, {}};
-    takeInput();
+    if (queue_.empty()) takeInput();
     if (!queue_.empty()) {
       KeyWord key = queue_.front();
       queue_.pop_front();

@@ -37,7 +37,9 @@ class DecodingKeyboard : public KeyboardService {
   void flushKeys() override;
 
  private:
-  // Decodes every chunk the source holds into the queue.
+  // Decodes every chunk the source holds into the queue. Asked only when the queue is empty:
+  // what the source holds comes after the queue's keys anyway, and a pasted line's keys then
+  // cost the source one look, not one each.
   void takeInput();
 
   // Waits for input, with the screen up to date.

@@ -42,15 +42,19 @@ void BrowserPage::dropInput() {
 }
 
 int BrowserPage::takeRequests() {
+  if (!requestsMayHaveCome_) return 0;
+  requestsMayHaveCome_ = false;
   return tw_page_take_requests();
 }
 
 void BrowserPage::waitForInput() {
   tw_page_wait_for_input();
+  requestsMayHaveCome_ = true;
 }
 
 void BrowserPage::sleep(int milliseconds) {
   tw_page_sleep(milliseconds);
+  requestsMayHaveCome_ = true;
 }
 
 PrinterState BrowserPage::printerState(int number) {

@@ -21,6 +21,12 @@ class BrowserPage : public PageLink {
   void sleep(int milliseconds) override;
   PrinterState printerState(int number) override;
   void hardCopy(int number, std::string_view bytes) override;
+
+ private:
+  // The page's script runs only while the program waits (they share one thread), so a request
+  // can come only in a wait: between waits the program's look at every key costs no call into
+  // the page (a 1 MiB paste's million looks, bench_page.mjs).
+  bool requestsMayHaveCome_ = true;
 };
 
 }  // namespace tw
