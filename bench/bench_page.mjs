@@ -29,7 +29,7 @@ async function pasteTime(bytes) {
     const run = window.tallywise.page;
     const start = performance.now();
     run.type(text);
-    while (run.pending || run.chunks.length || run.wakeUp === null) await new Promise((r) => setTimeout(r, 0));
+    while (run.typing() || run.wakeUp === null) await new Promise((r) => setTimeout(r, 0));
     return performance.now() - start;
   }, bytes).finally(() => page.close());
 }

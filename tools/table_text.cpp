@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/checkbook_state.h"
 #include "console/key_bindings.h"
 #include "errors/error_meanings.h"
 #include "errors/error_numbers.h"
@@ -99,8 +98,6 @@ std::string pageConstants(std::span<const PrinterPort> printers) {
       "self.tallywiseConstants = {\n";
   out += "  \"screen\": {\"rows\": " + std::to_string(screenRows) +
          ", \"columns\": " + std::to_string(screenColumns) + "},\n";
-
-  out += "  \"sheet\": {\"ruleWidth\": " + std::to_string(ruleWidth) + "},\n";
   out += "  \"printers\": [";
   for (size_t i = 0; i < printers.size(); ++i) {
     out += (i ? ", " : "") + std::string("{\"name\": ") + quoted(printers[i].name) +

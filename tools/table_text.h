@@ -9,8 +9,7 @@
 
 namespace tw {
 
-// The script that sets `tallywiseConstants` for the page: the screen's size, the hard copy's
-// rule, the printers and
+// The script that sets `tallywiseConstants` for the page: the screen's size, the printers and
 // their states, the page's request bits, the keys the browser keeps, the kinds of pass notes,
 // and every error number with its message and meaning. The page builds its controls from it.
 std::string pageConstants(std::span<const PrinterPort> printers = printerPorts);

@@ -33,15 +33,15 @@ export function makeChecks() {
   return results;
 }
 
-// The worked example's keys for the Linux build, whole batch: the title's key, the balance, two
-// amounts, the empty answer, the final wait's key, a hard copy on LPT1, and the next pass
-// answered through to the exit. Gives the printer's bytes.
-export function linuxHardCopy(linuxProgram) {
+// A pass's keys for the Linux build, whole batch: the title's key, the balance and the amounts
+// (the worked example's unless `lines` are given), the empty answer, the final wait's key, a
+// hard copy on LPT1, and the next pass answered through to the exit. Gives the printer's bytes.
+export function linuxHardCopy(linuxProgram, lines = workedExample.lines) {
   const folder = mkdtempSync(join(tmpdir(), 'tallywise-browser-'));
   const printer = join(folder, 'lpt1.prn');
   const run = spawnSync(linuxProgram, [], {
     cwd: folder,
-    input: 'k' + workedExample.lines.join('\n') + '\n\nky\n\nn\n\nk\nY\n',
+    input: 'k' + lines.join('\n') + '\n\nky\n\nn\n\nk\nY\n',
     env: { ...process.env, TALLYWISE_LPT1: printer },
     timeout: 20000,
   });
@@ -116,10 +116,16 @@ export async function endedStatus(page) {
 
 // From the title to the worked example's final balance, typed.
 export async function typeWorkedExample(page) {
+  return typePass(page, workedExample.lines);
+}
+
+// From the title to a pass's final balance, typed: the starting balance and the amounts, each
+// line then Enter, then the empty answer.
+export async function typePass(page, lines) {
   await waitForRow(page, /Press any key to continue\.\.\./, 'title');
   await page.keyboard.type('k');
   await waitForRow(page, /^Type STARTING BALANCE, then press <ENTER>:$/, 'balance prompt');
-  for (const [index, line] of workedExample.lines.entries()) {
+  for (const [index, line] of lines.entries()) {
     await typeLine(page, line);
     await waitForRow(page, new RegExp(`^ ${index + 1} \\) Enter Transaction Amount: \\$$`), `prompt ${index + 1}`);
   }

@@ -12,7 +12,7 @@ import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { servePage } from '../../platform/web/serve_page.mjs';
 import {
-  endedStatus, linuxHardCopy, makeChecks, screenRows, sheetLinesOf, typeLine, typeWorkedExample,
+  endedStatus, linuxHardCopy, makeChecks, screenRows, sheetLinesOf, typeLine, typePass, typeWorkedExample,
   waitForKeyWait, waitForRow, waitInPage, workedExample,
 } from './page_checks.mjs';
 
@@ -47,6 +47,15 @@ const windows = [
   { name: '1920x1080', viewport: { width: 1920, height: 1080 } },
   { name: '1920x1080 at 150%', viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1.5 },
 ];
+// The passes whose hard copies are checked as data: the worked example, and one whose amounts
+// are too wide for the sheet's dollar fields (whole multiples of the spacing of single
+// precision there, so that each running balance is the exact sum).
+const hardCopyPasses = [
+  { name: 'the worked example', file: 'worked', lines: workedExample.lines, finalBalance: workedExample.finalBalance,
+    listedRow: '2,debit,-20.50,129.50' },
+  { name: 'amounts too wide for their fields', file: 'wide', lines: ['0', '17179869184', '-2048'],
+    finalBalance: '17179867136.00', listedRow: '2,debit,-2048.00,17179867136.00' },
+];
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 // A pasted column of amounts: long enough for several slices.
 const pastedAmounts = 40;
@@ -71,17 +80,39 @@ async function screenshot(page, name) {
   await page.screenshot({ path: join(outputFolder, name + '.png'), fullPage: true });
 }
 
-function pdfText(bytes, name) {
+// A PDF's pages as the lines of a monospace sheet: pdftotext lays the text out on a grid of one
+// character's width (measured on the first word), and the columns of the margin are cut off.
+// Each page is a list of lines without trailing blanks or trailing empty lines.
+function pdfPages(bytes, name) {
   const file = join(outputFolder, name);
   writeFileSync(file, bytes);
-  const run = spawnSync('pdftotext', ['-layout', file, '-'], { encoding: 'latin1' });
-  return run.stdout.replace(/\f/g, '').split('\n').map((line) => line.trimEnd());
+  const boxes = spawnSync('pdftotext', ['-bbox', file, '-'], { encoding: 'utf8' }).stdout;
+  const word = /<word xMin="([\d.]+)"[^>]* xMax="([\d.]+)"[^>]*>([^<&]+)<\/word>/.exec(boxes);
+  if (!word) return [];
+  const width = (Number(word[2]) - Number(word[1])) / word[3].length;
+  const text = spawnSync('pdftotext', ['-fixed', String(width), file, '-'], { encoding: 'latin1' }).stdout;
+  // pdftotext ends every page with a form feed.
+  const pages = text.split('\f').slice(0, -1).map((page) => {
+    const lines = page.split('\n').map((line) => line.trimEnd());
+    while (lines.length && lines[lines.length - 1] === '') lines.pop();
+    return lines;
+  });
+  const written = pages.flat().filter((line) => line !== '');
+  const margin = Math.min(...written.map((line) => line.length - line.trimStart().length));
+  return pages.map((lines) => lines.map((line) => line.slice(margin)));
 }
 
-// The words of each line of a text: pdftotext lays out a line's words by their places on the
-// page, not by the blanks between them, so the lines are compared word by word.
-function wordLines(lines) {
-  return lines.map((line) => line.trim().split(/\s+/).join(' ')).join('\n').replace(/^\n+|\n+$/g, '').split('\n');
+// Lines as a sheet of paper shows them: without their trailing blanks (the counts' free format
+// ends in one).
+function visibleLines(lines) {
+  return lines.map((line) => line.trimEnd());
+}
+
+// A CSV amount ("-20.50") in whole cents.
+function cents(text) {
+  const [whole, fraction] = text.replace('-', '').split('.');
+  const value = BigInt(whole) * 100n + BigInt(fraction.padEnd(2, '0'));
+  return text.startsWith('-') ? -value : value;
 }
 
 async function clipboardSession(browser, address) {
@@ -324,44 +355,55 @@ async function accessibilitySession(browser, address) {
   await page.context().close();
 }
 
-async function hardCopySession(browser, address) {
-  const page = await newPage(browser, address);
-  await typeWorkedExample(page);
+// Types a pass and prints its hard copy on LPT1; gives the sheet's lines as the Linux build
+// prints them for the same keys.
+async function printPass(page, pass) {
+  await typePass(page, pass.lines);
   await page.keyboard.type('k');
   await waitForRow(page, /^Print HardCopy\?/, 'hard copy question');
   await typeLine(page, 'y');
   await waitForRow(page, /^Output to LPT1/, 'printer question');
   await page.keyboard.press('Enter');
   await waitForRow(page, /^Input NEW STARTING BALANCE/, 'next pass');
-  const sheetLines = sheetLinesOf(linuxHardCopy(linuxProgram));
+  return sheetLinesOf(linuxHardCopy(linuxProgram, pass.lines));
+}
+
+// The newest hard copy as CSV and as PDF: the CSV's amounts add up to its final balance, and
+// the PDF's text is the printer's lines.
+async function checkHardCopyData(page, pass, sheetLines) {
+  const [csvDownload] = await Promise.all([page.waitForEvent('download'), page.click('#hard-copy-list li:first-child a[download$=".csv"]')]);
+  const csv = readFileSync(await csvDownload.path(), 'latin1');
+  const rows = csv.split('\r\n');
+  check(rows[rows.length - 1] === '' && !/[^\r]\n/.test(csv), `${pass.name}: the CSV ends every row in CR LF`);
+  const fields = rows.slice(0, -1).map((row) => row.split(','));
+  check(fields.every((row) => row.length === 4), `${pass.name}: every CSV row has four fields`);
+  const amounts = fields.slice(1).filter((row) => row[2] !== '').reduce((sum, row) => sum + cents(row[2]), 0n);
+  const finalRow = fields.find((row) => row[1] === 'final balance');
+  check(finalRow && amounts === cents(finalRow[3]) && finalRow[3] === pass.finalBalance,
+    `${pass.name}: the CSV's amounts add up to the final balance`, csv);
+  check(fields.some((row) => row.join(',') === pass.listedRow), `${pass.name}: the CSV lists each amount with its running balance`, csv);
+
+  const [pdfDownload] = await Promise.all([page.waitForEvent('download'), page.click('#hard-copy-list li:first-child button.pdf')]);
+  const pdf = pdfPages(readFileSync(await pdfDownload.path()), `hard-copy-${pass.file}.pdf`);
+  check(JSON.stringify(pdf) === JSON.stringify([visibleLines(sheetLines)]), `${pass.name}: the PDF is the printer's lines on one page`,
+    pdf.map((lines) => lines.join('\n')).join('\n--- page ---\n'));
+}
+
+async function hardCopySession(browser, address) {
+  const page = await newPage(browser, address);
+  const sheetLines = await printPass(page, hardCopyPasses[0]);
 
   // The printed sheet, with the browser's header and footer asked for: none fits the sheet.
   await page.emulateMedia({ media: 'print' });
   const printed = await page.pdf({ displayHeaderFooter: true, preferCSSPageSize: true, printBackground: false });
   await page.emulateMedia({ media: 'screen' });
-  const printedLines = wordLines(pdfText(printed, 'printed-sheet.pdf'));
-  check(JSON.stringify(printedLines) === JSON.stringify(wordLines(sheetLines)), "the printed sheet holds the printer's lines alone",
-    printedLines.join('\n'));
+  const printedPages = pdfPages(printed, 'printed-sheet.pdf');
+  check(JSON.stringify(printedPages) === JSON.stringify([visibleLines(sheetLines)]), "the printed sheet holds the printer's lines alone",
+    printedPages.map((lines) => lines.join('\n')).join('\n--- page ---\n'));
 
-  // The CSV: RFC 4180, and its amounts add up to the final balance.
-  const [csvDownload] = await Promise.all([page.waitForEvent('download'), page.click('#hard-copy-list a[download$=".csv"]')]);
-  const csv = readFileSync(await csvDownload.path(), 'latin1');
-  const rows = csv.split('\r\n');
-  check(rows[rows.length - 1] === '' && !/[^\r]\n/.test(csv), 'the CSV ends every row in CR LF');
-  const fields = rows.slice(0, -1).map((row) => row.split(','));
-  check(fields.every((row) => row.length === 4), 'every CSV row has four fields');
-  const toCents = (text) => Math.round(Number(text) * 100);
-  const amounts = fields.slice(1).filter((row) => row[2] !== '').reduce((sum, row) => sum + toCents(row[2]), 0);
-  const finalRow = fields.find((row) => row[1] === 'final balance');
-  check(finalRow && amounts === toCents(finalRow[3]) && finalRow[3] === workedExample.finalBalance,
-    "the CSV's amounts add up to the final balance", csv);
-  check(fields.some((row) => row.join(',') === '2,debit,-20.50,129.50'), 'the CSV lists each amount with its running balance', csv);
-
-  // The PDF: jsPDF only when asked for; its text is the sheet's lines.
+  // The PDF: jsPDF only when asked for.
   check(await page.evaluate(() => window.jspdf === undefined), 'the PDF library is not loaded before a PDF is asked for');
-  const [pdfDownload] = await Promise.all([page.waitForEvent('download'), page.click('#hard-copy-list button.pdf')]);
-  const pdfLines = wordLines(pdfText(readFileSync(await pdfDownload.path()), 'hard-copy.pdf'));
-  check(JSON.stringify(pdfLines) === JSON.stringify(wordLines(sheetLines)), "the PDF's text is the sheet's lines", pdfLines.join('\n'));
+  await checkHardCopyData(page, hardCopyPasses[0], sheetLines);
 
   // The statement check, in exact cents.
   const statements = [
@@ -376,6 +418,14 @@ async function hardCopySession(browser, address) {
     const difference = await page.textContent('#difference');
     check(difference.includes(shown), `the statement check of ${typed}`, difference);
   }
+  await page.context().close();
+}
+
+// Amounts too wide for the sheet's dollar fields: the PDF is still the printer's lines.
+async function wideAmountsSession(browser, address) {
+  const page = await newPage(browser, address);
+  const pass = hardCopyPasses[1];
+  await checkHardCopyData(page, pass, await printPass(page, pass));
   await page.context().close();
 }
 
@@ -433,7 +483,8 @@ setTimeout(() => {
 // The sessions run side by side, each in a context of its own; those that use the clipboard,
 // which every context of the browser shares, one after the other.
 const sessions = [[clipboardSession, pasteSession], [leavingSession], [windowSession],
-  [phoneSession], [accessibilitySession], [hardCopySession], [fourPrintersSession], [offlineSession]];
+  [phoneSession], [accessibilitySession], [hardCopySession], [wideAmountsSession], [fourPrintersSession],
+  [offlineSession]];
 try {
   await Promise.all(sessions.map(async (inTurn) => {
     for (const session of inTurn) {

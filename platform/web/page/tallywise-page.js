@@ -24,9 +24,20 @@
   };
   // A paste is handed to the program a slice at a time, and the page gets the rest of a
   // moment's work to repaint before the next: the program runs on through slices for at most
-  // `sliceBudgetMs` of one task.
-  const sliceLength = 4096;
-  const sliceBudgetMs = 12;
+  // `sliceBudgetMs` of one task. A slice is sized from the pace of the slices before it to fill
+  // what is left of that time, so that a task is mostly one slice and one frame; the first is
+  // `firstSliceLength`, and none is shorter or longer than the bounds.
+  const sliceBudgetMs = 25;
+  const firstSliceLength = 4096;
+  const shortestSlice = 256;
+  const longestSlice = 1 << 18;
+  // The live region says at most so many sentences at once, and waits so long between looks
+  // for the program to rest.
+  const sentencesAtOnce = 64;
+  const restCheckMs = 50;
+  // The printed sheet's type is sized for at least so many lines: a full pass's listing with
+  // its totals, so that a short hard copy is printed at the same size as a long one.
+  const sheetLinesAtLeast = 60;
   // The keys of the key bar and what each types, as xterm sends them; the kept keys follow.
   const keyBarKeys = [
     ...'1234567890'.split('').map((digit) => [digit, digit, digit]),
@@ -127,9 +138,13 @@
   function newPage() {
     return {
       chunks: [],          // input chunks handed over and not taken yet, UTF-8 of whole keys
-      pending: '',         // typed or pasted text not handed over yet
+      pending: '',         // typed or pasted text, not handed over yet from `pendingAt` on
+      pendingAt: 0,
       sliceTask: null,     // the task that hands over the next slice, while one is due
       taskStart: 0,        // when the present task began handing over slices
+      sliceStart: 0,       // when the last slice was handed over
+      sliceLength: 0,      // its length, until the program has taken it and waits again
+      pace: 0,             // bytes the program takes in a millisecond, from the last slice
       requests: 0,         // request bits not taken yet
       wakeUp: null,        // resumes the program waiting for input, while it waits
       sleeper: null,       // resumes the program in a pause, while it pauses
@@ -150,13 +165,21 @@
       dropInput() {
         this.chunks = [];
         this.pending = '';
+        this.pendingAt = 0;
       },
+      // Whether typed text is still to be handed over or taken.
+      typing() { return this.pendingAt < this.pending.length || this.chunks.length > 0; },
       takeRequests() { const taken = this.requests; this.requests = 0; return taken; },
       waitForInput(wakeUp) {
         this.wakeUp = wakeUp;
+        if (this.sliceLength) {
+          const spent = performance.now() - this.sliceStart;
+          if (spent > 0) this.pace = this.sliceLength / spent;
+          this.sliceLength = 0;
+        }
         if (this.chunks.length || this.requests) {
           this.wake();
-        } else if (this.pending) {
+        } else if (this.pendingAt < this.pending.length) {
           // Within the task's budget the next slice goes at once, and the program runs on
           // without unwinding; past it, a later task takes over once the page has painted.
           if (performance.now() - this.taskStart < sliceBudgetMs) this.handSlice();
@@ -192,24 +215,39 @@
       // Hands the program the next slice of what is pending: whole lines where it can, never
       // half a character or an escape sequence cut short.
       handSlice() {
-        let end = this.pending.length;
-        if (end > sliceLength) {
-          const lineEnd = this.pending.lastIndexOf('\r', sliceLength - 1);
-          end = lineEnd >= 0 ? lineEnd + 1 : sliceLength;
-          const escape = this.pending.lastIndexOf('\x1b', end - 1);
-          if (escape > 0 && end - escape < 16) end = escape;
-          const code = this.pending.charCodeAt(end - 1);
-          if (code >= 0xd800 && code <= 0xdbff) end -= 1;
+        const text = this.pending;
+        const start = this.pendingAt;
+        const left = sliceBudgetMs - (performance.now() - this.taskStart);
+        const length = this.pace ? Math.round(this.pace * left) : firstSliceLength;
+        let end = Math.min(text.length, start + Math.min(longestSlice, Math.max(shortestSlice, length)));
+        if (end < text.length) {
+          const lineEnd = text.lastIndexOf('\r', end - 1);
+          if (lineEnd >= start) end = lineEnd + 1;
+          const escape = text.lastIndexOf('\x1b', end - 1);
+          if (escape > start && end - escape < 16) end = escape;
+          const code = text.charCodeAt(end - 1);
+          if (code >= 0xd800 && code <= 0xdbff && end - 1 > start) end -= 1;
         }
-        this.chunks.push(encoder.encode(this.pending.slice(0, end)));
-        this.pending = this.pending.slice(end);
+        this.chunks.push(encoder.encode(text.slice(start, end)));
+        // What was handed over is cut off once it is most of the text, so that a long paste
+        // costs its length and not its length for every slice.
+        this.pendingAt = end;
+        if (end === text.length) {
+          this.pending = '';
+          this.pendingAt = 0;
+        } else if (end > text.length / 2) {
+          this.pending = text.slice(end);
+          this.pendingAt = 0;
+        }
+        this.sliceStart = performance.now();
+        this.sliceLength = end - start;
         this.wake();
       },
       sliceSoon() {
         if (this.sliceTask) return;
         this.sliceTask = setTimeout(() => {
           this.sliceTask = null;
-          if (!this.wakeUp || !this.pending || this.ended !== null) return;
+          if (!this.wakeUp || this.pendingAt >= this.pending.length || this.ended !== null) return;
           this.taskStart = performance.now();
           this.handSlice();
         }, 0);
@@ -269,6 +307,7 @@
     run.sleeper = null;
     clearTimeout(run.sliceTask);
     run.pending = '';
+    run.pendingAt = 0;
     lastEnd = null;
     const error = run.lastError === null ? '' : ' after ' + errorText(run.lastError);
     statusLine.textContent = 'Tallywise has ended' + error + ' (exit status ' + status +
@@ -304,15 +343,34 @@
     return balance.startsWith('-') ? 'minus $' + balance.slice(1) : '$' + balance;
   }
 
-  // Says a sentence through the live region; sentences that come together are said together.
-  let sayBuffer = [];
+  // Says a sentence through the live region. Sentences that come together are said together,
+  // once the program rests: a paste is said when it has been typed, as its last
+  // `sentencesAtOnce` sentences and the number of those before them, not as a flood that a
+  // screen reader would queue for minutes.
+  let unsaid = [];       // sentences not said yet, the latest at most twice `sentencesAtOnce`
+  let unsaidBefore = 0;  // sentences before those, dropped unsaid
+  let sayTimer = null;
   function say(sentence) {
-    sayBuffer.push(sentence);
-    if (sayBuffer.length > 1) return;
-    setTimeout(() => {
-      said.textContent = sayBuffer.join(' ');
-      sayBuffer = [];
-    }, 0);
+    unsaid.push(sentence);
+    if (unsaid.length > 2 * sentencesAtOnce) {
+      unsaidBefore += unsaid.length - sentencesAtOnce;
+      unsaid = unsaid.slice(-sentencesAtOnce);
+    }
+    if (sayTimer === null) sayTimer = setTimeout(sayAtRest, 0);
+  }
+  function sayAtRest() {
+    sayTimer = null;
+    if (page && page.ended === null && page.typing()) {
+      sayTimer = setTimeout(sayAtRest, restCheckMs);
+      return;
+    }
+    const before = Math.max(0, unsaid.length - sentencesAtOnce) + unsaidBefore;
+    const sentences = unsaid.slice(-sentencesAtOnce);
+    if (before > 0) sentences.unshift(`${before} earlier steps went by.`);
+    said.textContent = sentences.join(' ');
+    unsaid = [];
+    unsaidBefore = 0;
+    showDifference();
   }
 
   function takeNote(run, note) {
@@ -332,7 +390,6 @@
         Object.assign(run.pass, { finalBalance: note.balance, credits: note.credits, debits: note.debits });
         say(`Final balance ${balanceWords(note.balance)}, ${note.credits} credits, ${note.debits} debits.`);
         lastFinalBalance = note.balance;
-        showDifference();
         break;
       case notes.errorShown:
         run.lastError = note.error;
@@ -448,14 +505,6 @@
 
   // ---- the hard copies ----
 
-  // The hard copy's text for the sheet: the printer's lines, without the form feed that ends
-  // the page (the sheet ends there anyway).
-  function sheetText(bytes) {
-    let text = '';
-    for (const byte of bytes) if (byte !== 12) text += String.fromCharCode(byte);
-    return text.replace(/\r\n/g, '\n').replace(/\r/g, '\n').replace(/\n+$/, '');
-  }
-
   let hardCopyCount = 0;  // hard copies since the page opened, over every run
 
   // A link that downloads `blob` as `name`; the terminal gets the keyboard back after it.
@@ -484,17 +533,17 @@
     print.textContent = 'Print';
     print.setAttribute('aria-label', 'Print hard copy ' + hardCopyCount);
     print.addEventListener('click', () => printSheet(bytes));
+    const pdfButton = document.createElement('button');
+    pdfButton.type = 'button';
+    pdfButton.textContent = 'PDF';
+    pdfButton.className = 'pdf';
+    pdfButton.setAttribute('aria-label', 'Download hard copy ' + hardCopyCount + ' as PDF');
+    pdfButton.addEventListener('click', () => downloadPdf(bytes, base + '.pdf'));
     item.append(title, print, ' ',
-      downloadLink("Printer's bytes", base + '.PRN', new Blob([bytes], { type: 'application/octet-stream' })));
+      downloadLink("Printer's bytes", base + '.PRN', new Blob([bytes], { type: 'application/octet-stream' })),
+      ' ', pdfButton);
     if (record) {
-      const pdfButton = document.createElement('button');
-      pdfButton.type = 'button';
-      pdfButton.textContent = 'PDF';
-      pdfButton.className = 'pdf';
-      pdfButton.setAttribute('aria-label', 'Download hard copy ' + hardCopyCount + ' as PDF');
-      pdfButton.addEventListener('click', () => downloadPdf(record, base + '.pdf'));
-      item.append(' ', downloadLink('CSV', base + '.csv', new Blob([sheet.csv(record)], { type: 'text/csv' })),
-        ' ', pdfButton);
+      item.append(' ', downloadLink('CSV', base + '.csv', new Blob([sheet.csv(record)], { type: 'text/csv' })));
     }
     for (const link of item.querySelectorAll('a')) {
       link.addEventListener('click', () => setTimeout(() => term.focus(), 0));
@@ -505,11 +554,17 @@
     if (document.getElementById('print-at-once').checked) setTimeout(() => printSheet(bytes), 0);
   }
 
+  // Prints the sheet of a hard copy: each of its pages on a sheet of paper of its own.
   function printSheet(bytes) {
-    const text = sheetText(bytes);
+    const pages = sheet.sheetPages(bytes);
     const sheetElement = document.getElementById('sheet');
-    sheetElement.textContent = text;
-    sheetElement.style.setProperty('--lines', String(Math.max(60, text.split('\n').length)));
+    sheetElement.replaceChildren(...pages.map((lines) => {
+      const pageElement = document.createElement('pre');
+      pageElement.textContent = lines.join('\n');
+      return pageElement;
+    }));
+    const longest = Math.max(...pages.map((lines) => lines.length));
+    sheetElement.style.setProperty('--lines', String(Math.max(sheetLinesAtLeast, longest)));
     window.print();
     if (page && page.ended === null) term.focus();
   }
@@ -531,9 +586,9 @@
     }
     return pdfLibrary;
   }
-  async function downloadPdf(record, name) {
+  async function downloadPdf(bytes, name) {
     try {
-      const blob = sheet.pdf(record, await loadPdfLibrary());
+      const blob = sheet.pdf(bytes, await loadPdfLibrary());
       const link = downloadLink('', name, blob);
       document.body.append(link);
       link.click();

@@ -1,11 +1,13 @@
-// The pass as data: a hard copy's record (the program's notes of the pass: the starting
-// balance, each listed amount with its running balance, the counts and the final balance, all
-// in exact cents) laid out as the printed sheet's lines, as CSV and as a PDF; and exact
-// arithmetic in cents for the statement check. No binary floating point touches an amount.
+// A hard copy two ways: its sheet (the lines the printer received, a page at each form feed)
+// and the pass as data (the program's notes of the pass: the starting balance, each listed
+// amount with its running balance, the counts and the final balance, all in exact cents) as
+// CSV; the sheet as a PDF; and exact arithmetic in cents for the statement check. No binary
+// floating point touches an amount, and nothing here lays out a line of the sheet: the sheet
+// is the printer's bytes as they are.
 'use strict';
 
 (function () {
-  const constants = self.tallywiseConstants;
+  const formFeed = 12;
 
   // Cents text ("-20.50") as a whole number of cents.
   function cents(text) {
@@ -31,31 +33,23 @@
     return cents(bare.replace(/^(-?)\./, '$10.'));
   }
 
-  // A dollar field of the printed sheet ("$$#####.##" is 10 wide, "$$######.##" 11): the amount
-  // with its sign and dollar sign at the right of the field, or behind the overflow marker "%"
-  // when it is wider than the field.
-  function dollarField(amount, width) {
-    const text = amount.startsWith('-') ? '-$' + amount.slice(1) : '$' + amount;
-    return text.length <= width ? text.padStart(width) : '%' + text;
-  }
-
-  // A count as the program prints a number: a sign position, the digits, one blank.
-  function countText(count) {
-    return (count < 0 ? '-' : ' ') + String(Math.abs(count)) + ' ';
-  }
-
-  const amountWidth = 10;   // "$$#####.##"
-  const balanceWidth = 11;  // "$$######.##"
-
-  // The printed sheet's lines, without the form feed that ends the page.
-  function sheetLines(record) {
-    const lines = record.lines.map((line) =>
-      (cents(line.amount) < 0n ? ' DEBIT: ' : 'CREDIT: ') + dollarField(line.amount, amountWidth) +
-      '   BALANCE: ' + dollarField(line.balance, balanceWidth));
-    lines.push('', '-'.repeat(constants.sheet.ruleWidth),
-      'Total CREDITS:' + countText(record.credits), ' Total DEBITS:' + countText(record.debits), '',
-      'FINAL BALANCE: ' + dollarField(record.finalBalance, balanceWidth));
-    return lines;
+  // The sheet of a hard copy's bytes: its pages, each a list of lines. A form feed ends a page
+  // (nothing after the last one is a page of its own), CR LF or a lone CR or LF ends a line,
+  // and a page's trailing empty lines are dropped. The printer's bytes are text in the PC's
+  // character set; the program prints only ASCII on it.
+  function sheetPages(bytes) {
+    const pages = [];
+    let text = '';
+    const endPage = () => {
+      pages.push(text.replace(/\r\n?/g, '\n').replace(/\n+$/, '').split('\n'));
+      text = '';
+    };
+    for (const byte of bytes) {
+      if (byte === formFeed) endPage();
+      else text += String.fromCharCode(byte);
+    }
+    if (text.replace(/[\r\n]/g, '') !== '' || pages.length === 0) endPage();
+    return pages;
   }
 
   // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line end.
@@ -78,24 +72,29 @@
     return rows.map((row) => row.map(csvField).join(',')).join('\r\n') + '\r\n';
   }
 
-  // The sheet as a PDF: its lines in a monospace font on one A4 page (smaller type for a long
-  // pass, so that every line fits), made by jsPDF (`jspdf` is its global).
-  function pdf(record, jspdf) {
-    const lines = sheetLines(record);
+  // The sheet as a PDF, a page for each of its pages: the lines in a monospace font on A4
+  // (smaller type for a long pass, so that every line of the longest page fits), made by jsPDF
+  // (`jspdf` is its global).
+  function pdf(bytes, jspdf) {
+    const pages = sheetPages(bytes);
     const document = new jspdf.jsPDF({ unit: 'mm', format: 'a4', compress: true });
     const margin = 15;
     const pageHeight = 297;
-    const lineHeight = Math.min(4.5, (pageHeight - 2 * margin) / Math.max(lines.length, 1));
+    const longest = Math.max(1, ...pages.map((lines) => lines.length));
+    const lineHeight = Math.min(4.5, (pageHeight - 2 * margin) / longest);
     // Courier's advance is 0.6 of its size; a point is 0.3528 mm.
     const size = Math.min(10, lineHeight / 1.2 / 0.3528);
     document.setFont('courier', 'normal');
     document.setFontSize(size);
     document.setProperties({ title: 'Tallywise hard copy', creator: 'Tallywise' });
-    lines.forEach((line, index) => {
-      if (line !== '') document.text(line, margin, margin + (index + 1) * lineHeight);
+    pages.forEach((lines, page) => {
+      if (page > 0) document.addPage();
+      lines.forEach((line, index) => {
+        if (line !== '') document.text(line, margin, margin + (index + 1) * lineHeight);
+      });
     });
     return document.output('blob');
   }
 
-  self.tallywiseSheet = { cents, centsText, typedCents, sheetLines, csv, pdf };
+  self.tallywiseSheet = { cents, centsText, typedCents, sheetPages, csv, pdf };
 })();
