@@ -4,13 +4,16 @@
 //
 // GET and HEAD only. A file goes out compressed (brotli or gzip, as the browser accepts them),
 // with an ETag that a browser's revalidation is answered by with 304. A path that cannot be
-// decoded is 400; anything that is not a file inside the folder is 404.
+// decoded is 400; anything that is not a file inside the folder is 404. The folder's files are
+// compressed off the main thread as the server starts, so that no request waits behind another
+// file's compression.
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
-import { readFile, stat } from 'node:fs/promises';
+import { readdir, readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { brotliCompressSync, constants as zlib, gzipSync } from 'node:zlib';
+import { promisify } from 'node:util';
+import { brotliCompress, constants as zlib, gzip } from 'node:zlib';
 
 const contentTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -30,8 +33,8 @@ const contentTypes = {
 const compressedTypes = new Set(['.png', '.ico', '.pdf']);
 // The encodings offered, best first, with how each is made.
 const encodings = [
-  ['br', (body) => brotliCompressSync(body, { params: { [zlib.BROTLI_PARAM_QUALITY]: 11 } })],
-  ['gzip', (body) => gzipSync(body, { level: 9 })],
+  ['br', (body) => promisify(brotliCompress)(body, { params: { [zlib.BROTLI_PARAM_QUALITY]: zlib.BROTLI_MAX_QUALITY } })],
+  ['gzip', (body) => promisify(gzip)(body, { level: zlib.Z_BEST_COMPRESSION })],
 ];
 
 // The encodings an Accept-Encoding header allows (a q of 0 refuses one).
@@ -57,7 +60,8 @@ function matches(header, etag) {
 // Starts serving `folder`; resolves to the server, listening.
 export function servePage(folder, port = 0) {
   const root = normalize(folder + sep);
-  // Each file's bodies (plain and compressed) and tags, kept while its size and time stay.
+  // Each file's bodies (plain and compressed) and tags, kept while its size and time stay: the
+  // promise of them, which requests that come while they are made share.
   const cache = new Map();
 
   async function variants(file) {
@@ -65,18 +69,29 @@ export function servePage(folder, port = 0) {
     if (!info.isFile()) return null;
     const key = `${info.size}:${info.mtimeMs}`;
     const kept = cache.get(file);
-    if (kept && kept.key === key) return kept;
-    const body = await readFile(file);
-    const hash = createHash('sha256').update(body).digest('base64url').slice(0, 22);
-    const made = { key, identity: { body, etag: `"${hash}"` } };
-    if (!compressedTypes.has(extname(file))) {
-      for (const [name, compress] of encodings) {
-        made[name] = { body: compress(body), etag: `"${hash}-${name}"` };
-      }
-    }
-    cache.set(file, made);
+    if (kept && kept.key === key) return kept.made;
+    const made = makeVariants(file);
+    cache.set(file, { key, made });
+    made.catch(() => cache.delete(file));
     return made;
   }
+
+  async function makeVariants(file) {
+    const body = await readFile(file);
+    const hash = createHash('sha256').update(body).digest('base64url').slice(0, 22);
+    const made = { identity: { body, etag: `"${hash}"` } };
+    if (!compressedTypes.has(extname(file))) {
+      await Promise.all(encodings.map(async ([name, compress]) => {
+        made[name] = { body: await compress(body), etag: `"${hash}-${name}"` };
+      }));
+    }
+    return made;
+  }
+
+  // The page's own files are made ready at once; one that cannot be is made at its request.
+  readdir(root).then((names) => {
+    for (const name of names) variants(join(root, name)).catch(() => {});
+  }, () => {});
 
   const server = createServer(async (request, response) => {
     if (request.method !== 'GET' && request.method !== 'HEAD') {

@@ -12,7 +12,7 @@ import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { servePage } from '../../platform/web/serve_page.mjs';
 import {
-  colour, endedStatus, foregroundAt, linuxHardCopy, makeChecks, sheetLinesOf,
+  chromiumArgs, chromiumPath, colour, endedStatus, foregroundAt, linuxHardCopy, makeChecks, sheetLinesOf,
   typeLine, waitForKeyWait, waitForRow,
 } from './page_checks.mjs';
 
@@ -124,13 +124,14 @@ async function firstSession(browser, address) {
   const reference = linuxHardCopy(linuxProgram);
   const sheetLines = sheetLinesOf(reference);
   check((await page.textContent('#sheet')) === sheetLines.join('\n'), "the sheet holds the hard copy's lines");
-  // The sheet as the browser prints it: the lines in one monospace block on one page.
+  // The sheet as the browser prints it: the lines in one monospace block on one page (a block
+  // for each page of the hard copy).
   await page.emulateMedia({ media: 'print' });
   await screenshot(page, '3-hard-copy-sheet');
   const pdf = await page.pdf({ path: join(outputFolder, '3-hard-copy.pdf'), format: 'A4' });
   const pages = (pdf.toString('latin1').match(/\/Type\s*\/Page(?![a-z])/g) || []).length;
   check(pages === 1, 'the printed hard copy is one sheet', `${pages} pages`);
-  const sheetFont = await page.$eval('#sheet', (sheet) => getComputedStyle(sheet).fontFamily);
+  const sheetFont = await page.$eval('#sheet pre', (sheetPage) => getComputedStyle(sheetPage).fontFamily);
   check(/mono/i.test(sheetFont), 'the sheet is set in a monospace font', sheetFont);
   await page.emulateMedia({ media: 'screen' });
   const [download] = await Promise.all([page.waitForEvent('download'),
@@ -273,7 +274,7 @@ async function stopSession(browser, address) {
 const started = Date.now();
 const server = await servePage(pageFolder);
 const address = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
+const browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
 // The run's own bound, inside the outer one of the script that starts it: the browser is ended
 // with the test, so that nothing is left running.
 const testSeconds = Number(process.env.TW_BROWSER_TEST_SECONDS || 150);

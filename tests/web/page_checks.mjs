@@ -2,10 +2,16 @@
 // rows and colours), waiting for a screen, typing an answer, and the Linux build's hard copy of
 // the worked example to compare the page's with. The page calls work the same in playwright
 // and in puppeteer.
-import { spawnSync } from 'node:child_process';
+import { execFile, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+// Debian's chromium, and what it is started with: root has no sandbox to run a browser in.
+export const chromiumPath = '/usr/bin/chromium';
+export const chromiumArgs = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
 
 // How long one expected screen may take to show.
 export const screenWaitMs = 10000;
@@ -52,6 +58,27 @@ export function linuxHardCopy(linuxProgram, lines = workedExample.lines) {
 // The hard copy's lines as the sheet shows them: no form feed, no line end after the last.
 export function sheetLinesOf(bytes) {
   return bytes.toString('latin1').replace(/\f/g, '').replace(/(\r\n)+$/, '').split('\r\n');
+}
+
+// Lighthouse's report on the page at `address` for its `categories`, on Lighthouse's mobile
+// preset (a slow phone, simulated), in Debian's chromium, headless. The command line runs as a
+// child, so that a server in this process goes on answering it.
+export async function lighthouseReport(address, categories) {
+  const webPackages = createRequire(new URL('../../platform/web/package.json', import.meta.url));
+  const cli = webPackages.resolve('lighthouse/cli/index.js');
+  const { stdout } = await promisify(execFile)(process.execPath, [cli, address, '--output=json', '--quiet',
+    `--chrome-flags=${['--headless', ...chromiumArgs].join(' ')}`, `--only-categories=${categories.join(',')}`],
+  { env: { ...process.env, CHROME_PATH: chromiumPath }, maxBuffer: 1 << 28 });
+  return JSON.parse(stdout);
+}
+
+// The audits of a report's category that fall short, "id: title (what it found)".
+export function auditsShort(report, category) {
+  return report.categories[category].auditRefs
+    .map((ref) => report.audits[ref.id])
+    .filter((audit) => audit.score !== null && audit.score < 1 && audit.scoreDisplayMode !== 'informative' &&
+      audit.scoreDisplayMode !== 'manual')
+    .map((audit) => `${audit.id}: ${audit.title}${audit.displayValue ? ' (' + audit.displayValue + ')' : ''}`);
 }
 
 // Waits until `predicate(arg)` holds in the page, polled at each frame: playwright takes the

@@ -12,8 +12,8 @@ import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { servePage } from '../../platform/web/serve_page.mjs';
 import {
-  endedStatus, linuxHardCopy, makeChecks, screenRows, sheetLinesOf, typeLine, typePass, typeWorkedExample,
-  waitForKeyWait, waitForRow, waitInPage, workedExample,
+  chromiumArgs, chromiumPath, endedStatus, linuxHardCopy, makeChecks, screenRows, sheetLinesOf, typeLine, typePass,
+  typeWorkedExample, waitForKeyWait, waitForRow, waitInPage, workedExample,
 } from './page_checks.mjs';
 
 const webPackages = createRequire(new URL('../../platform/web/package.json', import.meta.url));
@@ -29,8 +29,6 @@ rmSync(outputFolder, { recursive: true, force: true });
 mkdirSync(outputFolder, { recursive: true });
 const linuxProgram = resolve(linuxProgramGiven);
 const results = makeChecks();
-// Root has no sandbox to run a browser in.
-const launchArgs = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
 const { check } = results;
 const constants = readConstants();
 
@@ -450,7 +448,7 @@ async function offlineSession() {
   const address = `http://127.0.0.1:${server.address().port}/`;
   // A profile of its own on disk: an incognito one is never installable.
   const context = await chromium.launchPersistentContext(join(outputFolder, 'profile'), {
-    executablePath: '/usr/bin/chromium', args: launchArgs,
+    executablePath: chromiumPath, args: chromiumArgs,
   });
   const page = context.pages()[0] || await context.newPage();
   page.on('pageerror', (error) => check(false, 'no error in the page', String(error)));
@@ -473,7 +471,7 @@ async function offlineSession() {
 const started = Date.now();
 const server = await servePage(pageFolder);
 const address = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: launchArgs });
+const browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
 const testSeconds = Number(process.env.TW_BROWSER_TEST_SECONDS || 150);
 setTimeout(() => {
   console.log(`FAILED  the page test ran past ${testSeconds} s`);

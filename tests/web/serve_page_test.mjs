@@ -94,6 +94,19 @@ test('compressed as the browser accepts, with a tag that revalidates to 304', as
   assert.ok((await get('/index.html', { headers: { 'accept-encoding': 'gzip' } })).body.length < page.length / 4);
 });
 
+test('a file added or changed after the start is served as it is now', async () => {
+  const texts = ['the first text', 'a second, longer text'];
+  const tags = new Set();
+  for (const text of texts) {
+    writeFileSync(join(folder, 'late.txt'), text);
+    const answer = await get('/late.txt', { headers: { 'accept-encoding': 'br' } });
+    assert.equal(answer.status, 200, text);
+    assert.equal(brotliDecompressSync(answer.body).toString(), text);
+    tags.add(answer.headers.etag);
+  }
+  assert.equal(tags.size, texts.length);
+});
+
 test('HEAD gives the headers without the body; other methods are refused', async () => {
   const head = await get('/index.html', { method: 'HEAD' });
   assert.equal(head.status, 200);

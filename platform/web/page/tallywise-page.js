@@ -128,7 +128,6 @@
     }, { once: true });
   }
   watchPixelRatio();
-  fitScreen();
 
   // ---- the run: one program, its input, requests and waits ----
 
@@ -634,5 +633,9 @@
   }
 
   window.tallywise = { term, page: null, screenText, fitScreen };
+  // Every control is in place: the screen is fitted to the room they leave, and the page,
+  // hidden until now below its title so that nothing moves once it shows, is shown.
+  fitScreen();
+  document.documentElement.classList.remove('laying-out');
   startRun();
 })();
