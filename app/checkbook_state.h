@@ -105,8 +105,8 @@ void showErrorScreen(Program& program);
 void exitProgram(Program& program);
 
 // Tells the host of a step of the pass (PassNote), its amounts rounded to cents.
-void notePass(Program& program, PassNote::Kind kind, int16_t entry = 0, double amount = 0,
-              double balance = 0);
+void notePass(Program& program, PassNote::Kind kind, int16_t entry = 0, Amount amount = 0,
+              Amount balance = 0);
 
 // True when the upper-cased answer is "Y".
 bool answeredYes(Program& program, const StringVariable& answer);

@@ -1,26 +1,25 @@
 // What the host is told of a pass beside its screen: the amounts in cents, the counts, the
 // error the error screen shows.
-#include <string>
-
 #include "app/checkbook_state.h"
 #include "console/numbers.h"
 
 namespace tw {
 
-void notePass(Program& program, PassNote::Kind kind, int16_t entry, double amount, double balance) {
+void notePass(Program& program, PassNote::Kind kind, int16_t entry, Amount amount, Amount balance) {
   // A host that keeps no notes costs the pass no digits.
   if (!program.platform.passes.listens()) return;
   using Kind = PassNote::Kind;
   const bool hasAmount = kind == Kind::entryAccepted || kind == Kind::lineListed;
   const bool hasBalance =
       kind == Kind::listingStarted || kind == Kind::lineListed || kind == Kind::finalBalance;
-  const std::string amountText = hasAmount ? centsText(amount) : std::string();
-  const std::string balanceText = hasBalance ? centsText(balance) : std::string();
+  // Texts made in place: a note costs no heap, and the browser's exceptions no landing pads.
+  const CentsText amountText = hasAmount ? centsText(amount) : CentsText();
+  const CentsText balanceText = hasBalance ? centsText(balance) : CentsText();
   PassNote note;
   note.kind = kind;
   note.entry = entry;
-  note.amount = amountText;
-  note.balance = balanceText;
+  note.amount = amountText.view();
+  note.balance = balanceText.view();
   note.credits = program.state.creditCount;
   note.debits = program.state.debitCount;
   note.error = numberOf(program.errors.errorNumber());

@@ -395,7 +395,7 @@ std::string freeFormat(float value) {
 }
 
 // Rounded at the cents from the same 16-digit form as a dollar field.
-std::string centsText(double value) {
+CentsText centsText(float value) {
   constexpr int places = 2;
   DecimalForm form = decimalForm(value);
   if (form.point + places >= 0)
@@ -408,12 +408,12 @@ std::string centsText(double value) {
   auto digitAt = [&](int i) {
     return i >= 0 && i < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(i)] : '0';
   };
-  std::string text;
-  if (form.sign == '-') text += '-';
-  if (point <= 0) text += '0';
-  for (int i = 0; i < point; ++i) text += digitAt(i);
-  text += '.';
-  for (int i = 0; i < places; ++i) text += digitAt(point + i);
+  CentsText text;
+  if (form.sign == '-') text.put('-');
+  if (point <= 0) text.put('0');
+  for (int i = 0; i < point; ++i) text.put(digitAt(i));
+  text.put('.');
+  for (int i = 0; i < places; ++i) text.put(digitAt(point + i));
   return text;
 }
 

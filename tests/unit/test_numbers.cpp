@@ -195,11 +195,20 @@ TEST(CentsText, TheDigitsOfTheListingsDollarField) {
       {-3.0e9f, "-3000000000.00"},
   };
   for (const CentsCase& c : cases) {
-    EXPECT_EQ(centsText(c.amount), c.cents) << c.amount;
+    EXPECT_EQ(centsText(c.amount).view(), c.cents) << c.amount;
     std::string shown(balanceField.fillNumber(c.amount).text);
     std::erase_if(shown, [](char ch) { return ch == ' ' || ch == '$' || ch == '%'; });
     EXPECT_EQ(shown, c.cents) << c.amount;
   }
+}
+
+// The widest amounts there are fit the text whole: every whole digit of the largest
+// single-precision value (its sixteen significant ones, then zeros), the sign and the cents.
+TEST(CentsText, TheLargestAmountsFitWhole) {
+  const std::string largest = "3402823466385289" + std::string(23, '0') + ".00";
+  EXPECT_EQ(centsText(FLT_MAX).view(), largest);
+  EXPECT_EQ(centsText(-FLT_MAX).view(), "-" + largest);
+  EXPECT_LE(largest.size() + 1, centsTextCapacity);
 }
 
 // ---- The form worked out from the whole decimal expansion, as a reference ----
