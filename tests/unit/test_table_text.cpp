@@ -32,8 +32,10 @@ TEST(PageConstants, AFourthPrinterInTheTableIsAFourthPrinterOnThePage) {
   EXPECT_EQ(occurrences(three, "\"number\": "), std::size(printerPorts));
   EXPECT_EQ(occurrences(four, "\"number\": "), std::size(printerPorts) + 1);
   EXPECT_NE(four.find("{\"name\": \"LPT4\", \"number\": 4}"), std::string::npos) << four;
-  for (const PrinterPort& port : printerPorts)
-    EXPECT_NE(three.find("\"" + std::string(port.name) + "\""), std::string::npos) << port.name;
+  for (const PrinterPort& port : printerPorts) {
+    const std::string name = std::string(1, '"').append(port.name).append(1, '"');
+    EXPECT_NE(three.find(name), std::string::npos) << port.name;
+  }
 }
 
 TEST(PageConstants, EveryErrorWithItsMessageAndMeaning) {

@@ -7,27 +7,20 @@
 // output folder, which holds only this run's.
 //
 // Usage: node browser_test.mjs PAGE_FOLDER LINUX_TALLYWISE OUTPUT_FOLDER
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { servePage } from '../../platform/web/serve_page.mjs';
 import {
-  chromiumArgs, chromiumPath, colour, endedStatus, foregroundAt, linuxHardCopy, makeChecks, sheetLinesOf,
-  typeLine, waitForKeyWait, waitForRow,
+  boundRun, chromiumArgs, chromiumPath, colour, endedStatus, foregroundAt, linuxHardCopy, makeChecks, openPage,
+  runInTurn, sheetLinesOf, testArguments, typeLine, waitForKeyWait, waitForRow,
 } from './page_checks.mjs';
 
 // playwright-core is installed with the page's packages, pinned by their lock file.
 const webPackages = createRequire(new URL('../../platform/web/package.json', import.meta.url));
 const { chromium } = webPackages('playwright-core');
 
-const [pageFolder, linuxProgramGiven, outputFolder] = process.argv.slice(2);
-if (!outputFolder) {
-  console.error('usage: node browser_test.mjs PAGE_FOLDER LINUX_TALLYWISE OUTPUT_FOLDER');
-  process.exit(2);
-}
-rmSync(outputFolder, { recursive: true, force: true });
-mkdirSync(outputFolder, { recursive: true });
-const linuxProgram = resolve(linuxProgramGiven);
+const { pageFolder, linuxProgram, outputFolder } = testArguments('browser_test.mjs');
 
 const results = makeChecks();
 const { check, summary } = results;
@@ -36,25 +29,8 @@ async function screenshot(page, name) {
   await page.screenshot({ path: join(outputFolder, name + '.png'), fullPage: true });
 }
 
-async function openPage(browser, address) {
-  const page = await browser.newPage({ acceptDownloads: true });
-  page.on('pageerror', (error) => check(false, 'no error in the page', String(error)));
-  // The print dialog is counted where the page opens it, and not opened: headless Chromium has
-  // no dialog to show and stays "being printed" for good. The sheet itself is printed below by
-  // the browser's own print to PDF, from the same print layout the dialog would use.
-  await page.addInitScript(() => {
-    window.printDialogs = 0;
-    window.print = () => {
-      window.printDialogs++;
-    };
-  });
-  await page.goto(address);
-  await page.waitForFunction(() => window.tallywise && window.tallywise.page && window.tallywise.page.wakeUp !== null);
-  return page;
-}
-
 async function firstSession(browser, address) {
-  const page = await openPage(browser, address);
+  const page = await openPage(browser, address, check);
 
   /* the title */
   let screen = await waitForRow(page, /Press any key to continue\.\.\./, 'title');
@@ -213,11 +189,11 @@ async function firstSession(browser, address) {
     screen.rows.join('\n'));
   await screenshot(page, '6-printer-not-ready');
   check((await endedStatus(page)) === 0, 'the program ends with status 0 after the error screen');
-  await page.close();
+  await page.context().close();
 }
 
 async function outOfPaperSession(browser, address) {
-  const page = await openPage(browser, address);
+  const page = await openPage(browser, address, check);
   await waitForRow(page, /Press any key to continue/, 'title');
   await page.keyboard.type('k');
   await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
@@ -238,11 +214,11 @@ async function outOfPaperSession(browser, address) {
     screen.rows.join('\n'));
   await screenshot(page, '7-printer-out-of-paper');
   check((await endedStatus(page)) === 0, 'the program ends after the out-of-paper error screen');
-  await page.close();
+  await page.context().close();
 }
 
 async function breakSession(browser, address) {
-  const page = await openPage(browser, address);
+  const page = await openPage(browser, address, check);
   await waitForRow(page, /Press any key to continue/, 'title');
   await page.keyboard.type('k');
   await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
@@ -254,11 +230,11 @@ async function breakSession(browser, address) {
   await waitForKeyWait(page);
   await page.keyboard.type('k');
   check((await endedStatus(page)) === 0, 'the program ends after Break');
-  await page.close();
+  await page.context().close();
 }
 
 async function stopSession(browser, address) {
-  const page = await openPage(browser, address);
+  const page = await openPage(browser, address, check);
   await waitForRow(page, /Press any key to continue/, 'title');
   await page.keyboard.type('k');
   await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
@@ -268,30 +244,16 @@ async function stopSession(browser, address) {
   await page.goto(address + 'tallywise-page.css');
   const status = await page.evaluate(() => sessionStorage.getItem('tallywise-last-end'));
   check(status === '0', 'leaving the page ends the program with status 0', `status ${status}`);
-  await page.close();
+  await page.context().close();
 }
 
 const started = Date.now();
 const server = await servePage(pageFolder);
 const address = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
-// The run's own bound, inside the outer one of the script that starts it: the browser is ended
-// with the test, so that nothing is left running.
-const testSeconds = Number(process.env.TW_BROWSER_TEST_SECONDS || 150);
-setTimeout(() => {
-  console.log(`FAILED  the browser test ran past ${testSeconds} s`);
-  browser.process()?.kill('SIGKILL');
-  server.close();
-  process.exit(1);
-}, testSeconds * 1000).unref();
+boundRun('browser test', browser);
 try {
-  for (const session of [firstSession, outOfPaperSession, breakSession, stopSession]) {
-    try {
-      await session(browser, address);
-    } catch (error) {
-      check(false, `${session.name} ran to its end`, String(error.stack || error));
-    }
-  }
+  await runInTurn(check, [firstSession, outOfPaperSession, breakSession, stopSession], browser, address);
 } finally {
   await browser.close();
   server.close();

@@ -7,7 +7,7 @@ import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 import { servePage } from '../../platform/web/serve_page.mjs';
 import {
-  linuxHardCopy, makeChecks, typeLine, typeWorkedExample, waitForKeyWait, waitForRow, waitInPage,
+  boundRun, linuxHardCopy, makeChecks, typeLine, typeWorkedExample, waitForKeyWait, waitForRow, waitInPage,
   workedExample,
 } from './page_checks.mjs';
 
@@ -31,12 +31,7 @@ const browser = await puppeteer.launch({
   // The print dialog is counted, not opened, as in the Chromium tests.
   extraPrefsFirefox: { 'print.always_print_silent': true },
 });
-const testSeconds = Number(process.env.TW_BROWSER_TEST_SECONDS || 150);
-setTimeout(() => {
-  console.log(`FAILED  the Firefox test ran past ${testSeconds} s`);
-  browser.process()?.kill('SIGKILL');
-  process.exit(1);
-}, testSeconds * 1000).unref();
+boundRun('Firefox test', browser);
 try {
   const page = await browser.newPage();
   page.on('pageerror', (error) => check(false, 'no error in the page', String(error)));

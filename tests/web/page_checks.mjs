@@ -3,10 +3,10 @@
 // the worked example to compare the page's with. The page calls work the same in playwright
 // and in puppeteer.
 import { execFile, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 
 // Debian's chromium, and what it is started with: root has no sandbox to run a browser in.
@@ -37,6 +37,65 @@ export function makeChecks() {
   };
   results.summary = () => `${results.passed} passed, ${results.failed} failed`;
   return results;
+}
+
+// A browser test's arguments, PAGE_FOLDER LINUX_TALLYWISE OUTPUT_FOLDER, or its usage and status
+// 2; the output folder is emptied, so that it holds only this run's.
+export function testArguments(script) {
+  const [pageFolder, linuxProgram, outputFolder] = process.argv.slice(2);
+  if (!outputFolder) {
+    console.error(`usage: node ${script} PAGE_FOLDER LINUX_TALLYWISE OUTPUT_FOLDER`);
+    process.exit(2);
+  }
+  rmSync(outputFolder, { recursive: true, force: true });
+  mkdirSync(outputFolder, { recursive: true });
+  return { pageFolder, linuxProgram: resolve(linuxProgram), outputFolder };
+}
+
+// A page of its own (in a browser context of its own, with `options`) on the page at `address`,
+// through playwright, once the program waits for its first key; an error in the page is a failed
+// check. The print dialog is counted where the page opens it, and not opened: headless Chromium
+// has no dialog to show and stays "being printed" for good. The tests print the sheet by the
+// browser's own print to PDF, from the same print layout the dialog would use.
+export async function openPage(browser, address, check, options = {}) {
+  // A context made here, not the page's own: a page closed with its beforeunload run must be
+  // able to stay open.
+  const context = await browser.newContext({ acceptDownloads: true, ...options });
+  const page = await context.newPage();
+  page.on('pageerror', (error) => check(false, 'no error in the page', String(error)));
+  await page.addInitScript(() => {
+    window.printDialogs = 0;
+    window.print = () => {
+      window.printDialogs++;
+    };
+  });
+  await page.goto(address);
+  await waitForKeyWait(page);
+  return page;
+}
+
+// Bounds a test's run inside the outer bound of the script that starts it
+// (TW_BROWSER_TEST_SECONDS): past it the test fails, and its browser is ended with it, so that
+// nothing is left running.
+export function boundRun(what, browser) {
+  const testSeconds = Number(process.env.TW_BROWSER_TEST_SECONDS || 150);
+  setTimeout(() => {
+    console.log(`FAILED  the ${what} ran past ${testSeconds} s`);
+    browser.process()?.kill('SIGKILL');
+    process.exit(1);
+  }, testSeconds * 1000).unref();
+}
+
+// Runs `sessions` one after the other with `args`; one that throws is a failed check, and the
+// next runs all the same.
+export async function runInTurn(check, sessions, ...args) {
+  for (const session of sessions) {
+    try {
+      await session(...args);
+    } catch (error) {
+      check(false, `${session.name} ran to its end`, String(error.stack || error));
+    }
+  }
 }
 
 // A pass's keys for the Linux build, whole batch: the title's key, the balance and the amounts

@@ -7,27 +7,21 @@
 //
 // Usage: node page_test.mjs PAGE_FOLDER LINUX_TALLYWISE OUTPUT_FOLDER
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { servePage } from '../../platform/web/serve_page.mjs';
 import {
-  chromiumArgs, chromiumPath, endedStatus, linuxHardCopy, makeChecks, screenRows, sheetLinesOf, typeLine, typePass,
-  typeWorkedExample, waitForKeyWait, waitForRow, waitInPage, workedExample,
+  boundRun, chromiumArgs, chromiumPath, endedStatus, linuxHardCopy, makeChecks, openPage, runInTurn, screenRows,
+  sheetLinesOf, testArguments, typeLine, typePass, typeWorkedExample, waitForKeyWait, waitForRow, waitInPage,
+  workedExample,
 } from './page_checks.mjs';
 
 const webPackages = createRequire(new URL('../../platform/web/package.json', import.meta.url));
 const { chromium } = webPackages('playwright-core');
 const axeSource = readFileSync(webPackages.resolve('axe-core/axe.min.js'), 'utf8');
 
-const [pageFolder, linuxProgramGiven, outputFolder] = process.argv.slice(2);
-if (!outputFolder) {
-  console.error('usage: node page_test.mjs PAGE_FOLDER LINUX_TALLYWISE OUTPUT_FOLDER');
-  process.exit(2);
-}
-rmSync(outputFolder, { recursive: true, force: true });
-mkdirSync(outputFolder, { recursive: true });
-const linuxProgram = resolve(linuxProgramGiven);
+const { pageFolder, linuxProgram, outputFolder } = testArguments('page_test.mjs');
 const results = makeChecks();
 const { check } = results;
 const constants = readConstants();
@@ -59,19 +53,8 @@ const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isM
 const pastedAmounts = 40;
 const pastedAmountWidth = 200;
 
-async function newPage(browser, address, options = {}) {
-  const context = await browser.newContext({ acceptDownloads: true, ...options });
-  const page = await context.newPage();
-  page.on('pageerror', (error) => check(false, 'no error in the page', String(error)));
-  await page.addInitScript(() => {
-    window.printDialogs = 0;
-    window.print = () => {
-      window.printDialogs++;
-    };
-  });
-  await page.goto(address);
-  await waitForKeyWait(page);
-  return page;
+function newPage(browser, address, options = {}) {
+  return openPage(browser, address, check, options);
 }
 
 async function screenshot(page, name) {
@@ -228,13 +211,7 @@ async function leavingSession(browser, address) {
 
   // After the end: the controls rest, a new run starts, the old hard copies stay.
   const again = await newPage(browser, address);
-  await typeWorkedExample(again);
-  await again.keyboard.type('k');
-  await waitForRow(again, /^Print HardCopy\?/, 'hard copy question');
-  await typeLine(again, 'y');
-  await waitForRow(again, /^Output to LPT1/, 'printer question');
-  await again.keyboard.press('Enter');
-  await waitForRow(again, /^Input NEW STARTING BALANCE/, 'next pass');
+  await printHardCopy(again, workedExample.lines);
   await again.click('#break');
   await waitForRow(again, /^Hit any key to return to system$/, 'return prompt');
   await waitForKeyWait(again);
@@ -353,16 +330,21 @@ async function accessibilitySession(browser, address) {
   await page.context().close();
 }
 
-// Types a pass and prints its hard copy on LPT1; gives the sheet's lines as the Linux build
-// prints them for the same keys.
-async function printPass(page, pass) {
-  await typePass(page, pass.lines);
+// Types a pass (its balance and amounts) and prints its hard copy on LPT1, up to the next pass.
+async function printHardCopy(page, lines) {
+  await typePass(page, lines);
   await page.keyboard.type('k');
   await waitForRow(page, /^Print HardCopy\?/, 'hard copy question');
   await typeLine(page, 'y');
   await waitForRow(page, /^Output to LPT1/, 'printer question');
   await page.keyboard.press('Enter');
   await waitForRow(page, /^Input NEW STARTING BALANCE/, 'next pass');
+}
+
+// Prints a pass's hard copy; gives the sheet's lines as the Linux build prints them for the same
+// keys.
+async function printPass(page, pass) {
+  await printHardCopy(page, pass.lines);
   return sheetLinesOf(linuxHardCopy(linuxProgram, pass.lines));
 }
 
@@ -472,27 +454,14 @@ const started = Date.now();
 const server = await servePage(pageFolder);
 const address = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
-const testSeconds = Number(process.env.TW_BROWSER_TEST_SECONDS || 150);
-setTimeout(() => {
-  console.log(`FAILED  the page test ran past ${testSeconds} s`);
-  browser.process()?.kill('SIGKILL');
-  process.exit(1);
-}, testSeconds * 1000).unref();
+boundRun('page test', browser);
 // The sessions run side by side, each in a context of its own; those that use the clipboard,
 // which every context of the browser shares, one after the other.
 const sessions = [[clipboardSession, pasteSession], [leavingSession], [windowSession],
   [phoneSession], [accessibilitySession], [hardCopySession], [wideAmountsSession], [fourPrintersSession],
   [offlineSession]];
 try {
-  await Promise.all(sessions.map(async (inTurn) => {
-    for (const session of inTurn) {
-      try {
-        await session(browser, address);
-      } catch (error) {
-        check(false, `${session.name} ran to its end`, String(error.stack || error));
-      }
-    }
-  }));
+  await Promise.all(sessions.map((inTurn) => runInTurn(check, inTurn, browser, address)));
 } finally {
   await browser.close();
   server.close();
