@@ -26,8 +26,9 @@ inline constexpr ErrorMeaning errorMeanings[] = {
      ": end other programs and start again."},
     {ErrorNumber::deviceTimeout, "the printer is not ready",
      ": no printer device, no default print queue, a printer or print command that takes no "
-     "byte for 30 seconds. Switch the printer on, check the queue with *lpstat -d*, or point "
-     "*TALLYWISE_LPTn* at a file or a command."},
+     "byte for 30 seconds. Where the default print queue could not be reached, one line on "
+     "standard error says why once the program has ended. Switch the printer on, check the "
+     "queue with *lpstat -d*, or point *TALLYWISE_LPTn* at a file or a command."},
     {ErrorNumber::deviceFault,
      "the printer failed while printing, or the print command stopped reading",
      ": check the printer or the command."},
@@ -55,8 +56,9 @@ inline constexpr ErrorMeaning errorMeanings[] = {
      ": fix the permissions or choose another printer or directory."},
     {ErrorNumber::diskNotReady, "the disk did not answer", ": check it and run again."},
     {ErrorNumber::pathFileAccessError,
-     "the work file cannot be created or written in the start directory",
-     ": start in a directory you may write to."},
+     "the work file cannot be created or written in the start directory, or something that is "
+     "no plain file (a symbolic link, a second hard link, a FIFO) stands in its place",
+     ": start in a directory you may write to, or remove what stands there."},
     {ErrorNumber::pathNotFound, "a printer file's directory does not exist",
      ": create it or correct *TALLYWISE_LPTn*."},
 };

@@ -399,12 +399,13 @@ class FileService {
   virtual HostStatus setRawMode(int handle) = 0;
   // The host file behind a handle; nullopt when the host cannot tell.
   virtual std::optional<FileIdentity> identify(int handle) = 0;
-  // Whether a canonical path names a file (anything but a directory), the one openFile would
-  // reach: ok, or why not (fileNotFound, pathNotFound, accessDenied on a way out of the drive).
+  // Whether a canonical path names a file of the drive, the one openFile would open: ok, or why
+  // not (fileNotFound, pathNotFound, accessDenied on a way out of the drive). A host may have
+  // things in a file's place that are no files of the drive (a link, a FIFO): they are not found.
   virtual HostStatus findFile(const std::string& path) = 0;
-  // Removes that one file and nothing else; a link is removed itself, never what it names.
+  // Removes that one file and nothing else; what findFile does not find is not removed.
   virtual HostStatus removeFile(const std::string& path) = 0;
-  // The files of a canonical directory ("C:\" or "C:\SUB").
+  // The files of a canonical directory ("C:\" or "C:\SUB"), those findFile would find.
   virtual FileNames listFiles(const std::string& directory) = 0;
 };
 

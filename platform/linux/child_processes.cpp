@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/linux/polled_write.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/system_calls.h"
 
@@ -49,18 +50,13 @@ class InterruptKeyLive {
   bool changed_ = false;  // the interrupt key was switched on
 };
 
-// Passes on everything the output pipe holds now; false once the pipe has ended.
+// Passes on what the output pipe holds now, a pipe's worth at most, so that a child that never
+// stops writing still lets the wait look at its end, its bound and the stop requests; false
+// once the pipe has ended.
 bool drainOutput(int output, const std::function<void(const uint8_t*, size_t)>& deliver) {
-  uint8_t buffer[4096];
-  for (;;) {
-    ssize_t got = read(output, buffer, sizeof buffer);
-    if (got > 0) {
-      if (deliver) deliver(buffer, static_cast<size_t>(got));
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    return got < 0 && errno == EAGAIN;
-  }
+  SideOutput side{output, false, deliver};
+  readSideOutput(side);
+  return !side.ended;
 }
 
 // Whether `child` has ended; it stays unreaped, so its group id cannot be taken meanwhile.
@@ -156,7 +152,10 @@ ChildEnd awaitChild(pid_t child, int output,
   }
   // Whatever is left of the group goes with its leader.
   kill(-child, SIGKILL);
-  if (outputOpen) drainOutput(output, deliver);
+  // What the group wrote before it ended is all passed on.
+  SideOutput rest{output, !outputOpen, deliver};
+  while (!rest.ended && readSideOutput(rest) > 0) {
+  }
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

@@ -221,7 +221,9 @@ TEST(ChannelBuffer, SixHundredCharactersMakeExactCalls) {
 // Text handed over as spans makes the same file-service calls, with the same bytes, as the same
 // text one character at a time: one write per 512 bytes after the zero-length write, a printer
 // byte by byte without its Ctrl-Z, and a failed write raising the same error at the same byte.
-// Spans with no byte below 32 make them handed over as plain text too.
+// Spans with no byte below 32 make them handed over as plain text too, and handed over as plain
+// lines they make the calls of their characters each followed by a carriage return and a line
+// feed.
 TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
   struct Case {
     std::string what;
@@ -233,6 +235,8 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
   const Case cases[] = {
       {"one byte short of the buffer, then two", workFile, {ofSize511, "1", "2"}, {}},
       {"exactly a buffer", workFile, {ofSize512}, {}},
+      {"a line that ends the buffer, and one more", workFile, {std::string(510, 'd'), "e"}, {}},
+      {"a line end across two buffers", workFile, {ofSize511, "f"}, {}},
       {"a buffer and one", workFile, {ofSize512, "!"}, {}},
       {"spans across three buffers", workFile, {ofSize1100, "\r\n", ofSize511}, {}},
       {"many small spans", workFile, std::vector<std::string>(40, "CREDIT:  $1.25\r\n"), {}},
@@ -261,8 +265,9 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
       int error = 0;
       int column = -1;
     };
-    enum class Way { characters, spans, plainSpans };
-    auto run = [&c](Way way) {
+    enum class Way { characters, spans, plainSpans, plainLines };
+    // `lineEnds`: every span followed by a carriage return and a line feed.
+    auto run = [&c](Way way, bool lineEnds) {
       Rig rig;
       if (c.injection) rig.files.inject(*c.injection);
       Outcome outcome;
@@ -273,12 +278,16 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
           switch (way) {
             case Way::characters:
               for (char ch : span) rig.channels.putChannelChar(static_cast<uint8_t>(ch));
+              if (lineEnds) rig.channels.endChannelLine();
               break;
             case Way::spans:
               rig.channels.putChannelText(span);
               break;
             case Way::plainSpans:
               rig.channels.putChannelPlainText(span);
+              break;
+            case Way::plainLines:
+              rig.channels.putChannelLine(span);
               break;
           }
         }
@@ -290,20 +299,22 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
       outcome.contents = rig.files.contents(c.name == "LPT1" ? "LPT1" : spool);
       return outcome;
     };
-    Outcome characters = run(Way::characters);
+    Outcome characters = run(Way::characters, false);
     std::vector<Way> ways = {Way::spans};
     const bool plain = std::all_of(c.spans.begin(), c.spans.end(), [](const std::string& span) {
       return std::all_of(span.begin(), span.end(),
                          [](char ch) { return static_cast<uint8_t>(ch) >= ' '; });
     });
     if (plain) ways.push_back(Way::plainSpans);
+    if (plain) ways.push_back(Way::plainLines);
     for (Way way : ways) {
-      SCOPED_TRACE(way == Way::spans ? "spans" : "plain spans");
-      Outcome spans = run(way);
-      EXPECT_EQ(spans.trace, characters.trace);
-      EXPECT_EQ(spans.contents, characters.contents);
-      EXPECT_EQ(spans.error, characters.error);
-      EXPECT_EQ(spans.column, characters.column);
+      SCOPED_TRACE(way == Way::spans ? "spans" : way == Way::plainSpans ? "plain spans" : "lines");
+      const Outcome expected = way == Way::plainLines ? run(Way::characters, true) : characters;
+      Outcome spans = run(way, false);
+      EXPECT_EQ(spans.trace, expected.trace);
+      EXPECT_EQ(spans.contents, expected.contents);
+      EXPECT_EQ(spans.error, expected.error);
+      EXPECT_EQ(spans.column, expected.column);
       if (!c.injection) {
         EXPECT_EQ(spans.error, 0);
       }

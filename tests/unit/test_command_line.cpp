@@ -3,13 +3,16 @@
 // bindings, the README's environment table, and every error the program can raise.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "app/checkbook_state.h"
 #include "app/command_line.h"
@@ -181,15 +184,29 @@ TEST(CommandLine, AnswersTheOptionsAndRefusesEverythingElse) {
   }
 }
 
-TEST(CommandLine, VersionIsTheProjectVersionAndTheLicence) {
+TEST(CommandLine, VersionIsTheProjectVersionTheCopyrightAndTheLicence) {
   std::string project = readText(fs::path(TALLYWISE_SOURCE_DIR) / "CMakeLists.txt");
   std::smatch found;
   ASSERT_TRUE(
       std::regex_search(project, found, std::regex(R"(project\(tallywise VERSION ([0-9.]+))")));
-  std::string text = versionText();
-  ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
-  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "tallywise " + found[1].str() + "\n");
-  EXPECT_EQ(text.substr(text.find('\n') + 1).rfind("License MIT", 0), 0u) << text;
+  std::string licence = readText(fs::path(TALLYWISE_SOURCE_DIR) / "LICENSE");
+  std::smatch copyright;
+  ASSERT_TRUE(std::regex_search(licence, copyright, std::regex(R"(Copyright \(c\) [^\n]+)")));
+  std::istringstream text(versionText());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << versionText();
+  EXPECT_EQ(lines[0], "tallywise " + found[1].str());
+  EXPECT_EQ(lines[1], copyright[0].str());
+  EXPECT_EQ(lines[2].rfind("License MIT", 0), 0u) << lines[2];
+  EXPECT_TRUE(versionText().ends_with("\n"));
+}
+
+// What a failed write says: the reason where one is known, as GNU programs say it.
+TEST(CommandLine, AWriteErrorIsSaidWithItsReason) {
+  EXPECT_EQ(writeErrorLine(ENOSPC),
+            "tallywise: write error: " + std::string(std::strerror(ENOSPC)) + "\n");
+  EXPECT_EQ(writeErrorLine(0), "tallywise: write error\n");
 }
 
 TEST(CommandLine, HelpFitsAnEightyColumnTerminal) {
