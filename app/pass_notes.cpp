@@ -5,9 +5,7 @@
 
 namespace tw {
 
-void notePass(Program& program, PassNote::Kind kind, int16_t entry, Amount amount, Amount balance) {
-  // A host that keeps no notes costs the pass no digits.
-  if (!program.platform.passes.listens()) return;
+void tellPass(Program& program, PassNote::Kind kind, int16_t entry, Amount amount, Amount balance) {
   using Kind = PassNote::Kind;
   const bool hasAmount = kind == Kind::entryAccepted || kind == Kind::lineListed;
   const bool hasBalance =

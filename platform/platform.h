@@ -453,9 +453,11 @@ struct PassNote {
 class PassNotes {
  public:
   virtual ~PassNotes() = default;
-  // Whether the host keeps notes at all: a host that keeps none costs the program no digits.
-  virtual bool listens() const { return false; }
   virtual void note(const PassNote& note) { (void)note; }
+
+  // Whether the host keeps notes at all, as it is when the program starts: a host that keeps
+  // none costs a pass no digits and no call.
+  bool keepsNotes = false;
 };
 
 // The notes of a host that keeps none.

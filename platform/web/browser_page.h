@@ -10,7 +10,7 @@ namespace tw {
 
 class BrowserPage : public PageLink {
  public:
-  bool listens() const override { return true; }
+  BrowserPage() { keepsNotes = true; }
   void note(const PassNote& note) override;
   void writeTerminal(std::string_view bytes) override;
   void bell() override;

@@ -106,13 +106,12 @@ class FakePassNotes : public PassNotes {
     int credits, debits, error;
     bool operator==(const Kept&) const = default;
   };
-  bool listens() const override { return listening; }
+  FakePassNotes() { keepsNotes = true; }
   void note(const PassNote& note) override {
     kept.push_back({note.kind, note.entry, std::string(note.amount), std::string(note.balance),
                     note.credits, note.debits, note.error});
   }
   std::vector<Kept> kept;
-  bool listening = true;  // false: a host that keeps no notes
 };
 
 // All fake services together, and the Platform that refers to them.

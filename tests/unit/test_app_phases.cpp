@@ -195,7 +195,7 @@ TEST(PassNotes, ThePassIsNotedInCents) {
   // The same pass on a host that keeps the notes and on one that keeps none.
   for (const bool listening : {true, false}) {
     fake::FakePlatform pass;
-    pass.passes.listening = listening;
+    pass.passes.keepsNotes = listening;
     Program passProgram{pass.platform};
     passProgram.console.screen.clearScreen();
     passProgram.state.balance = 100;
