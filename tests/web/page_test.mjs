@@ -227,6 +227,17 @@ async function leavingSession(browser, address) {
   await page.context().close();
 }
 
+// The printers whose name and control the page's layout put on different lines.
+function printersApart(page) {
+  return page.evaluate(() => [...document.querySelectorAll('select[data-printer]')].filter((select) => {
+    const name = document.createRange();
+    name.selectNodeContents(select.parentElement.firstChild);
+    const words = name.getBoundingClientRect();
+    const control = select.getBoundingClientRect();
+    return words.bottom <= control.top || words.top >= control.bottom;
+  }).map((select) => select.parentElement.textContent.trim().split(/\s/)[0]));
+}
+
 async function windowSession(browser, address) {
   const sizes = [];
   for (const window of windows) {
@@ -245,6 +256,8 @@ async function windowSession(browser, address) {
       `at ${window.name} the whole screen shows`, JSON.stringify(shown));
     check(shown.scrollWidth <= shown.width, `at ${window.name} nothing is cut off at the side`);
     check(Math.abs(devicePixels - Math.round(devicePixels)) < 1e-9, `at ${window.name} the font is whole device pixels (${devicePixels})`);
+    const apart = await printersApart(page);
+    check(apart.length === 0, `at ${window.name} each printer's name stands on the line of its control`, apart.join(', '));
     sizes.push(shown.right - shown.left);
     await screenshot(page, `window-${window.viewport.width}x${window.viewport.height}`);
     await page.context().close();
@@ -257,6 +270,8 @@ async function phoneSession(browser, address) {
   check(await page.isVisible('#key-bar'), 'a touch screen has the key bar');
   const fits = await page.evaluate(() => document.querySelector('#terminal .xterm-screen').getBoundingClientRect().right <= innerWidth);
   check(fits, 'the screen fits the phone');
+  const apart = await printersApart(page);
+  check(apart.length === 0, "on the phone each printer's name stands on the line of its control", apart.join(', '));
   const tap = (name) => page.tap(`#key-bar button[data-key-name="${name}"]`);
   const names = { '-': 'minus', '.': 'point' };
   await waitForRow(page, /Press any key/, 'title');

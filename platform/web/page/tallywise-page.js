@@ -280,7 +280,7 @@
       print(text) { console.log(text); },
       printErr(text) { console.error(text); },
     }).then((program) => {
-      statusLine.textContent = 'Running. Type into the screen.' + lastRunText();
+      statusLine.textContent = 'Running.' + lastRunText();
       term.focus();
       // main runs until its first wait and goes on at each wake-up; the promise settles when it
       // returns.
@@ -310,7 +310,7 @@
     lastEnd = null;
     const error = run.lastError === null ? '' : ' after ' + errorText(run.lastError);
     statusLine.textContent = 'Tallywise has ended' + error + ' (exit status ' + status +
-      '). New run starts again.';
+      '). "New run" starts it again.';
     console.log('Tallywise ended with status ' + status);
     // Kept for the tab: a run ended by leaving the page is told on the next page shown.
     sessionStorage.setItem(lastEndKey, String(status));
@@ -456,7 +456,7 @@
   }
   const keyBar = document.getElementById('key-bar');
   for (const [label, bytes, name] of keyBarKeys) typingButton(label, bytes, name, keyBar);
-  for (const key of constants.keptKeys) typingButton(key.name, key.keys, key.name, keyBar);
+  for (const key of constants.keptKeys) typingButton(key.name, key.keys, key.name, keyBar).classList.add('wide');
 
   const breakButton = document.getElementById('break');
   breakButton.dataset.runControl = '';
@@ -532,18 +532,22 @@
     print.textContent = 'Print';
     print.setAttribute('aria-label', 'Print hard copy ' + hardCopyCount);
     print.addEventListener('click', () => printSheet(bytes));
+    // The PDF is made when asked for: a button that looks like the links beside it.
     const pdfButton = document.createElement('button');
     pdfButton.type = 'button';
     pdfButton.textContent = 'PDF';
-    pdfButton.className = 'pdf';
-    pdfButton.setAttribute('aria-label', 'Download hard copy ' + hardCopyCount + ' as PDF');
+    pdfButton.className = 'pdf link';
+    pdfButton.setAttribute('aria-label', 'Save hard copy ' + hardCopyCount + ' as PDF');
     pdfButton.addEventListener('click', () => downloadPdf(bytes, base + '.pdf'));
-    item.append(title, print, ' ',
-      downloadLink("Printer's bytes", base + '.PRN', new Blob([bytes], { type: 'application/octet-stream' })),
-      ' ', pdfButton);
+    const saves = document.createElement('span');
+    saves.className = 'saves';
+    saves.append('Save: ',
+      downloadLink("printer's bytes", base + '.PRN', new Blob([bytes], { type: 'application/octet-stream' })),
+      ' · ', pdfButton);
     if (record) {
-      item.append(' ', downloadLink('CSV', base + '.csv', new Blob([sheet.csv(record)], { type: 'text/csv' })));
+      saves.append(' · ', downloadLink('CSV', base + '.csv', new Blob([sheet.csv(record)], { type: 'text/csv' })));
     }
+    item.append(title, print, ' ', saves);
     for (const link of item.querySelectorAll('a')) {
       link.addEventListener('click', () => setTimeout(() => term.focus(), 0));
     }
