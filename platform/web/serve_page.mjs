@@ -4,12 +4,12 @@
 //
 // GET and HEAD only. A file goes out compressed (brotli or gzip, as the browser accepts them),
 // with an ETag that a browser's revalidation is answered by with 304. A path that cannot be
-// decoded is 400; anything that is not a file inside the folder is 404. The folder's files are
-// compressed off the main thread as the server starts, so that no request waits behind another
-// file's compression.
+// decoded is 400; anything that is not a file inside the folder is 404. A file is compressed at
+// its first request, off the main thread, so that no request waits behind another file's
+// compression.
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
-import { readdir, readFile, stat } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
@@ -87,11 +87,6 @@ export function servePage(folder, port = 0) {
     }
     return made;
   }
-
-  // The page's own files are made ready at once; one that cannot be is made at its request.
-  readdir(root).then((names) => {
-    for (const name of names) variants(join(root, name)).catch(() => {});
-  }, () => {});
 
   const server = createServer(async (request, response) => {
     if (request.method !== 'GET' && request.method !== 'HEAD') {

@@ -9,6 +9,7 @@
 import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { availableParallelism } from 'node:os';
 import { join } from 'node:path';
 import { servePage } from '../../platform/web/serve_page.mjs';
 import {
@@ -470,13 +471,17 @@ const server = await servePage(pageFolder);
 const address = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
 boundRun('page test', browser);
-// The sessions run side by side, each in a context of its own; those that use the clipboard,
-// which every context of the browser shares, one after the other.
+// The sessions run side by side, each in a context of its own, as many at once as there are
+// cores (more only slow every page past its waits); those that use the clipboard, which every
+// context of the browser shares, one after the other.
 const sessions = [[clipboardSession, pasteSession], [leavingSession], [windowSession],
   [phoneSession], [accessibilitySession], [hardCopySession], [wideAmountsSession], [fourPrintersSession],
   [offlineSession]];
+const waiting = sessions.slice();
 try {
-  await Promise.all(sessions.map((inTurn) => runInTurn(check, inTurn, browser, address)));
+  await Promise.all(Array.from({ length: Math.min(sessions.length, availableParallelism()) }, async () => {
+    while (waiting.length) await runInTurn(check, waiting.shift(), browser, address);
+  }));
 } finally {
   await browser.close();
   server.close();
