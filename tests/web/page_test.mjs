@@ -50,9 +50,12 @@ const hardCopyPasses = [
     finalBalance: '17179867136.00', listedRow: '2,debit,-2048.00,17179867136.00' },
 ];
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-// A pasted column of amounts: long enough for several slices.
+// A pasted column of amounts, long enough to be typed over several tasks: before each amount a
+// line of nines typed and erased (Ctrl+U), so many times.
 const pastedAmounts = 40;
-const pastedAmountWidth = 200;
+const pastedFillerWidth = 200;
+const pastedFillers = 250;
+const eraseLine = '\x15';
 
 function newPage(browser, address, options = {}) {
   return openPage(browser, address, check, options);
@@ -157,9 +160,10 @@ async function pasteSession(browser, address) {
   await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
   await typeLine(page, '0');
   await waitForRow(page, /^ 1 \) Enter Transaction Amount/, 'first amount prompt');
-  // Amounts 1..40, each with leading zeros to the width of a wide line, then the empty answer.
+  // Amounts 1..40, each after its erased lines, then the empty answer.
+  const filler = ('9'.repeat(pastedFillerWidth) + eraseLine).repeat(pastedFillers);
   let paste = '';
-  for (let amount = 1; amount <= pastedAmounts; amount++) paste += String(amount).padStart(pastedAmountWidth, '0') + '\r';
+  for (let amount = 1; amount <= pastedAmounts; amount++) paste += filler + String(amount) + '\r';
   paste += '\r';
   await page.evaluate((text) => navigator.clipboard.writeText(text), paste);
   // Frames painted while the paste is typed, and the slices it is typed in.
@@ -170,6 +174,9 @@ async function pasteSession(browser, address) {
       if (!window.pasteDone) requestAnimationFrame(count);
     };
     requestAnimationFrame(count);
+    window.saidChanges = 0;
+    new MutationObserver(() => window.saidChanges++).observe(document.getElementById('said'),
+      { childList: true, characterData: true, subtree: true });
     const run = window.tallywise.page;
     const hand = run.handSlice.bind(run);
     window.pasteSlices = 0;
@@ -177,19 +184,30 @@ async function pasteSession(browser, address) {
       window.pasteSlices++;
       hand();
     };
+    const later = run.sliceSoon.bind(run);
+    window.pasteTasks = 1;
+    run.sliceSoon = () => {
+      if (!run.sliceTask) window.pasteTasks++;
+      later();
+    };
   });
   await page.keyboard.press('Control+V');
   const screen = await waitForRow(page, /^Press any key to continue/, 'the listing pause after a paste');
   await page.evaluate(() => {
     window.pasteDone = true;
   });
-  const [slices, frames] = await page.evaluate(() => [window.pasteSlices, window.pasteFrames]);
-  check(slices > 1, `the paste is typed in slices (${slices})`);
+  const [slices, tasks, frames] = await page.evaluate(() => [window.pasteSlices, window.pasteTasks, window.pasteFrames]);
+  check(slices > 1 && tasks > 1, `the paste is typed in slices (${slices}) over several tasks (${tasks})`);
   check(frames > 1, `the page painted while the paste was typed (${frames} frames)`);
   const listed = screen.rows.filter((row) => row.startsWith('CREDIT:'));
   const balanceAfter = (n) => `$${(n * (n + 1)) / 2}.00`;
   check(listed.length > 0 && listed[listed.length - 1].endsWith(`BALANCE:     ${balanceAfter(20)}`),
     'the pasted amounts are listed to the pause after entry 20', listed[listed.length - 1]);
+  // The live region speaks once the paste has been typed, once, and ends with the last line.
+  const lastLine = `Line 20: credit $20.00, balance ${balanceAfter(20)}.`;
+  const said = await waitInPage(page, (line) => document.getElementById('said').textContent.endsWith(line), lastLine)
+    .then(() => page.evaluate(() => window.saidChanges), () => null);
+  check(said === 1, 'the live region says a paste once, when it has been typed', `${said} changes: ${await page.textContent('#said')}`);
   await page.context().close();
 }
 
