@@ -27,6 +27,15 @@ count_ctest() {
   disabled=$(attribute disabled)
   tests=${tests:-0} failures=${failures:-0} skipped=$((${skipped:-0} + ${disabled:-0}))
   count_tests $((tests - failures - skipped)) "$failures" "$skipped"
+  skip_reasons "$report"
+}
+
+# Says, one line each, which tests of a ctest run's JUnit report were skipped and why (the line
+# after GoogleTest's "Skipped").
+skip_reasons() {
+  awk '/: Skipped$/ { getline reason; next_reason = reason; next }
+       /^\[  SKIPPED \] [^ ]+ \(/ && next_reason != "" {
+         print "Skipped " $4 ": " next_reason; next_reason = "" }' "$1"
 }
 
 # Runs a ctest command line (COMMAND..., ctest and its options, behind a wrapper such as

@@ -108,13 +108,14 @@ ChildEnd awaitChild(pid_t child, int output,
   InterruptKeyLive interruptKey;
   if (output >= 0) fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK);
   bool outputOpen = output >= 0;
-  long long killAt = -1;  // monotonic ms of the SIGKILL, -1 while none is due
+  long long killAt = -1;  // monotonicNs() of the SIGKILL, -1 while none is due
   // A child started while the program ends on request has the grace to finish on its own; any
   // other has its bound.
-  long long endAt = endingOnRequest() ? monotonicMs() + childGraceMs : -1;
+  const long long startedAt = monotonicNs();
+  long long endAt = endingOnRequest() ? boundEndNs(startedAt, childGraceMs) : -1;
   WaitEnd overdueEnd = WaitEnd::ready;
-  if (boundMs >= 0 && (endAt < 0 || monotonicMs() + boundMs < endAt)) {
-    endAt = monotonicMs() + boundMs;
+  if (boundMs >= 0 && (endAt < 0 || boundEndNs(startedAt, boundMs) < endAt)) {
+    endAt = boundEndNs(startedAt, boundMs);
     overdueEnd = WaitEnd::deviceStalled;
   }
   ChildEnd end;
@@ -126,23 +127,21 @@ ChildEnd awaitChild(pid_t child, int output,
     if (wasStopped(child)) kill(-child, SIGCONT);
     /* is a stop request pending, or is the child overdue? */
     WaitEnd request = pendingStopRequest();
-    bool overdue = endAt >= 0 && monotonicMs() >= endAt;
+    bool overdue = endAt >= 0 && pollMsUntil(endAt) == 0;
     if (!ending && (isStopRequest(request) || overdue)) {
       ending = true;
       end.end = isStopRequest(request) ? request : overdueEnd;
       kill(-child, SIGTERM);
       kill(-child, SIGCONT);
-      killAt = monotonicMs() + childGraceMs;
+      killAt = boundEndNs(monotonicNs(), childGraceMs);
     }
-    int timeout =
-        endAt >= 0 && !ending ? static_cast<int>(std::max(0LL, endAt - monotonicMs())) : -1;
+    int timeout = endAt >= 0 && !ending ? pollMsUntil(endAt) : -1;
     if (killAt >= 0) {
-      long long left = killAt - monotonicMs();
-      if (left <= 0) {
+      timeout = pollMsUntil(killAt);
+      if (timeout == 0) {
         kill(-child, SIGKILL);
         killAt = -1;
-      } else {
-        timeout = static_cast<int>(left);
+        timeout = -1;
       }
     }
     if (wakeDescriptor() < 0)

@@ -325,6 +325,13 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   framePending_ = false;
   heldFrames_ = 0;
   std::string bytes = advanceFrame(frame_, image, geometry_);
+  // The end's restore learns where the frame leaves the cursor before the frame goes out: a
+  // crash that comes once the terminal shows the frame must not put the cursor back above what
+  // the frame drew and erase it. Meanwhile a scroll region that either frame sets is reset.
+  TerminalRestoreRecord& record = terminalRestoreRecord();
+  record.cursorRow = frame_.row;
+  record.cursorColumn = frame_.column;
+  if (frame_.scrollRegion != 0) record.scrollRegionSet = 1;
   // A frame the terminal did not take all of leaves it showing what nobody knows; the next frame
   // draws it all. One it took leaves the state holding the image itself.
   if (send(bytes)) {
@@ -333,7 +340,6 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
     keepImage(image);
     frame_.forget();
   }
-  TerminalRestoreRecord& record = terminalRestoreRecord();
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
   record.scrollRegionSet = frame_.scrollRegion != 0;

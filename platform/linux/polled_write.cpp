@@ -42,7 +42,7 @@ PolledWrite writePolled(int fd, const uint8_t* bytes, size_t count, int stallMs,
   // Whether the descriptor was found full since it last took bytes, and when: the clock is read
   // only then, so that a write that goes through at once reads none.
   bool full = false;
-  long long fullSince = 0;
+  long long stalledAt = 0;  // monotonicNs() at which the bound is reached
   while (result.written < count) {
     ssize_t part = ::write(fd, bytes + result.written, count - result.written);
     if (part > 0) {
@@ -64,15 +64,13 @@ PolledWrite writePolled(int fd, const uint8_t* bytes, size_t count, int stallMs,
     }
     int timeout = -1;
     if (stallMs >= 0) {
-      long long now = monotonicMs();
-      if (!full) fullSince = now;
+      if (!full) stalledAt = boundEndNs(monotonicNs(), stallMs);
       full = true;
-      long long left = fullSince + stallMs - now;
-      if (left <= 0) {
+      timeout = pollMsUntil(stalledAt);
+      if (timeout == 0) {
         result.end = WaitEnd::deviceStalled;
         return result;
       }
-      timeout = static_cast<int>(left);
     }
     if (wakeDescriptor() < 0)
       timeout = timeout < 0 ? kWakelessPollMs : std::min(timeout, kWakelessPollMs);

@@ -1,5 +1,5 @@
-// Prints the sizes of the page's files, as served and compressed, as a Markdown table: the
-// table the README points to. Usage: node page_sizes.mjs PAGE_FOLDER
+// Prints the sizes of the page's files, as served and compressed, as a Markdown table, for the
+// page's benchmark and the browser tests' log. Usage: node page_sizes.mjs PAGE_FOLDER
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';

@@ -178,7 +178,7 @@ TEST(CommandLine, InterpreterIsFoundBesideTheProgramOrInLibexec) {
           EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "said twice:\n" << said;
         }
       }
-      EXPECT_FALSE(fs::exists(work.path() / "TWS-PRT.246"));
+      EXPECT_FALSE(fs::exists(work.path() / spoolFileName));
     }
 }
 

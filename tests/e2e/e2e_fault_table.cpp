@@ -8,6 +8,7 @@
 // each of them before and after the run, and look for anything new left behind.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "platform/linux/polled_write.h"
 #include "tests/e2e/checkbook_session.h"
@@ -907,8 +907,17 @@ std::vector<Row> rows() {
                    // Borrows the ends the setup's copies keep alive; a plain pointer, since
                    // GCC 12 warns falsely (-Wmaybe-uninitialized) about the row's error list
                    // when both functions hold a shared_ptr.
-                   [ends = pipeEnds.get()](Session&) {
-                     std::this_thread::sleep_for(std::chrono::milliseconds{300});
+                   [ends = pipeEnds.get()](Session& s) {
+                     // The reader goes once the program holds the printer and has filled its
+                     // pipe: the program waits to write the rest of the page.
+                     std::filesystem::path fifo =
+                         std::filesystem::path(s.workingDirectory()) / "printer.fifo";
+                     int capacity = ::fcntl(ends->first, F_GETPIPE_SZ);
+                     EXPECT_TRUE(s.waitUntil([&] {
+                       int held = 0;
+                       return holdsOpen(s.pid(), fifo) &&
+                              ::ioctl(ends->first, FIONREAD, &held) == 0 && held >= capacity;
+                     })) << "the program never filled its printer's pipe";
                      ::close(ends->first);
                      ::close(ends->second);
                    }});
@@ -1090,6 +1099,7 @@ std::vector<Row> rows() {
   table.push_back({"MemoryRunsOut",
                    Wait::title,
                    [](Options& o, const std::filesystem::path& directory) {
+                     o.binary = TALLYWISE_SHARED_LIBC_BINARY;
                      o.environment["LD_PRELOAD"] = TW_FAIL_ALLOCATION_LIBRARY;
                      o.environment["TW_FAIL_ALLOCATION_WHEN"] = (directory / "fail-now").string();
                    },

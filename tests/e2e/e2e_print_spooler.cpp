@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,9 @@ std::string outputOf(const std::string& command) {
   pclose(pipe);
   return output;
 }
+
+// How often the scheduler and its backends, which tell the test of no change, are asked again.
+constexpr milliseconds lookAgain{10};
 
 // Whether `program` is an executable in one of PATH's directories or in /usr/sbin.
 bool installed(const std::string& program) {
@@ -245,15 +249,15 @@ class PrivateSpooler {
             (root_ / "cups-files.conf").c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      if (waitpid(scheduler_, nullptr, WNOHANG) == scheduler_) {
-        scheduler_ = -1;
-        return false;
-      }
-      if (acceptsConnections()) return true;
-      usleep(10000);
-    }
-    return false;
+    bool ended = false;
+    eventually(
+        [&] {
+          ended = waitpid(scheduler_, nullptr, WNOHANG) == scheduler_;
+          return ended || acceptsConnections();
+        },
+        lookAgain);
+    if (ended) scheduler_ = -1;
+    return !ended && acceptsConnections();
   }
 
   // Whether the scheduler's socket takes a connection yet.
@@ -476,15 +480,16 @@ TEST_F(PrintSpoolerTest, ThroughCupsPdfTheHardCopyIsOnePage) {
   ASSERT_TRUE(spooler->addDefaultPdfPrinter(printer, output)) << spooler->log();
 
   printWorkedExampleOn(*this, spoolerOptions(), "");
+  // The file is complete once the job is: the scheduler counts it completed when cups-pdf,
+  // which writes it, has ended.
+  ASSERT_TRUE(
+      eventually([&] { return !outputOf("lpstat -W completed -o " + printer).empty(); }, lookAgain))
+      << "the job never completed\n"
+      << spooler->log();
   fs::path pdf;
-  // cups-pdf writes the file when ghostscript has made the whole document.
-  for (int attempt = 0; attempt < 600 && pdf.empty(); ++attempt) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(output))
-      if (entry.path().extension() == ".pdf" && entry.file_size() > 0) pdf = entry.path();
-    if (pdf.empty()) usleep(50000);
-  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(output))
+    if (entry.path().extension() == ".pdf") pdf = entry.path();
   ASSERT_FALSE(pdf.empty()) << "no PDF in " << output << "\n" << spooler->log();
-  usleep(200000);  // the file is complete once cups-pdf has closed it; give it a moment
   std::string information = outputOf("pdfinfo '" + pdf.string() + "' 2>/dev/null");
   EXPECT_NE(information.find("\nPages:           1\n"), std::string::npos) << information;
   // The page's text, read back from the PDF (its spacing is the layout's, not the page's).
@@ -492,7 +497,7 @@ TEST_F(PrintSpoolerTest, ThroughCupsPdfTheHardCopyIsOnePage) {
   for (std::string_view expected : {"CREDIT:", "$150.00", "DEBIT:", "-$20.50", "Total CREDITS: 1",
                                     "Total DEBITS: 1", "FINAL BALANCE:", "$129.50"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " is not in:\n" << text;
-  EXPECT_NE(text.find(std::string(77, '-')), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string(ruleWidth, '-')), std::string::npos) << text;
   fs::path picture = fs::path(TALLYWISE_BINARY).parent_path() / "hard-copy-cups-pdf";
   fs::remove(picture.string() + ".png");
   EXPECT_EQ(std::system(("pdftoppm -png -r 60 -singlefile '" + pdf.string() + "' '" +

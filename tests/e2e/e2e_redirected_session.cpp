@@ -124,11 +124,11 @@ TEST(RedirectedSession, APrinterOnStandardOutputGetsThePageThere) {
   std::string output = readFileBytes(directory.path() / "out.txt");
   EXPECT_NE(output.find("CREDIT:     $50.00   BALANCE:     $150.00\r\n"
                         " DEBIT:    -$20.50   BALANCE:     $129.50\r\n\r\n" +
-                        std::string(77, '-') + "\r\nTotal CREDITS: 1 \r\n"),
+                        std::string(ruleWidth, '-') + "\r\nTotal CREDITS: 1 \r\n"),
             std::string::npos)
       << output;
   EXPECT_EQ(output.find("ERROR CODE"), std::string::npos) << output;
-  EXPECT_FALSE(std::filesystem::exists(directory.path() / "TWS-PRT.246"));
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / spoolFileName));
 }
 
 }  // namespace

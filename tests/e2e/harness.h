@@ -56,6 +56,11 @@ class TemporaryDirectory {
   std::filesystem::path path_;
 };
 
+// Waits until `condition` holds, for a condition that nothing tells of (a tmux pane, a print
+// spooler's queue): it is looked at again every `lookAgain`. False after `timeout`.
+bool eventually(const std::function<bool()>& condition, milliseconds lookAgain,
+                milliseconds timeout = defaultTimeout);
+
 // The whole content of a file as bytes; empty when it cannot be read.
 std::string readFileBytes(const std::filesystem::path& path);
 

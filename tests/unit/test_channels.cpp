@@ -199,23 +199,27 @@ TEST(ChannelOpen, TwelveLettersReachThePlatformWithADot) {
   EXPECT_EQ(rig.files.fileTrace().front(), "open C:\\ABCDEFGH.IJKL w -> fileNotFound");
 }
 
-TEST(ChannelBuffer, SixHundredCharactersMakeExactCalls) {
+// A buffer of text, one character more and 87 after it: the full buffer goes out at the
+// character after it, the rest at the close.
+TEST(ChannelBuffer, ABufferAndEightyEightCharactersMakeExactCalls) {
+  const std::string buffer = std::to_string(defaultBufferSize);
   Rig rig;
   rig.channels.openChannel(workFile, 1, -1, modeOutput);
-  rig.print(std::string(512, 'x'));
+  rig.print(std::string(defaultBufferSize, 'x'));
   std::vector<std::string> opened = {"open " + spool + " w -> fileNotFound",
                                      "create " + spool + " -> 5", "close 5",
                                      "open " + spool + " w -> 6", "device 6"};
   EXPECT_EQ(rig.files.fileTrace(), opened);  // a full buffer waits for one more byte
   rig.print("y");
   std::vector<std::string> expected = opened;
-  expected.insert(expected.end(), {"write 6 0", "write 6 512"});
+  expected.insert(expected.end(), {"write 6 0", "write 6 " + buffer});
   EXPECT_EQ(rig.files.fileTrace(), expected);
   rig.print(std::string(87, 'z'));
   rig.channels.closeChannel({1});
   expected.insert(expected.end(), {"write 6 88", "close 6"});
   EXPECT_EQ(rig.files.fileTrace(), expected);
-  EXPECT_EQ(rig.files.contents(spool), std::string(512, 'x') + "y" + std::string(87, 'z'));
+  EXPECT_EQ(rig.files.contents(spool),
+            std::string(defaultBufferSize, 'x') + "y" + std::string(87, 'z'));
 }
 
 // Text handed over as spans makes the same file-service calls, with the same bytes, as the same

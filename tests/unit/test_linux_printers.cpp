@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -384,10 +385,13 @@ class PrinterWaitTest : public LinuxPrintersTest {
     if (reader >= 0) ::close(reader);
   }
 
-  static long long msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-        .count();
+  // The time since `start`, in the clock's whole precision: a bound checked on a count of
+  // whole milliseconds could be passed most of a millisecond early.
+  static std::chrono::steady_clock::duration since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::steady_clock::now() - start;
+  }
+  static constexpr std::chrono::milliseconds ms(int count) {
+    return std::chrono::milliseconds{count};
   }
 
   int reader = -1;  // the FIFO's reader
@@ -401,11 +405,11 @@ TEST_F(PrinterWaitTest, APrinterThatTakesNoByteIsNotReadyAfterTheBound) {
   auto start = std::chrono::steady_clock::now();
   TransferResult result =
       bounded.write(handle, reinterpret_cast<const uint8_t*>(page.data()), page.size());
-  long long took = msSince(start);
+  auto took = since(start);
   expectCritical(result.status, critical::notReady);
   EXPECT_GT(result.count, 0u);
   EXPECT_LT(result.count, page.size());
-  EXPECT_GE(took, shortStallMs);
+  EXPECT_GE(took, ms(shortStallMs));
   EXPECT_TRUE(bounded.close(handle).ok());
 }
 
@@ -443,17 +447,23 @@ TEST_F(PrinterWaitTest, AStopRequestWhileThePrinterTakesNothingIsAnsweredAtOnce)
     // The whole stall bound: only the request can end this wait early.
     setenv("TALLYWISE_LPT1", makeFifo().c_str(), 1);
     int handle = printers.open(1).handle;
-    std::thread requester([signal = signal] {
-      std::this_thread::sleep_for(std::chrono::milliseconds{200});
+    // The request comes once the printer's pipe is full, while the write waits for room (or,
+    // should it never fill, after the wait has had all the time a test gives).
+    std::thread requester([signal = signal, fifoReader = reader] {
+      int capacity = fcntl(fifoReader, F_GETPIPE_SZ);
+      auto giveUp = std::chrono::steady_clock::now() + ms(childGraceMs);
+      for (int held = 0; ioctl(fifoReader, FIONREAD, &held) == 0 && held < capacity &&
+                         std::chrono::steady_clock::now() < giveUp;)
+        std::this_thread::sleep_for(std::chrono::milliseconds{1});
       kill(getpid(), signal);
     });
     std::string page(1 << 17, 'x');
     auto start = std::chrono::steady_clock::now();
     TransferResult result = write(handle, page);
-    long long took = msSince(start);
+    auto took = since(start);
     requester.join();
     EXPECT_EQ(result.status.failure, answered);
-    EXPECT_LT(took, childGraceMs);
+    EXPECT_LT(took, ms(childGraceMs));
     EXPECT_TRUE(printers.close(handle).ok());
     ::close(reader);
     reader = -1;
@@ -469,9 +479,9 @@ TEST_F(PrinterWaitTest, ASpoolerThatHasItsInputAndDoesNotEndIsNotReadyAfterTheBo
   EXPECT_TRUE(bounded.write(handle, reinterpret_cast<const uint8_t*>("page\f"), 5).status.ok());
   auto start = std::chrono::steady_clock::now();
   expectCritical(bounded.close(handle), critical::notReady);
-  long long took = msSince(start);
-  EXPECT_GE(took, shortStallMs);
-  EXPECT_LT(took, shortStallMs + childGraceMs);  // SIGTERM ends it
+  auto took = since(start);
+  EXPECT_GE(took, ms(shortStallMs));
+  EXPECT_LT(took, ms(shortStallMs + childGraceMs));  // SIGTERM ends it
 }
 
 // A stop request that comes in the window before the spooler starts (here from the host's own
@@ -485,7 +495,7 @@ TEST_F(PrinterWaitTest, AStopRequestJustBeforeTheSpoolerStartsEndsItsWait) {
   auto start = std::chrono::steady_clock::now();
   HostStatus closed = hooked.close(handle);
   EXPECT_EQ(closed.failure, HostFailure::stopRequested);
-  EXPECT_LT(msSince(start), childGraceMs);
+  EXPECT_LT(since(start), ms(childGraceMs));
   EXPECT_EQ(pendingStopRequest(), WaitEnd::stopRequested);
   // A write with the request pending answers it before asking the printer.
   setenv("TALLYWISE_LPT1", (directory / "printer.txt").c_str(), 1);
