@@ -206,9 +206,11 @@ TEST(CentsText, TheDigitsOfTheListingsDollarField) {
 // The widest amounts there are fit the text whole: every whole digit of the largest
 // single-precision value (its sixteen significant ones, then zeros), the sign and the cents.
 TEST(CentsText, TheLargestAmountsFitWhole) {
-  const std::string largest = "3402823466385289" + std::string(23, '0') + ".00";
+  // Built by appends: GCC 12 at -O2 takes a sum of string temporaries for a copy out of bounds.
+  std::string largest = "3402823466385289";
+  largest.append(23, '0').append(".00");
   EXPECT_EQ(centsText(FLT_MAX).view(), largest);
-  EXPECT_EQ(centsText(-FLT_MAX).view(), "-" + largest);
+  EXPECT_EQ(centsText(-FLT_MAX).view(), std::string(1, '-').append(largest));
   EXPECT_LE(largest.size() + 1, centsTextCapacity);
 }
 
