@@ -105,12 +105,10 @@ TEST_F(AppPhaseTest, HardCopyCopiesTheWorkFileToThePrinter) {
   host.files.putFile(spool, "CREDIT:     $50.00   BALANCE:     $150.00\r\n");
   host.keyboard.type("y\rlpt2\r");
   offerHardCopy(program);
-  // Put together piece by piece: GCC 12 warns falsely (-Warray-bounds) about one expression
-  // joining the literals around the rule in an optimised build.
-  std::string page = "CREDIT:     $50.00   BALANCE:     $150.00\r\n\r\n";
-  page += std::string(ruleWidth, '-');
-  page += "\r\nTotal CREDITS: 1 \r\n Total DEBITS: 1 \r\n\r\nFINAL BALANCE:     $129.50\r\n\f\r\n";
-  EXPECT_EQ(host.files.contents("LPT2"), page);
+  EXPECT_EQ(host.files.contents("LPT2"), "CREDIT:     $50.00   BALANCE:     $150.00\r\n\r\n" +
+                                             std::string(ruleWidth, '-') +
+                                             "\r\nTotal CREDITS: 1 \r\n Total DEBITS: 1 \r\n\r\n"
+                                             "FINAL BALANCE:     $129.50\r\n\f\r\n");
   EXPECT_EQ(program.channels.find(spoolChannel), nullptr);
   EXPECT_EQ(program.channels.find(printerChannel), nullptr);
 }
