@@ -40,12 +40,13 @@ skip_reasons() {
 
 # Runs a ctest command line (COMMAND..., ctest and its options, behind a wrapper such as
 # taskset if need be) with its JUnit report at REPORT, an absolute path, and adds its counts.
-# Its status is the command's.
+# Its status is the command's; a run that finds no test to run fails, since a selection that
+# matches nothing (a renamed test, a tree that did not build) would otherwise pass unseen.
 counted_ctest() {
   local report=$1 status=0
   shift
   rm -f "$report"
-  "$@" --output-junit "$report" || status=$?
+  "$@" --no-tests=error --output-junit "$report" || status=$?
   count_ctest "$report"
   return "$status"
 }
