@@ -1,5 +1,7 @@
 #include "platform/kit/frame_terminal.h"
 
+#include <string>
+
 namespace tw {
 
 FrameTerminal::FrameTerminal(FrameSink& sink, const TerminalGeometry& geometry)
@@ -7,15 +9,32 @@ FrameTerminal::FrameTerminal(FrameSink& sink, const TerminalGeometry& geometry)
 
 void FrameTerminal::present(const ScreenImage& image) {
   next_ = image;
+  later_ = false;
   pending_ = true;
+}
+
+// A paste's keys present an image each; copying it for each would cost more than the frame.
+bool FrameTerminal::presentLater() {
+  if (!imageSource_) return false;
+  later_ = true;
+  pending_ = true;
+  return true;
+}
+
+void FrameTerminal::setImageSource(std::function<const ScreenImage&()> source) {
+  // An image told of by the old source is taken now, while that source still stands.
+  if (later_) next_ = imageSource_();
+  later_ = false;
+  imageSource_ = std::move(source);
 }
 
 void FrameTerminal::flush() {
   if (!pending_) return;
   pending_ = false;
-  Frame frame = newFrame(frame_, next_, geometry_);
-  frame_ = std::move(frame.state);
-  if (!frame.bytes.empty()) sink_.writeTerminal(frame.bytes);
+  const ScreenImage& image = later_ ? imageSource_() : next_;
+  later_ = false;
+  const std::string bytes = advanceFrame(frame_, image, geometry_);
+  if (!bytes.empty()) sink_.writeTerminal(bytes);
 }
 
 void FrameTerminal::bell() {
