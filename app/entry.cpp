@@ -64,7 +64,7 @@ void enterTransactions(Program& program) {
   state.entryCount = entriesPerPass;
   // The entry number and the text after it, put together and printed in one piece with the
   // prompt; filled again for every entry. Printed item by item, a redirected run takes about
-  // 280 instructions more a transaction (bench_session.py).
+  // 320 instructions more a transaction (bench_session.py).
   PrintLine promptLine;
   for (state.entryIndex = 1; state.entryIndex <= entriesPerPass; ++state.entryIndex) {
     if (headerDueBefore(state.entryIndex)) state.entryHeaderFlag = true;

@@ -41,7 +41,7 @@ class LineInput {
   // The same after the print statement `lead`, put together beforehand with its line left open
   // (the entry number in front of an amount's prompt): the statement is printed once, as
   // printLine prints it, and the first prompt, added to its end, goes out with it in one piece
-  // (about 35 instructions fewer a transaction of a redirected run, bench_session.py).
+  // (about 40 instructions fewer a transaction of a redirected run, bench_session.py).
   void promptedInput(PrintLine& lead, std::string_view prompt, const InputList& list);
   // Stores the next held value.
   void storeInputValue(int16_t& destination);

@@ -222,7 +222,7 @@ void Screen::putPlainLine(std::string_view text) {
     return;
   }
   // A line of up to a typed line's length leaves with its line end in one write: copying it
-  // costs less than a second write (15 to 30 instructions a transaction of a redirected run,
+  // costs less than a second write (20 to 30 instructions a transaction of a redirected run,
   // bench_session.py).
   constexpr size_t longestInOne = 256;
   if (text.size() <= longestInOne) {
