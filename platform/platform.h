@@ -35,21 +35,73 @@ struct ScreenImage {
   CursorShape cursor = CursorShape::hidden;
 };
 
+// Rows 1..scrollingRows scroll up as one region; the last row never scrolls.
+inline constexpr int scrollingRows = screenRows - 1;
+
+// What changed between two screen images, as the console tells it: first the scrolling rows
+// moved up by `scrolled` lines, then the rows in `written` were written. A row outside
+// `written` shows what the earlier image showed on the row `scrolled` lines below it (on the
+// same row when it lies outside the region). So a host draws what changed without looking for
+// it, as a terminal multiplexer marks the lines it writes.
+struct ScreenChanges {
+  static constexpr uint32_t allRows = (1u << screenRows) - 1;
+  static constexpr uint32_t regionRows = (1u << scrollingRows) - 1;
+
+  uint32_t written = 0;  // bit r - 1 set: row r was written
+  int scrolled = 0;      // 0..scrollingRows - 1
+
+  // Every row changed, nothing is known to have moved: what a first image, or an image that
+  // came from anywhere, is told with.
+  static constexpr ScreenChanges everything() { return ScreenChanges{allRows, 0}; }
+
+  bool none() const { return written == 0 && scrolled == 0; }
+  bool rowWritten(int row) const { return (written >> (row - 1) & 1u) != 0; }
+  // Notes a write to row `row` (1-based).
+  void write(int row) { written |= 1u << (row - 1); }
+  // Notes a write to every row: nothing is left to move.
+  void writeAll() { *this = everything(); }
+  // Notes the scrolling rows moving up by `lines`: the rows written so far move with them, and
+  // the rows that come in at the bottom are new.
+  void scroll(int lines) {
+    if (lines <= 0) return;
+    uint32_t moved = lines < scrollingRows ? (written & regionRows) >> lines : 0;
+    uint32_t comingIn = lines < scrollingRows ? regionRows & ~(regionRows >> lines) : regionRows;
+    written = (written & ~regionRows) | moved | comingIn;
+    scrolled += lines;
+    // With every row of the region written, none of them is shown moved.
+    if ((written & regionRows) == regionRows || scrolled >= scrollingRows) scrolled = 0;
+  }
+  // Adds what changed from the later image to the one after it, so that the record tells the
+  // way from the first image to that one: how a host that drew neither merges their records.
+  void add(const ScreenChanges& later) {
+    scroll(later.scrolled);
+    written |= later.written;
+    if ((written & regionRows) == regionRows) scrolled = 0;
+  }
+  bool operator==(const ScreenChanges&) const = default;
+};
+
 // Cell output, cursor and bell.
 class TerminalService {
  public:
   virtual ~TerminalService() = default;
-  // Brings the host display up to date with the image; only differences are sent.
-  virtual void present(const ScreenImage& image) = 0;
-  // Says that the screen changed, where the host would only hold the image back (input is
-  // waiting, so another image follows at once): then it takes the image from the image source
-  // when it draws, before the program next waits with nothing to read, and this returns true.
-  // Otherwise it returns false, and the caller presents the image.
-  virtual bool presentLater() { return false; }
+  // Brings the host display up to date with the image, which differs from the image presented
+  // before as `changes` tell; only what changed is sent.
+  virtual void present(const ScreenImage& image, const ScreenChanges& changes) = 0;
+  // Says that the screen changed as `changes` tell, where the host would only hold the image
+  // back (input is waiting, so another image follows at once): then it takes the image from the
+  // image source when it draws, before the program next waits with nothing to read, and this
+  // returns true. Otherwise it returns false, and the caller presents the image.
+  virtual bool presentLater(const ScreenChanges& changes) {
+    (void)changes;
+    return false;
+  }
   // Where an image told of by presentLater is taken from when it is drawn: the console's
-  // screen, which puts its image in order on call. An empty source takes the image told of
-  // from the one before and ends its use.
-  virtual void setImageSource(std::function<const ScreenImage&()> source) { (void)source; }
+  // screen, which puts its image in order on call and adds to the record it is given what
+  // changed since it last told. An empty source takes the image told of from the one before
+  // and ends its use.
+  using ImageSource = std::function<const ScreenImage&(ScreenChanges& changes)>;
+  virtual void setImageSource(ImageSource source) { (void)source; }
   // Sounds the bell at once.
   virtual void bell() = 0;
   // The host cursor position (row, column) when the program started, clipped to 25x80.

@@ -97,11 +97,14 @@ bool localeIsUtf8() {
   return characterSet && *characterSet == "UTF-8";
 }
 
+// Whether two images have the same cursor.
+bool sameCursor(const ScreenImage& a, const ScreenImage& b) {
+  return a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn && a.cursor == b.cursor;
+}
+
 // Whether two images show the same: the same cells and the same cursor.
 bool sameImage(const ScreenImage& a, const ScreenImage& b) {
-  // The cells are compared as bytes: the key poll asks this before every peek.
-  return a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn && a.cursor == b.cursor &&
-         std::memcmp(a.cells, b.cells, sizeof a.cells) == 0;
+  return sameCursor(a, b) && std::memcmp(a.cells, b.cells, sizeof a.cells) == 0;
 }
 
 // Whether an image shows nothing but blanks on black, which is what an erase draws.
@@ -225,15 +228,16 @@ bool LinuxTerminal::mayHoldBack() {
          inputWaiting_() && holdBack();
 }
 
-bool LinuxTerminal::presentLater() {
+bool LinuxTerminal::presentLater(const ScreenChanges& changes) {
   // The screen's image is neither put in order nor copied for a frame that is only held back.
   if (!imageSource_ || !mayHoldBack()) return false;
+  changes_.add(changes);
   imageLater_ = true;
   framePending_ = true;
   return true;
 }
 
-void LinuxTerminal::setImageSource(std::function<const ScreenImage&()> source) {
+void LinuxTerminal::setImageSource(ImageSource source) {
   takeLaterImage();
   imageSource_ = std::move(source);
 }
@@ -241,11 +245,12 @@ void LinuxTerminal::setImageSource(std::function<const ScreenImage&()> source) {
 void LinuxTerminal::takeLaterImage() {
   if (!imageLater_) return;
   imageLater_ = false;
-  keepImage(imageSource_());
+  keepImage(imageSource_(changes_));
 }
 
-void LinuxTerminal::present(const ScreenImage& image) {
+void LinuxTerminal::present(const ScreenImage& image, const ScreenChanges& changes) {
   imageLater_ = false;  // this image is the newer
+  changes_.add(changes);
   // With input at hand the program goes on at once, and this image is followed by the next:
   // it is only kept, and drawn when the input is used up or after a while if it keeps coming.
   if (mayHoldBack()) {
@@ -254,8 +259,8 @@ void LinuxTerminal::present(const ScreenImage& image) {
     return;
   }
   // The key poll flushes before every peek; an unchanged screen should cost next to nothing.
-  if (presented_ && !framePending_ && !resizePending() && frame_.cellsKnown &&
-      sameImage(image, lastImage()))
+  if (presented_ && !framePending_ && !resizePending() && frame_.cellsKnown && changes_.none() &&
+      sameCursor(image, lastImage()))
     return;
   /* does the terminal still show what a child left, the user's typed answers included? The
      console's screen knows the child's text but not those; it is drawn once it has changed. */
@@ -323,7 +328,7 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   if (answersPending_ && image.cursor != CursorShape::hidden) collectAnswers(true);
   framePending_ = false;
   heldFrames_ = 0;
-  std::string bytes = advanceFrame(frame_, image, geometry_);
+  std::string bytes = advanceFrame(frame_, image, std::exchange(changes_, ScreenChanges{}), geometry_);
   // A frame the terminal did not take all of leaves it showing what nobody knows; the next frame
   // draws it all. One it took leaves the state holding the image itself.
   if (send(bytes)) {
@@ -345,11 +350,11 @@ void LinuxTerminal::catchUpBeforeWait() {
     keepLastImage();
     frame_.forget();
     childScreen_ = false;
-    if (presented_) present(last_);
+    if (presented_) present(last_, ScreenChanges{});
   }
   if (resizePending() && presented_ && terminalRestoreRecord().modesTaken) {
     keepLastImage();
-    present(last_);
+    present(last_, ScreenChanges{});
   }
 }
 

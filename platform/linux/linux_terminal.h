@@ -27,9 +27,9 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   LinuxTerminal(const LinuxTerminal&) = delete;
   LinuxTerminal& operator=(const LinuxTerminal&) = delete;
 
-  void present(const ScreenImage& image) override;
-  bool presentLater() override;
-  void setImageSource(std::function<const ScreenImage&()> source) override;
+  void present(const ScreenImage& image, const ScreenChanges& changes) override;
+  bool presentLater(const ScreenChanges& changes) override;
+  void setImageSource(ImageSource source) override;
   void bell() override;
   std::pair<int, int> startCursor() override;
 
@@ -122,7 +122,9 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   bool presented_ = false;                    // whether last_ holds an image
   bool framePending_ = false;                 // last_ has not been sent yet
   bool imageLater_ = false;                   // the pending image is the source's, not last_
-  std::function<const ScreenImage&()> imageSource_;  // the screen's image, put in order
+  ImageSource imageSource_;                   // the screen's image, put in order
+  ScreenChanges changes_;                     // how the last image presented differs from the
+                                              // one the last frame drew
   unsigned heldFrames_ = 0;                   // images held back since the last frame sent
   long long holdingSinceMs_ = 0;              // monotonic ms when the first of them was held
   std::function<bool()> inputWaiting_;        // whether the next input is already at hand

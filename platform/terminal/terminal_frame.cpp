@@ -15,8 +15,8 @@ constexpr int kDefaultColours = -2;
 constexpr int kPlainAttribute = 0x07;
 // Black on light grey: the PC's inverse, for the size notice.
 constexpr int kInverseAttribute = 0x70;
-// Up to this many row comparisons, the scroll search compares rows without hashing them first.
-constexpr int kCandidatesWithoutHash = 96;
+// The cells that one word of a row comparison holds (fourCells).
+constexpr int kCellsPerWord = 4;
 // The smallest terminal that shows every row the program writes to (row 25 may be hidden).
 constexpr int kNeededRows = 24;
 
@@ -50,13 +50,17 @@ uint64_t fourCells(const Cell* cells) {
   return word;
 }
 
-// Whether row `a` of one grid shows the same as row `b` of another in the first `columns`.
-bool sameRow(const ScreenImage& one, int a, const ScreenImage& other, int b, int columns) {
-  const Cell* left = one.cells[a - 1];
-  const Cell* right = other.cells[b - 1];
-  // Most rows that differ do so in their first cells, which are compared without a call.
-  if (columns >= 4 && fourCells(left) != fourCells(right)) return false;
-  return std::memcmp(left, right, sizeof(Cell) * columns) == 0;
+// How many of the words of four cells (kCellsPerWord) that the first `columns` cells of two
+// rows make differ (a last part word counted as one).
+int differingWords(const Cell* one, const Cell* other, int columns) {
+  int words = 0;
+  int column = 0;
+  for (; column + kCellsPerWord <= columns; column += kCellsPerWord)
+    words += fourCells(one + column) != fourCells(other + column);
+  for (; column < columns; ++column) {
+    if (one[column] != other[column]) return words + 1;
+  }
+  return words;
 }
 
 // The first column from `column` on (both 1-based) in which two rows of `columns` cells differ;
@@ -68,93 +72,68 @@ int firstDifference(const Cell* one, const Cell* other, int column, int columns)
   return column;
 }
 
-// Marks the rows 1..rows that `next` shows exactly as `shown` does in the first `columns`.
-void findUnchangedRows(const ScreenImage& shown, const ScreenImage& next, int rows, int columns,
-                       bool unchanged[screenRows]) {
-  for (int row = 1; row <= rows; ++row)
-    unchanged[row - 1] = sameRow(next, row, shown, row, columns);
-}
-
-// A hash of the first `columns` cells of a row, eight bytes at a time: rows with different
-// hashes differ, rows with the same hash are then compared.
-uint64_t rowHash(const Cell* cells, int columns) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(cells);
-  size_t length = sizeof(Cell) * static_cast<size_t>(columns);
-  uint64_t hash = 0xcbf29ce484222325u;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    hash = (hash ^ word) * 0x100000001b3u;
-    hash ^= hash >> 29;
-  }
-  for (; i < length; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3u;
-  return hash;
-}
-
 // The attribute that most blank cells of rows `first`..`last` have, among those accepted by
-// `acceptable`; -1 when there is no such cell.
+// `acceptable` (the lowest of them on a tie); -1 when there is no such cell.
 template <typename Filter>
 int commonBlankAttribute(const ScreenImage& image, int first, int last, int columns,
                          Filter acceptable) {
-  int counts[256] = {};
+  uint16_t counts[256] = {};
+  int best = -1;
   for (int row = first; row <= last; ++row) {
     for (int column = 1; column <= columns; ++column) {
       const Cell& cell = image.cells[row - 1][column - 1];
-      if (cell.code == ' ' && acceptable(cell.attribute)) ++counts[cell.attribute];
+      if (cell.code != ' ' || !acceptable(cell.attribute)) continue;
+      int attribute = cell.attribute;
+      int count = ++counts[attribute];
+      if (best < 0 || count > counts[best] || (count == counts[best] && attribute < best))
+        best = attribute;
     }
-  }
-  int best = -1;
-  for (int attribute = 0; attribute < 256; ++attribute) {
-    if (counts[attribute] > 0 && (best < 0 || counts[attribute] > counts[best])) best = attribute;
   }
   return best;
 }
 
-// By how many lines rows 1..bottom of `next` are the shown rows moved up, 0 when a move would
-// gain nothing: the shift that lets the most changed rows stay as the terminal has them. Only
-// the rows that changed can gain, so only they are looked for among the shown rows. `unchanged`
-// marks the rows that `next` shows as `shown` does (findUnchangedRows).
-int scrollShift(const ScreenImage& shown, const ScreenImage& next, const FrameLayout& layout,
-                const bool unchanged[screenRows]) {
+// The least a move to the first cell of a row that differs costs.
+constexpr int kLeastRowMove = 3;
+// What the terminal's own scroll costs besides its line feeds, at the most: the move to the
+// bottom row and a colour for the rows that come in.
+constexpr int kScrollOverhead = 16;
+// What setting the scroll region costs ("ESC [ 1 ; 24 r").
+constexpr int kRegionSetting = 7;
+
+// Whether rows 1..bottom, moved up by `lines` since the terminal drew them, cost fewer bytes
+// scrolled by the terminal itself than drawn again where they now stand. Scrolled, the rows that
+// come in are drawn on blanks and the moved rows cost nothing; drawn again, the rows that come
+// in cost what differs from the rows they cover, and every moved row that differs from the one
+// it covers costs a move and the glyphs of each word of four cells that differs. The moved rows
+// are compared a word at a time, and only until the scroll is known to pay.
+bool scrollPays(const FrameState& state, const ScreenImage& next, const ScreenChanges& changes,
+                const FrameLayout& layout, const TerminalGeometry& geometry) {
   int bottom = layout.scrollBottom;
   int columns = layout.gridColumns;
-  // A region of one row cannot be set on every terminal (the Linux console refuses it).
-  if (bottom < 2) return 0;
-  int changed[screenRows];  // the rows of `next` that differ from the row shown there
-  int changedCount = 0;
-  for (int row = 1; row <= bottom; ++row) {
-    if (!unchanged[row - 1]) changed[changedCount++] = row;
-  }
-  if (changedCount == 0) return 0;
-  // With many candidates, a row's hash rules most of them out before its bytes are compared.
-  bool hashed = changedCount * (bottom - 1) > kCandidatesWithoutHash;
-  uint64_t shownHash[screenRows];
-  uint64_t nextHash[screenRows];
-  if (hashed) {
-    for (int row = 2; row <= bottom; ++row)
-      shownHash[row - 1] = rowHash(shown.cells[row - 1], columns);
-    for (int k = 0; k < changedCount; ++k) {
-      int row = changed[k];
-      nextHash[row - 1] = rowHash(next.cells[row - 1], columns);
+  int lines = changes.scrolled;
+  int first = bottom - lines + 1;  // the first row that comes in
+  int region = layout.wholeTerminal ? 0 : bottom;
+  int scrolled = lines + kScrollOverhead + (state.scrollRegion != region ? kRegionSetting : 0);
+  int redrawn = 0;
+  /* what do the rows that come in cost either way? */
+  int fill = commonBlankAttribute(next, first, bottom, columns, [](int) { return true; });
+  Cell blank{' ', static_cast<uint8_t>(fill < 0 ? kPlainAttribute : fill)};
+  for (int row = first; row <= bottom; ++row) {
+    const Cell* wanted = next.cells[row - 1];
+    const Cell* shown = state.shown.cells[row - 1];
+    for (int column = 0; column < columns; ++column) {
+      scrolled += !geometry.backColourErase || wanted[column] != blank;
+      redrawn += wanted[column] != shown[column];
     }
   }
-  int best = 0, bestGain = 0;
-  for (int lines = 1; lines < bottom; ++lines) {
-    int gain = 0;
-    for (int k = 0; k < changedCount && changed[k] + lines <= bottom; ++k) {
-      int row = changed[k];
-      if ((!hashed || nextHash[row - 1] == shownHash[row + lines - 1]) &&
-          sameRow(next, row, shown, row + lines, columns)) {
-        ++gain;
-      }
-    }
-    if (gain > bestGain) {
-      best = lines;
-      bestGain = gain;
-    }
+  /* and the rows that moved, drawn again? */
+  for (int row = first - 1; row >= 1 && redrawn <= scrolled; --row) {
+    if (changes.rowWritten(row)) continue;
+    int words = differingWords(state.shown.cells[row - 1], state.shown.cells[row + lines - 1],
+                               columns);
+    if (words > 0) redrawn += kLeastRowMove + kCellsPerWord * words;
   }
-  return best;
+  return redrawn > scrolled;
 }
 
 // Moves rows lines+1..bottom of a grid up to rows 1..bottom-lines, as the terminal's scroll does.
@@ -326,12 +305,11 @@ class FrameWriter {
 };
 
 // One frame drawn from `state`, which becomes the state after it: a full redraw, or a difference
-// after the terminal has scrolled rows 1..layout.scrollBottom up by `shift` lines. `unchanged`,
-// where given, marks the rows that `next` shows as `state` does (a difference without a
-// scroll only); else they are found here.
+// after the terminal has scrolled rows 1..layout.scrollBottom up by `shift` lines. Only the rows
+// in `changed` (bit r - 1 for row r) are looked at; every other row shows already what `next`
+// shows there, once the shift is made.
 std::string drawFrame(FrameState& state, const ScreenImage& next, const TerminalGeometry& geometry,
-                      const FrameLayout& layout, bool full, int shift,
-                      const bool* unchanged = nullptr) {
+                      const FrameLayout& layout, bool full, int shift, uint32_t changed) {
   std::string bytes;
   FrameWriter writer(bytes, state, geometry);
   int rows = layout.gridRows;
@@ -367,6 +345,7 @@ std::string drawFrame(FrameState& state, const ScreenImage& next, const Terminal
       writer.eraseInDefaultColours();
       std::fill(stale, stale + screenRows, true);
     }
+    changed = ScreenChanges::allRows;
   } else if (shift > 0) {
     /* has the display moved up by a number of lines? */
     int bottom = layout.scrollBottom;
@@ -382,16 +361,22 @@ std::string drawFrame(FrameState& state, const ScreenImage& next, const Terminal
         writer.scrollUp(shift, bottom, layout.wholeTerminal);
         for (int row = first; row <= bottom; ++row) writer.eraseRowStart(row, columns, fill);
       }
-      shiftRowsUp(state.shown, shift, bottom);
+      shiftRowsUp(state.shown, shift, scrollingRows);
       for (int row = first; row <= bottom; ++row) {
         std::fill(state.shown.cells[row - 1], state.shown.cells[row - 1] + screenColumns,
                   Cell{' ', static_cast<uint8_t>(fill)});
       }
     } else {
+      // A terminal that fills in the colours set after all, though it is not known to, must
+      // not fill beyond the grid with them.
+      if (!scrollFitsGrid) writer.useDefaultColours();
       writer.scrollUp(shift, bottom, layout.wholeTerminal);
-      shiftRowsUp(state.shown, shift, bottom);
+      shiftRowsUp(state.shown, shift, scrollingRows);
       std::fill(stale + first - 1, stale + bottom, true);
     }
+    // The terminal's rows that came in are drawn; the grid's rows moved as the terminal's did,
+    // those below the terminal's last row too.
+    for (int row = first; row <= bottom; ++row) changed |= 1u << (row - 1);
   }
 
   // The row the cursor stands on just after a cell this frame drew, 0 after any other move.
@@ -408,16 +393,9 @@ std::string drawFrame(FrameState& state, const ScreenImage& next, const Terminal
     writer.moveTo(row, column);
   };
 
-  /* which rows differ? Each unchanged row is found once, by its bytes, and skipped. */
-  bool found[screenRows] = {};
-  if (unchanged == nullptr) {
-    findUnchangedRows(state.shown, next, rows, columns, found);
-    unchanged = found;
-  }
-
-  /* which cells differ? */
+  /* which cells of the rows that changed differ? */
   for (int row = 1; row <= rows; ++row) {
-    if (unchanged[row - 1] && !stale[row - 1]) continue;
+    if ((changed >> (row - 1) & 1u) == 0) continue;
     const Cell* wanted = next.cells[row - 1];
     const Cell* shown = state.shown.cells[row - 1];
     for (int column = 1; column <= columns; ++column) {
@@ -430,10 +408,10 @@ std::string drawFrame(FrameState& state, const ScreenImage& next, const Terminal
       drawnRow = row;
     }
   }
-  // Cells outside a small terminal are not drawn; a resize redraws everything anyway. A row
-  // found unchanged across the whole width is the same already.
+  // Cells outside a small terminal are not drawn, but kept, so that the state goes on holding
+  // the image; a resize redraws everything anyway.
   for (int row = 1; row <= screenRows; ++row) {
-    if (row <= rows && unchanged[row - 1] && columns == screenColumns) continue;
+    if ((changed >> (row - 1) & 1u) == 0) continue;
     std::copy(next.cells[row - 1], next.cells[row - 1] + screenColumns, state.shown.cells[row - 1]);
   }
   state.cellsKnown = true;
@@ -520,30 +498,34 @@ std::string sizeNotice(const TerminalGeometry& geometry) {
   return wordings[2].substr(0, width);
 }
 
-std::string advanceFrame(FrameState& state, const ScreenImage& next,
+std::string advanceFrame(FrameState& state, const ScreenImage& next, const ScreenChanges& changes,
                          const TerminalGeometry& given) {
   TerminalGeometry geometry = knownSize(given);
   FrameLayout layout = layoutOf(geometry);
   bool full = !state.cellsKnown || state.rows != geometry.rows || state.columns != geometry.columns;
-  if (full) return drawFrame(state, next, geometry, layout, true, 0);
-  // The rows that stay are found once, for the scroll search and for the difference.
-  bool unchanged[screenRows] = {};
-  findUnchangedRows(state.shown, next, layout.gridRows, layout.gridColumns, unchanged);
-  int shift = scrollShift(state.shown, next, layout, unchanged);
-  if (shift == 0) return drawFrame(state, next, geometry, layout, false, 0, unchanged);
-  // The terminal's own scroll is taken when it makes the frame shorter.
-  FrameState scrolledState = state;
-  std::string scrolled = drawFrame(scrolledState, next, geometry, layout, false, shift);
-  std::string plain = drawFrame(state, next, geometry, layout, false, 0, unchanged);
-  if (scrolled.size() >= plain.size()) return plain;
-  state = std::move(scrolledState);
-  return scrolled;
+  if (full) return drawFrame(state, next, geometry, layout, true, 0, ScreenChanges::allRows);
+  /* has the display moved up by a number of lines? */
+  int lines = changes.scrolled;
+  bool movedRowsKept = (changes.written & ScreenChanges::regionRows) != ScreenChanges::regionRows;
+  // A region of one row cannot be set on every terminal (the Linux console refuses it).
+  bool terminalScrolls = layout.scrollBottom >= 2 && lines < layout.scrollBottom;
+  if (lines > 0 && movedRowsKept && terminalScrolls &&
+      scrollPays(state, next, changes, layout, geometry))
+    return drawFrame(state, next, geometry, layout, false, lines, changes.written);
+  // Else the rows that moved are drawn where they now stand, as any other change.
+  uint32_t changed = changes.written | (lines > 0 ? ScreenChanges::regionRows : 0);
+  return drawFrame(state, next, geometry, layout, false, 0, changed);
+}
+
+Frame newFrame(const FrameState& last, const ScreenImage& next, const ScreenChanges& changes,
+               const TerminalGeometry& given) {
+  Frame frame{std::string(), last};
+  frame.bytes = advanceFrame(frame.state, next, changes, given);
+  return frame;
 }
 
 Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& given) {
-  Frame frame{std::string(), last};
-  frame.bytes = advanceFrame(frame.state, next, given);
-  return frame;
+  return newFrame(last, next, ScreenChanges::everything(), given);
 }
 
 Frame endFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& given) {
@@ -564,7 +546,7 @@ Frame endFrame(const FrameState& last, const ScreenImage& next, const TerminalGe
   layout.scrollBottom = std::min(screenRows - 1, visible);
   layout.wholeTerminal = layout.scrollBottom == geometry.rows;
   Frame frame{std::string(), last};
-  frame.bytes = drawFrame(frame.state, shown, geometry, layout, true, 0);
+  frame.bytes = drawFrame(frame.state, shown, geometry, layout, true, 0, ScreenChanges::allRows);
   return frame;
 }
 

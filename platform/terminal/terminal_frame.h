@@ -50,15 +50,19 @@ struct Frame {
 };
 
 // The bytes that take the terminal from `last` to showing `next` at its top-left, with the host
-// cursor where the program's cursor is. Rows 1 to 24 that moved up are scrolled by the terminal
-// itself; a first frame erases the terminal and draws only what is not blank; a terminal
-// smaller than 80x24 shows the grid clipped above a notice of the size it needs.
+// cursor where the program's cursor is. `changes` tell how `next` differs from the image `last`
+// was drawn for: only the rows written are looked at, and rows 1 to 24 that moved up are
+// scrolled by the terminal itself where that costs fewer bytes than drawing them again. A first
+// frame erases the terminal and draws only what is not blank; a terminal smaller than 80x24
+// shows the grid clipped above a notice of the size it needs.
+Frame newFrame(const FrameState& last, const ScreenImage& next, const ScreenChanges& changes,
+               const TerminalGeometry& geometry);
+// The same for an image that may differ anywhere: every row is looked at, none scrolled.
 Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& geometry);
 
 // The same frame with `state` brought up to date in place, for the host that keeps one state:
-// the bytes, after which `state` is what the terminal shows. The state is copied only where the
-// terminal's own scroll is weighed against drawing the rows.
-std::string advanceFrame(FrameState& state, const ScreenImage& next,
+// the bytes, after which `state` is what the terminal shows.
+std::string advanceFrame(FrameState& state, const ScreenImage& next, const ScreenChanges& changes,
                          const TerminalGeometry& geometry);
 
 // The last frame before the program ends: as newFrame, except that a terminal smaller than

@@ -1,5 +1,7 @@
 #include "platform/web/web_terminal.h"
 
+#include <utility>
+
 namespace tw {
 
 WebTerminal::WebTerminal(PageLink& page) : page_(page) {
@@ -15,15 +17,16 @@ WebTerminal::WebTerminal(PageLink& page) : page_(page) {
   geometry_.cursorShapes = true;
 }
 
-void WebTerminal::present(const ScreenImage& image) {
+void WebTerminal::present(const ScreenImage& image, const ScreenChanges& changes) {
   next_ = image;
+  changes_.add(changes);
   pending_ = true;
 }
 
 void WebTerminal::flush() {
   if (!pending_) return;
   pending_ = false;
-  Frame frame = newFrame(frame_, next_, geometry_);
+  Frame frame = newFrame(frame_, next_, std::exchange(changes_, ScreenChanges{}), geometry_);
   frame_ = std::move(frame.state);
   if (!frame.bytes.empty()) page_.writeTerminal(frame.bytes);
 }

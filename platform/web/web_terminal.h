@@ -15,8 +15,9 @@ class WebTerminal : public TerminalService {
  public:
   explicit WebTerminal(PageLink& page);
 
-  // Keeps the image for the next frame.
-  void present(const ScreenImage& image) override;
+  // Keeps the image for the next frame, and adds its changes to those of the images kept since
+  // the last frame.
+  void present(const ScreenImage& image, const ScreenChanges& changes) override;
   void bell() override;
   // The page's terminal starts empty, with its cursor at the top-left.
   std::pair<int, int> startCursor() override { return {1, 1}; }
@@ -30,6 +31,7 @@ class WebTerminal : public TerminalService {
   TerminalGeometry geometry_;  // the page's terminal: 80x25, UTF-8, erases in the colour set
   FrameState frame_;           // what the page's terminal shows
   ScreenImage next_;           // the last image presented
+  ScreenChanges changes_;      // how next_ differs from the image the last frame drew
   bool pending_ = false;       // next_ has not been sent yet
 };
 

@@ -22,6 +22,8 @@ class AppPhaseTest : public ::testing::Test {
   fake::FakePlatform host;
   Program program{host.platform};
   CheckbookState& state = program.state;
+  // Every image the phases presented told truly what changed.
+  void TearDown() override { EXPECT_EQ(host.terminal.untoldChanges, 0); }
 
   // The text of a row as the program last drew it, without its trailing blanks.
   std::string row(int r) {

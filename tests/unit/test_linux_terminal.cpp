@@ -118,12 +118,15 @@ TEST(LaterImage, IsTakenFromTheSourceWhenDrawnOrWhenTheSourceGoes) {
     bool waiting = false;
     terminal.setInputWaiting([&waiting] { return waiting; });
     ScreenImage image;
-    terminal.setImageSource([&image]() -> const ScreenImage& { return image; });
+    // The source tells nothing more: each change here is told as it is made.
+    terminal.setImageSource([&image](ScreenChanges&) -> const ScreenImage& { return image; });
     writeRow(image, 5, "FIRST");
-    terminal.present(image);
+    terminal.present(image, ScreenChanges::everything());
     waiting = true;
     writeRow(image, 6, "LATER");
-    const char noted = terminal.presentLater() ? 'y' : 'n';
+    ScreenChanges sixth;
+    sixth.write(6);
+    const char noted = terminal.presentLater(sixth) ? 'y' : 'n';
     char ready = 0;
     if (write(report, &noted, 1) != 1 || read(go, &ready, 1) != 1) _exit(125);
     terminal.setImageSource({});

@@ -568,8 +568,10 @@ ScreenImage linesImage(int first = 1) {
 }
 
 // Moves rows 1..24 up by `lines` and writes new lines into the rows that come in, whose blanks
-// have `fill`, as the console's scroll does; row 25 stays.
-void scrollImage(ScreenImage& image, int lines, uint8_t fill, int firstNewLine) {
+// have `fill`, as the console's scroll does; row 25 stays. `changes` are told so.
+void scrollImage(ScreenImage& image, int lines, uint8_t fill, int firstNewLine,
+                 ScreenChanges& changes) {
+  changes.scroll(lines);
   for (int row = 1; row <= 24; ++row) {
     for (int column = 1; column <= 80; ++column) {
       image.cells[row - 1][column - 1] =
@@ -623,8 +625,9 @@ TEST(TerminalFrameScroll, RowsMovedUpAreScrolledByTheTerminal) {
     FrameState state = drawFirst(terminal, image, c.geometry);
     ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image));
 
-    scrollImage(image, c.lines, 0x0A, 25);
-    Frame frame = newFrame(state, image, c.geometry);
+    ScreenChanges changes;
+    scrollImage(image, c.lines, 0x0A, 25, changes);
+    Frame frame = newFrame(state, image, changes, c.geometry);
     terminal.feed(frame.bytes, c.geometry.lineFeedReturns);
     ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image));
     if (*c.region != '\0') {
@@ -635,8 +638,9 @@ TEST(TerminalFrameScroll, RowsMovedUpAreScrolledByTheTerminal) {
       EXPECT_EQ(frame.bytes.find("\x1b[r"), std::string::npos);
       EXPECT_NE(frame.state.scrollRegion, 0);
       ScreenImage again = image;
-      scrollImage(again, 1, 0x0A, 25 + c.lines);
-      Frame next = newFrame(frame.state, again, c.geometry);
+      ScreenChanges moreChanges;
+      scrollImage(again, 1, 0x0A, 25 + c.lines, moreChanges);
+      Frame next = newFrame(frame.state, again, moreChanges, c.geometry);
       EXPECT_FALSE(setsScrollRegion(next.bytes)) << testing::PrintToString(next.bytes);
       terminal.feed(next.bytes, c.geometry.lineFeedReturns);
       ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, again));
@@ -653,6 +657,7 @@ TEST(TerminalFrameScroll, RowsMovedUpAreScrolledByTheTerminal) {
     EXPECT_LT(frame.bytes.size(), 70u * c.lines + (c.geometry.backColourErase ? 40u : 120u))
         << testing::PrintToString(frame.bytes);
     EXPECT_EQ(newFrame(frame.state, image, c.geometry).bytes, "");
+    EXPECT_EQ(newFrame(frame.state, image, ScreenChanges{}, c.geometry).bytes, "");
   }
 }
 
@@ -692,10 +697,12 @@ TEST(TerminalFrameScroll, RandomScrollsAndChangesReplayOnLibvterm) {
     ScreenImage image = linesImage();
     FrameState state = drawFirst(terminal, image, geometry);
     int nextLine = 25;
+    int scrolledFrames = 0;
     for (int step = 0; step < 150; ++step) {
+      ScreenChanges changes;
       if (random() % 2 == 0) {
         int lines = 1 + random() % 4;
-        scrollImage(image, lines, static_cast<uint8_t>(random() % 16), nextLine);
+        scrollImage(image, lines, static_cast<uint8_t>(random() % 16), nextLine, changes);
         nextLine += lines;
       }
       for (int k = random() % 4; k > 0; --k) {
@@ -703,16 +710,20 @@ TEST(TerminalFrameScroll, RandomScrollsAndChangesReplayOnLibvterm) {
         std::string text(1, 'x');
         text += std::to_string(random() % 1000);
         putText(image, row, column, text, static_cast<uint8_t>(random() % 256));
+        changes.write(row);
       }
       image.cursorRow = 1 + random() % 25;
       image.cursorColumn = 1 + random() % 81;
       image.cursor = static_cast<CursorShape>(random() % 3);
-      Frame frame = newFrame(state, image, geometry);
+      Frame frame = newFrame(state, image, changes, geometry);
       terminal.feed(frame.bytes, geometry.lineFeedReturns);
+      // Told of the scroll, the frame lets the terminal scroll where drawing the rows costs more.
+      if (frame.bytes.size() < newFrame(state, image, geometry).bytes.size()) ++scrolledFrames;
       state = frame.state;
       ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image)) << "step " << step;
       ASSERT_EQ(terminal.wire().find("\r\r\n"), std::string::npos);
     }
+    EXPECT_GT(scrolledFrames, 0);
   }
 }
 

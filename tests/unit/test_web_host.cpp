@@ -186,22 +186,24 @@ TEST(WebTerminal, TheFrameGoesWhenTheProgramWaitsForThePage) {
   WebRig rig;
   ScreenImage image;
   image.cells[0][0] = Cell{'A', 0x0A};
-  rig.terminal.present(image);
+  rig.terminal.present(image, ScreenChanges::everything());
+  ScreenChanges first;
+  first.write(1);
   image.cells[0][0] = Cell{'B', 0x0A};
-  rig.terminal.present(image);
+  rig.terminal.present(image, first);
   EXPECT_EQ(rig.page.terminal, "");
   rig.typeChunks({"k"});
   rig.readKey();
   EXPECT_EQ(rig.page.terminal.find('A'), std::string::npos);
   EXPECT_NE(rig.page.terminal.find('B'), std::string::npos);
   size_t sent = rig.page.terminal.size();
-  rig.terminal.present(image);
+  rig.terminal.present(image, ScreenChanges{});
   rig.typeChunks({"k"});
   rig.readKey();
   EXPECT_EQ(rig.page.terminal.size(), sent);
   // The pause of the end shows the screen as well.
   image.cells[0][0] = Cell{'C', 0x0A};
-  rig.terminal.present(image);
+  rig.terminal.present(image, first);
   rig.control.pause(200);
   EXPECT_NE(rig.page.terminal.find('C'), std::string::npos);
 }
