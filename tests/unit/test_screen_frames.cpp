@@ -85,7 +85,14 @@ void randomEdit(std::mt19937& random, Screen& screen) {
     case 0:
     case 1:
     case 2:
-      screen.putScreenText("amount " + std::to_string(random() % 100000) + "\r");
+    {
+      // Appended piece by piece: GCC 12 takes a short literal + std::string for overlapping
+      // copies (-Wrestrict) in an optimised build.
+      std::string line = "amount ";
+      line += std::to_string(random() % 100000);
+      line += '\r';
+      screen.putScreenText(line);
+    }
       break;
     case 3:
       screen.putScreenText(randomText(random, 1 + static_cast<int>(random() % 90)));
@@ -103,7 +110,9 @@ void randomEdit(std::mt19937& random, Screen& screen) {
       screen.putGlyph(static_cast<uint8_t>(random() % 256));
       break;
     case 8:
-      for (char c : "child line\r\n" + randomText(random, static_cast<int>(random() % 30)))
+      for (char c : std::string("child line\r\n"))
+        screen.teletype(static_cast<uint8_t>(c));
+      for (char c : randomText(random, static_cast<int>(random() % 30)))
         screen.teletype(static_cast<uint8_t>(c));
       break;
     case 9:
@@ -142,10 +151,14 @@ TEST(ScreenFrames, RandomEditsReplayOnLibvterm) {
   std::mt19937 random(1989);
   for (const TerminalGeometry& geometry : geometries) {
     for (int oneIn : holdBackOneIn) {
-      SCOPED_TRACE(std::to_string(geometry.rows) + "x" + std::to_string(geometry.columns) +
-                   (geometry.backColourErase ? " bce" : "") +
-                   (geometry.lineFeedReturns ? " onlcr" : "") + " holding back " +
-                   std::to_string(oneIn));
+      std::string trace = std::to_string(geometry.rows);
+      trace += 'x';
+      trace += std::to_string(geometry.columns);
+      trace += geometry.backColourErase ? " bce" : "";
+      trace += geometry.lineFeedReturns ? " onlcr" : "";
+      trace += " holding back one image in ";
+      trace += std::to_string(oneIn);
+      SCOPED_TRACE(trace);
       ReplayedHost host(geometry);
       host.terminal.holdBack = [&random, oneIn] {
         if (oneIn == 0) return false;
@@ -191,7 +204,10 @@ TEST(ScreenFrames, AKeyAndALineEndSendWhatChanged) {
   Screen screen{platform, errors};
   screen.clearScreen();
   for (int line = 1; line <= scrollingRows; ++line) {
-    screen.putScreenText(" " + std::to_string(line) + " ) Enter Transaction Amount: $ ");
+    std::string prompt = std::to_string(line);
+    prompt += " ) Enter Transaction Amount: $ ";
+    screen.putScreenText(" ");
+    screen.putScreenText(prompt);
     if (line < scrollingRows) screen.putScreenChar(13);
   }
   screen.present();

@@ -1,0 +1,124 @@
+// One program on a pseudo-terminal of its own, 25x80 (TERM=xterm-256color, a UTF-8 locale, no
+// COMSPEC), answered as a terminal answers its question for the cursor's place; for the
+// benchmarks that drive the program as a user types at it.
+#pragma once
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tw::bench {
+
+class PtyRun {
+ public:
+  // Starts `argv` (the program first) in `directory`.
+  PtyRun(const std::vector<std::string>& argv, const std::filesystem::path& directory) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      // The default run: the delete command carried out inside the program, with no child.
+      unsetenv("COMSPEC");
+      std::vector<char*> args;
+      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~PtyRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  PtyRun(const PtyRun&) = delete;
+  PtyRun& operator=(const PtyRun&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+
+  void type(const std::string& bytes) {
+    ssize_t ignored = write(master_, bytes.data(), bytes.size());
+    (void)ignored;
+  }
+
+  // Reads until `text` has come after `from`, then until nothing more comes for `quietMs`;
+  // false when it did not come within `idleLooks` looks of `quietMs` each.
+  bool readUntil(const std::string& text, size_t from = 0, int quietMs = 30,
+                 int idleLooks = 500) {
+    for (int idle = 0; output_.find(text, from) == std::string::npos;) {
+      if (!readSome(quietMs) && ++idle > idleLooks) return false;
+    }
+    readUntilQuiet(quietMs);
+    return true;
+  }
+
+  // Types `bytes` and reads until the program has answered them and then been quiet for
+  // `quietMs`; false when no answer came within `firstMs`.
+  bool typeAndWait(const std::string& bytes, int quietMs = 20, int firstMs = 10000) {
+    size_t before = output_.size();
+    type(bytes);
+    for (int waited = 0; output_.size() == before; waited += quietMs) {
+      if (waited > firstMs) return false;
+      readSome(quietMs);
+    }
+    readUntilQuiet(quietMs);
+    return true;
+  }
+
+  // Reads until the program has ended and nothing more comes.
+  void readUntilEnd() {
+    for (int idle = 0; waitpid(pid_, nullptr, WNOHANG) != pid_ && idle < 500;)
+      if (!readSome(20)) ++idle;
+    pid_ = -1;
+    readUntilQuiet();
+  }
+
+  // Sends SIGTERM and reads until the program has ended, waiting as long as it takes.
+  void terminate() {
+    kill(pid_, SIGTERM);
+    while (waitpid(pid_, nullptr, WNOHANG) != pid_) readSome(20);
+    pid_ = -1;
+  }
+
+  // Reads until nothing has come for `quietMs`.
+  void readUntilQuiet(int quietMs = 30) {
+    while (readSome(quietMs)) {
+    }
+  }
+
+ private:
+  bool readSome(int ms) {
+    pollfd watch{master_, POLLIN, 0};
+    if (poll(&watch, 1, ms) <= 0) return false;
+    char buffer[65536];
+    ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(got));
+    for (size_t at; (at = output_.find("\x1b[6n", answered_)) != std::string::npos;) {
+      answered_ = at + 4;
+      type("\x1b[1;1R");
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+  size_t answered_ = 0;  // output already searched for cursor questions
+};
+
+}  // namespace tw::bench
