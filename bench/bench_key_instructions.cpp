@@ -11,7 +11,9 @@
 //   `cat` in raw mode, the anchor: "7" and Backspace by turns, each echoed by cat itself.
 //
 // Usage: bench_key_instructions [path/to/tallywise]; the program is otherwise $TALLYWISE_BINARY,
-// or `tallywise` in the directory above this benchmark's own. About a minute.
+// or `tallywise` in the directory above this benchmark's own. About a minute. With
+// $TW_CALLGRIND_RECORDS naming a directory, each session's callgrind record is kept there
+// (keys-10.out, entries-39.out, ...), for callgrind_annotate to say where the instructions go.
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,8 +55,9 @@ const std::vector<std::string> inRawMode = {"sh", "-c", "stty raw -echo && exec 
 // by `drive`; -1 when the run could not be driven or counted.
 long long countedRun(const std::vector<std::string>& launcher,
                      const std::vector<std::string>& command, const fs::path& directory,
-                     const std::function<bool(PtyRun&)>& drive) {
-  fs::path record = directory / "callgrind.out";
+                     const std::string& session, const std::function<bool(PtyRun&)>& drive) {
+  const char* kept = std::getenv("TW_CALLGRIND_RECORDS");
+  fs::path record = (kept != nullptr ? fs::path(kept) : directory) / (session + ".out");
   std::error_code ignored;
   fs::remove(record, ignored);
   std::vector<std::string> argv = launcher;
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
   }
   fs::path directory = pattern;
 
-  auto keys = [](int pairs) {
+  std::function<std::function<bool(PtyRun&)>(int)> keys = [](int pairs) {
     return [pairs](PtyRun& run) {
       if (!toBalancePrompt(run)) return false;
       for (int i = 0; i < pairs; ++i)
@@ -136,7 +139,7 @@ int main(int argc, char** argv) {
       return true;
     };
   };
-  auto entries = [](int count) {
+  std::function<std::function<bool(PtyRun&)>(int)> entries = [](int count) {
     return [count](PtyRun& run) {
       if (!toFirstEntry(run)) return false;
       for (int i = 0; i < count; ++i)
@@ -144,7 +147,7 @@ int main(int argc, char** argv) {
       return true;
     };
   };
-  auto amounts = [](int count) {
+  std::function<std::function<bool(PtyRun&)>(int)> amounts = [](int count) {
     return [count](PtyRun& run) {
       if (!toFirstEntry(run)) return false;
       for (int i = 0; i < count; ++i)
@@ -160,7 +163,7 @@ int main(int argc, char** argv) {
       return run.output().find("Print HardCopy?", from) != std::string::npos;
     };
   };
-  auto catKeys = [](int pairs) {
+  std::function<std::function<bool(PtyRun&)>(int)> catKeys = [](int pairs) {
     return [pairs](PtyRun& run) {
       // cat's own start: nothing is shown, so the first key's echo says it is running.
       if (!run.typeAndWait("7", 20, 30000)) return false;
@@ -171,18 +174,22 @@ int main(int argc, char** argv) {
   };
   const std::vector<std::string> program = {tallywise};
   const std::vector<std::string> cat = {"cat"};
-  double catPerKey = perUnit(countedRun(inRawMode, cat, directory, catKeys(fewerPairs)),
-                             countedRun(inRawMode, cat, directory, catKeys(morePairs)),
-                             2 * (morePairs - fewerPairs));
-  double perKey = perUnit(countedRun(asItIs, program, directory, keys(fewerPairs)),
-                          countedRun(asItIs, program, directory, keys(morePairs)),
-                          2 * (morePairs - fewerPairs));
-  double perEntry = perUnit(countedRun(asItIs, program, directory, entries(fewerEntries)),
-                            countedRun(asItIs, program, directory, entries(moreEntries)),
-                            moreEntries - fewerEntries);
-  double perAmount = perUnit(countedRun(asItIs, program, directory, amounts(fewerEntries)),
-                             countedRun(asItIs, program, directory, amounts(moreEntries)),
-                             moreEntries - fewerEntries);
+  // Per thing typed: the counts of the sessions with fewer and with more of it.
+  using Driver = std::function<bool(PtyRun&)>;
+  auto counted = [&directory](const std::vector<std::string>& launcher,
+                              const std::vector<std::string>& command, const std::string& name,
+                              const std::function<Driver(int)>& session, int fewer, int more,
+                              int typedPerStep) {
+    long long few = countedRun(launcher, command, directory, name + "-" + std::to_string(fewer),
+                               session(fewer));
+    long long many = countedRun(launcher, command, directory, name + "-" + std::to_string(more),
+                                session(more));
+    return perUnit(few, many, typedPerStep * (more - fewer));
+  };
+  double catPerKey = counted(inRawMode, cat, "cat", catKeys, fewerPairs, morePairs, 2);
+  double perKey = counted(asItIs, program, "keys", keys, fewerPairs, morePairs, 2);
+  double perEntry = counted(asItIs, program, "entries", entries, fewerEntries, moreEntries, 1);
+  double perAmount = counted(asItIs, program, "amounts", amounts, fewerEntries, moreEntries, 1);
   fs::remove_all(directory);
 
   if (catPerKey >= 0) std::printf("instructions per key echoed by cat in raw mode: %.0f\n", catPerKey);

@@ -328,10 +328,11 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   if (answersPending_ && image.cursor != CursorShape::hidden) collectAnswers(true);
   framePending_ = false;
   heldFrames_ = 0;
-  std::string bytes = advanceFrame(frame_, image, std::exchange(changes_, ScreenChanges{}), geometry_);
+  frameBytes_.clear();
+  advanceFrame(frameBytes_, frame_, image, std::exchange(changes_, ScreenChanges{}), geometry_);
   // A frame the terminal did not take all of leaves it showing what nobody knows; the next frame
   // draws it all. One it took leaves the state holding the image itself.
-  if (send(bytes)) {
+  if (send(frameBytes_)) {
     lastShown_ = true;
   } else {
     keepImage(image);

@@ -115,6 +115,7 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   termios saved_{};                           // the modes found at start
   TerminalGeometry geometry_;                 // the terminal's size and character set
   FrameState frame_;                          // what the terminal shows
+  std::string frameBytes_;                    // the last frame's bytes, kept for its room
   ScreenImage last_;                          // the last image presented, for redraws, unless
                                               // lastShown_
   bool lastShown_ = false;                    // the last image is frame_.shown, which the last

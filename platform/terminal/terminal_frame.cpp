@@ -141,6 +141,17 @@ void shiftRowsUp(ScreenImage& image, int lines, int bottom) {
   std::copy(&image.cells[lines][0], &image.cells[bottom][0], &image.cells[0][0]);
 }
 
+// Appends the decimal digits of a number 0..9999, the most a frame's escapes hold.
+void appendNumber(std::string& out, int value) {
+  char digits[4];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && count < 4);
+  while (count > 0) out += digits[--count];
+}
+
 // The number of decimal digits of a positive number.
 int digitCount(int value) {
   int digits = 1;
@@ -170,8 +181,18 @@ class FrameWriter {
     } else if (known && state_.row == row && !pendingWrap && column > state_.column) {
       int distance = column - state_.column;
       out_ += "\x1b[";
-      if (distance > 1) out_ += std::to_string(distance);
+      if (distance > 1) appendNumber(out_, distance);
       out_ += 'C';
+    } else if (known && state_.row == row && !pendingWrap && column < state_.column) {
+      // Back along the row: shorter than any absolute move to a column beyond the first.
+      int distance = state_.column - column;
+      if (distance == 1) {
+        out_ += '\b';
+      } else {
+        out_ += "\x1b[";
+        appendNumber(out_, distance);
+        out_ += 'D';
+      }
     } else if (known && row == state_.row + 1 && column == 1 && state_.row < geometry_.rows &&
                state_.row != state_.scrollRegion) {
       // A line feed on the terminal's last row, or on the last row of the scroll region that
@@ -181,10 +202,10 @@ class FrameWriter {
       out_ += '\n';
     } else {
       out_ += "\x1b[";
-      if (row != 1 || column != 1) out_ += std::to_string(row);
+      if (row != 1 || column != 1) appendNumber(out_, row);
       if (column != 1) {
         out_ += ';';
-        out_ += std::to_string(column);
+        appendNumber(out_, column);
       }
       out_ += 'H';
     }
@@ -203,10 +224,12 @@ class FrameWriter {
     /* has the attribute changed? */
     if (state_.attribute == attribute) return;
     int previous = state_.attribute;
-    std::string parameters;
-    auto add = [&parameters](int value) {
-      if (!parameters.empty()) parameters += ';';
-      parameters += std::to_string(value);
+    out_ += "\x1b[";
+    bool first = true;
+    auto add = [this, &first](int value) {
+      if (!first) out_ += ';';
+      first = false;
+      appendNumber(out_, value);
     };
     bool everything = previous < 0;
     if (previous == -1) add(0);  // unknown: whatever the terminal had goes first
@@ -218,8 +241,6 @@ class FrameWriter {
     }
     if (everything || ((previous >> 4) & 7) != background) add(40 + ansiColour(background));
     if (everything ? blink : ((previous & 0x80) != 0) != blink) add(blink ? 5 : 25);
-    out_ += "\x1b[";
-    out_ += parameters;
     out_ += 'm';
     state_.attribute = attribute;
   }
@@ -236,9 +257,7 @@ class FrameWriter {
     int bytes = 0;
     for (int i = 0; i < count; ++i) {
       if (cells[i].attribute != state_.attribute) return -1;
-      std::string glyph;
-      appendGlyph(glyph, cells[i].code, geometry_.utf8);
-      bytes += static_cast<int>(glyph.size());
+      bytes += glyphSize(cells[i].code, geometry_.utf8);
     }
     return bytes;
   }
@@ -281,7 +300,7 @@ class FrameWriter {
         out_ += "\x1b[r";
       } else {
         out_ += "\x1b[1;";
-        out_ += std::to_string(bottom);
+        appendNumber(out_, bottom);
         out_ += 'r';
       }
       state_.scrollRegion = region;
@@ -308,9 +327,9 @@ class FrameWriter {
 // after the terminal has scrolled rows 1..layout.scrollBottom up by `shift` lines. Only the rows
 // in `changed` (bit r - 1 for row r) are looked at; every other row shows already what `next`
 // shows there, once the shift is made.
-std::string drawFrame(FrameState& state, const ScreenImage& next, const TerminalGeometry& geometry,
-                      const FrameLayout& layout, bool full, int shift, uint32_t changed) {
-  std::string bytes;
+void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
+               const TerminalGeometry& geometry, const FrameLayout& layout, bool full, int shift,
+               uint32_t changed) {
   FrameWriter writer(bytes, state, geometry);
   int rows = layout.gridRows;
   int columns = layout.gridColumns;
@@ -412,7 +431,7 @@ std::string drawFrame(FrameState& state, const ScreenImage& next, const Terminal
   // the image; a resize redraws everything anyway.
   for (int row = 1; row <= screenRows; ++row) {
     if ((changed >> (row - 1) & 1u) == 0) continue;
-    std::copy(next.cells[row - 1], next.cells[row - 1] + screenColumns, state.shown.cells[row - 1]);
+    std::memcpy(state.shown.cells[row - 1], next.cells[row - 1], sizeof next.cells[row - 1]);
   }
   state.cellsKnown = true;
 
@@ -461,7 +480,6 @@ std::string drawFrame(FrameState& state, const ScreenImage& next, const Terminal
     if (state.cursorVisible != true) bytes += "\x1b[?25h";
     state.cursorVisible = true;
   }
-  return bytes;
 }
 
 // The geometry with a size the terminal did not report taken as 80x25.
@@ -498,12 +516,12 @@ std::string sizeNotice(const TerminalGeometry& geometry) {
   return wordings[2].substr(0, width);
 }
 
-std::string advanceFrame(FrameState& state, const ScreenImage& next, const ScreenChanges& changes,
-                         const TerminalGeometry& given) {
+void advanceFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
+                  const ScreenChanges& changes, const TerminalGeometry& given) {
   TerminalGeometry geometry = knownSize(given);
   FrameLayout layout = layoutOf(geometry);
   bool full = !state.cellsKnown || state.rows != geometry.rows || state.columns != geometry.columns;
-  if (full) return drawFrame(state, next, geometry, layout, true, 0, ScreenChanges::allRows);
+  if (full) return drawFrame(bytes, state, next, geometry, layout, true, 0, ScreenChanges::allRows);
   /* has the display moved up by a number of lines? */
   int lines = changes.scrolled;
   bool movedRowsKept = (changes.written & ScreenChanges::regionRows) != ScreenChanges::regionRows;
@@ -511,16 +529,16 @@ std::string advanceFrame(FrameState& state, const ScreenImage& next, const Scree
   bool terminalScrolls = layout.scrollBottom >= 2 && lines < layout.scrollBottom;
   if (lines > 0 && movedRowsKept && terminalScrolls &&
       scrollPays(state, next, changes, layout, geometry))
-    return drawFrame(state, next, geometry, layout, false, lines, changes.written);
+    return drawFrame(bytes, state, next, geometry, layout, false, lines, changes.written);
   // Else the rows that moved are drawn where they now stand, as any other change.
   uint32_t changed = changes.written | (lines > 0 ? ScreenChanges::regionRows : 0);
-  return drawFrame(state, next, geometry, layout, false, 0, changed);
+  drawFrame(bytes, state, next, geometry, layout, false, 0, changed);
 }
 
 Frame newFrame(const FrameState& last, const ScreenImage& next, const ScreenChanges& changes,
                const TerminalGeometry& given) {
   Frame frame{std::string(), last};
-  frame.bytes = advanceFrame(frame.state, next, changes, given);
+  advanceFrame(frame.bytes, frame.state, next, changes, given);
   return frame;
 }
 
@@ -546,7 +564,7 @@ Frame endFrame(const FrameState& last, const ScreenImage& next, const TerminalGe
   layout.scrollBottom = std::min(screenRows - 1, visible);
   layout.wholeTerminal = layout.scrollBottom == geometry.rows;
   Frame frame{std::string(), last};
-  frame.bytes = drawFrame(frame.state, shown, geometry, layout, true, 0, ScreenChanges::allRows);
+  drawFrame(frame.bytes, frame.state, shown, geometry, layout, true, 0, ScreenChanges::allRows);
   return frame;
 }
 

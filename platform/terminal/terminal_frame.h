@@ -61,9 +61,9 @@ Frame newFrame(const FrameState& last, const ScreenImage& next, const ScreenChan
 Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& geometry);
 
 // The same frame with `state` brought up to date in place, for the host that keeps one state:
-// the bytes, after which `state` is what the terminal shows.
-std::string advanceFrame(FrameState& state, const ScreenImage& next, const ScreenChanges& changes,
-                         const TerminalGeometry& geometry);
+// appends the bytes to `bytes`, after which `state` is what the terminal shows.
+void advanceFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
+                  const ScreenChanges& changes, const TerminalGeometry& geometry);
 
 // The last frame before the program ends: as newFrame, except that a terminal smaller than
 // 80x24 loses its size notice and shows the grid's rows up to the cursor's, so that the rows

@@ -37,7 +37,8 @@ void putText(ScreenImage& image, int row, int column, std::string_view text, uin
   }
 }
 
-// Just enough of an xterm to replay what newFrame sends: cursor moves, SGR colours, clear,
+// Just enough of an xterm to replay what newFrame sends: cursor moves (backspace and back along
+// the row too), SGR colours, clear,
 // cursor shape and visibility, UTF-8 glyphs with a pending wrap at the last column. It notes
 // every escape that changes nothing and every byte it does not understand.
 class ModelTerminal {
@@ -65,6 +66,10 @@ class ModelTerminal {
         if (column_ == 1 && !pending_) ++uselessEscapes;
         column_ = 1;
         pending_ = false;
+        ++i;
+      } else if (b == '\b') {
+        if (column_ == 1 || pending_) ++uselessEscapes;  // nothing to go back to, or unsafe
+        column_ = std::max(column_ - 1, 1);
         ++i;
       } else if (b == '\n') {
         if (row_ == rows_) ++scrolls;
@@ -139,6 +144,9 @@ class ModelTerminal {
     } else if (final == 'C' && !question) {
       column_ = std::min(column_ + number(0, 1), columns_);
       pending_ = false;
+    } else if (final == 'D' && !question) {
+      if (pending_) ++uselessEscapes;  // from a pending wrap, terminals differ
+      column_ = std::max(column_ - number(0, 1), 1);
     } else if (final == 'J' && numbers == std::vector<int>{2}) {
       for (auto& cell : cells_) cell = ModelCell{' ', pen_};
       justCleared_ = true;
