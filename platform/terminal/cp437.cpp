@@ -108,14 +108,6 @@ char cp437ToAscii(uint8_t code) {
   return static_cast<char>(code);
 }
 
-namespace {
-
-// Whether a code is printable ASCII, which draws as itself in either character set.
-bool drawsAsItself(uint8_t code) {
-  return code >= ' ' && code < 127;
-}
-
-}  // namespace
 
 void appendGlyph(std::string& out, uint8_t code, bool utf8) {
   // 0 and 255 are blank on the PC; a plain space draws them the same on every terminal.

@@ -22,6 +22,11 @@ void appendUtf8(std::string& out, char32_t character);
 // stand-in when the terminal is not UTF-8. Codes 0 and 255 draw as a blank.
 void appendGlyph(std::string& out, uint8_t code, bool utf8);
 
+// Whether a code is printable ASCII, which draws as itself in either character set.
+constexpr bool drawsAsItself(uint8_t code) {
+  return code >= ' ' && code < 127;
+}
+
 // How many bytes appendGlyph appends for a code.
 int glyphSize(uint8_t code, bool utf8);
 

@@ -2,6 +2,7 @@
 #include "platform/terminal/terminal_frame.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/terminal/cp437.h"
@@ -78,16 +79,21 @@ template <typename Filter>
 int commonBlankAttribute(const ScreenImage& image, int first, int last, int columns,
                          Filter acceptable) {
   uint16_t counts[256] = {};
-  int best = -1;
+  uint8_t seen[256];  // the attributes counted, in the order first met
+  int seenCount = 0;
   for (int row = first; row <= last; ++row) {
-    for (int column = 1; column <= columns; ++column) {
-      const Cell& cell = image.cells[row - 1][column - 1];
-      if (cell.code != ' ' || !acceptable(cell.attribute)) continue;
-      int attribute = cell.attribute;
-      int count = ++counts[attribute];
-      if (best < 0 || count > counts[best] || (count == counts[best] && attribute < best))
-        best = attribute;
+    const Cell* cells = image.cells[row - 1];
+    for (int column = 0; column < columns; ++column) {
+      if (cells[column].code != ' ' || !acceptable(cells[column].attribute)) continue;
+      if (counts[cells[column].attribute]++ == 0) seen[seenCount++] = cells[column].attribute;
     }
+  }
+  int best = -1;
+  for (int k = 0; k < seenCount; ++k) {
+    int attribute = seen[k];
+    if (best < 0 || counts[attribute] > counts[best] ||
+        (counts[attribute] == counts[best] && attribute < best))
+      best = attribute;
   }
   return best;
 }
@@ -105,9 +111,11 @@ constexpr int kRegionSetting = 7;
 // come in are drawn on blanks and the moved rows cost nothing; drawn again, the rows that come
 // in cost what differs from the rows they cover, and every moved row that differs from the one
 // it covers costs a move and the glyphs of each word of four cells that differs. The moved rows
-// are compared a word at a time, and only until the scroll is known to pay.
+// are compared a word at a time, and only until the scroll is known to pay: first each up to
+// its first difference, then, where that did not decide, the rest of those that differ. The
+// rows that come in are blank in `fill` after the scroll.
 bool scrollPays(const FrameState& state, const ScreenImage& next, const ScreenChanges& changes,
-                const FrameLayout& layout, const TerminalGeometry& geometry) {
+                const FrameLayout& layout, const TerminalGeometry& geometry, int fill) {
   int bottom = layout.scrollBottom;
   int columns = layout.gridColumns;
   int lines = changes.scrolled;
@@ -116,8 +124,7 @@ bool scrollPays(const FrameState& state, const ScreenImage& next, const ScreenCh
   int scrolled = lines + kScrollOverhead + (state.scrollRegion != region ? kRegionSetting : 0);
   int redrawn = 0;
   /* what do the rows that come in cost either way? */
-  int fill = commonBlankAttribute(next, first, bottom, columns, [](int) { return true; });
-  Cell blank{' ', static_cast<uint8_t>(fill < 0 ? kPlainAttribute : fill)};
+  Cell blank{' ', static_cast<uint8_t>(fill)};
   for (int row = first; row <= bottom; ++row) {
     const Cell* wanted = next.cells[row - 1];
     const Cell* shown = state.shown.cells[row - 1];
@@ -127,11 +134,24 @@ bool scrollPays(const FrameState& state, const ScreenImage& next, const ScreenCh
     }
   }
   /* and the rows that moved, drawn again? */
+  int differing[screenRows];  // the moved rows that differ, and the column of their first word
+  int from[screenRows];
+  int differingCount = 0;
   for (int row = first - 1; row >= 1 && redrawn <= scrolled; --row) {
     if (changes.rowWritten(row)) continue;
-    int words = differingWords(state.shown.cells[row - 1], state.shown.cells[row + lines - 1],
-                               columns);
-    if (words > 0) redrawn += kLeastRowMove + kCellsPerWord * words;
+    const Cell* moved = state.shown.cells[row + lines - 1];
+    int column = firstDifference(state.shown.cells[row - 1], moved, 1, columns);
+    if (column > columns) continue;
+    redrawn += kLeastRowMove + kCellsPerWord;
+    differing[differingCount] = row;
+    from[differingCount++] = (column - 1) / kCellsPerWord * kCellsPerWord + kCellsPerWord;
+  }
+  for (int k = 0; k < differingCount && redrawn <= scrolled; ++k) {
+    int row = differing[k];
+    if (from[k] >= columns) continue;
+    redrawn += kCellsPerWord * differingWords(state.shown.cells[row - 1] + from[k],
+                                              state.shown.cells[row + lines - 1] + from[k],
+                                              columns - from[k]);
   }
   return redrawn > scrolled;
 }
@@ -248,7 +268,11 @@ class FrameWriter {
   // Draws one cell at the cursor, which then stands one column further on.
   void put(const Cell& cell) {
     setAttribute(cell.attribute);
-    appendGlyph(out_, cell.code, geometry_.utf8);
+    if (drawsAsItself(cell.code)) {
+      out_ += static_cast<char>(cell.code);
+    } else {
+      appendGlyph(out_, cell.code, geometry_.utf8);
+    }
     ++state_.column;
   }
 
@@ -329,7 +353,7 @@ class FrameWriter {
 // shows there, once the shift is made.
 void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
                const TerminalGeometry& geometry, const FrameLayout& layout, bool full, int shift,
-               uint32_t changed) {
+               uint32_t changed, int fill = kPlainAttribute) {
   FrameWriter writer(bytes, state, geometry);
   int rows = layout.gridRows;
   int columns = layout.gridColumns;
@@ -370,8 +394,6 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
     int bottom = layout.scrollBottom;
     int first = bottom - shift + 1;  // the first row that comes in blank
     if (geometry.backColourErase) {
-      int fill = commonBlankAttribute(next, first, bottom, columns, [](int) { return true; });
-      if (fill < 0) fill = state.attribute >= 0 ? state.attribute : kPlainAttribute;
       if (scrollFitsGrid) {
         writer.setAttribute(fill);
         writer.scrollUp(shift, bottom, layout.wholeTerminal);
@@ -413,8 +435,9 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
   };
 
   /* which cells of the rows that changed differ? */
-  for (int row = 1; row <= rows; ++row) {
-    if ((changed >> (row - 1) & 1u) == 0) continue;
+  uint32_t onTerminal = rows >= screenRows ? ScreenChanges::allRows : (1u << rows) - 1;
+  for (uint32_t left = changed & onTerminal; left != 0; left &= left - 1) {
+    int row = std::countr_zero(left) + 1;  // the rows in order, from the top
     const Cell* wanted = next.cells[row - 1];
     const Cell* shown = state.shown.cells[row - 1];
     for (int column = 1; column <= columns; ++column) {
@@ -429,8 +452,8 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
   }
   // Cells outside a small terminal are not drawn, but kept, so that the state goes on holding
   // the image; a resize redraws everything anyway.
-  for (int row = 1; row <= screenRows; ++row) {
-    if ((changed >> (row - 1) & 1u) == 0) continue;
+  for (uint32_t left = changed; left != 0; left &= left - 1) {
+    int row = std::countr_zero(left) + 1;
     std::memcpy(state.shown.cells[row - 1], next.cells[row - 1], sizeof next.cells[row - 1]);
   }
   state.cellsKnown = true;
@@ -527,9 +550,15 @@ void advanceFrame(std::string& bytes, FrameState& state, const ScreenImage& next
   bool movedRowsKept = (changes.written & ScreenChanges::regionRows) != ScreenChanges::regionRows;
   // A region of one row cannot be set on every terminal (the Linux console refuses it).
   bool terminalScrolls = layout.scrollBottom >= 2 && lines < layout.scrollBottom;
-  if (lines > 0 && movedRowsKept && terminalScrolls &&
-      scrollPays(state, next, changes, layout, geometry))
-    return drawFrame(bytes, state, next, geometry, layout, false, lines, changes.written);
+  if (lines > 0 && movedRowsKept && terminalScrolls) {
+    // The rows that come in are blank in the colours most of their blanks have.
+    int first = layout.scrollBottom - lines + 1;
+    int fill = commonBlankAttribute(next, first, layout.scrollBottom, layout.gridColumns,
+                                    [](int) { return true; });
+    if (fill < 0) fill = state.attribute >= 0 ? state.attribute : kPlainAttribute;
+    if (scrollPays(state, next, changes, layout, geometry, fill))
+      return drawFrame(bytes, state, next, geometry, layout, false, lines, changes.written, fill);
+  }
   // Else the rows that moved are drawn where they now stand, as any other change.
   uint32_t changed = changes.written | (lines > 0 ? ScreenChanges::regionRows : 0);
   drawFrame(bytes, state, next, geometry, layout, false, 0, changed);
