@@ -32,9 +32,8 @@ int utf8ContinuationCount(uint8_t lead) {
 LinuxKeyboard::LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control)
     : terminal_(terminal), control_(control) {}
 
-KeyDecoder& LinuxKeyboard::decoder() {
-  if (!decoder_) decoder_.emplace(terminfoEntry().keyStrings);
-  return *decoder_;
+void LinuxKeyboard::makeDecoder() {
+  decoder_.emplace(terminfoEntry().keyStrings);
 }
 
 KeyWait LinuxKeyboard::peekKey() {

@@ -65,11 +65,24 @@ int differingWords(const Cell* one, const Cell* other, int columns) {
 }
 
 // The first column from `column` on (both 1-based) in which two rows of `columns` cells differ;
-// columns + 1 when they differ in none.
+// columns + 1 when they differ in none. Two words are compared at a time while both are equal.
 int firstDifference(const Cell* one, const Cell* other, int column, int columns) {
-  while (column + 3 <= columns && fourCells(one + column - 1) == fourCells(other + column - 1))
-    column += 4;
+  while (column + 2 * kCellsPerWord - 1 <= columns &&
+         ((fourCells(one + column - 1) ^ fourCells(other + column - 1)) |
+          (fourCells(one + column + kCellsPerWord - 1) ^
+           fourCells(other + column + kCellsPerWord - 1))) == 0)
+    column += 2 * kCellsPerWord;
+  while (column + kCellsPerWord - 1 <= columns &&
+         fourCells(one + column - 1) == fourCells(other + column - 1))
+    column += kCellsPerWord;
   while (column <= columns && one[column - 1] == other[column - 1]) ++column;
+  return column;
+}
+
+// The first column from `column` on (both 1-based) in which two rows of `columns` cells are the
+// same; columns + 1 when they differ up to the end.
+int firstSame(const Cell* one, const Cell* other, int column, int columns) {
+  while (column <= columns && one[column - 1] != other[column - 1]) ++column;
   return column;
 }
 
@@ -81,11 +94,21 @@ int commonBlankAttribute(const ScreenImage& image, int first, int last, int colu
   uint16_t counts[256] = {};
   uint8_t seen[256];  // the attributes counted, in the order first met
   int seenCount = 0;
+  uint64_t lastBlanks = 0;  // four of the last blank counted, as one word; none yet
   for (int row = first; row <= last; ++row) {
     const Cell* cells = image.cells[row - 1];
     for (int column = 0; column < columns; ++column) {
+      // A run of blanks like the last one counted goes four at a time.
+      if (column + kCellsPerWord <= columns && lastBlanks != 0 &&
+          fourCells(cells + column) == lastBlanks) {
+        counts[cells[column].attribute] += kCellsPerWord;
+        column += kCellsPerWord - 1;
+        continue;
+      }
       if (cells[column].code != ' ' || !acceptable(cells[column].attribute)) continue;
       if (counts[cells[column].attribute]++ == 0) seen[seenCount++] = cells[column].attribute;
+      Cell four[kCellsPerWord] = {cells[column], cells[column], cells[column], cells[column]};
+      lastBlanks = fourCells(four);
     }
   }
   int best = -1;
@@ -276,6 +299,11 @@ class FrameWriter {
     ++state_.column;
   }
 
+  // Draws `count` cells from the cursor on, as put draws each.
+  void putRun(const Cell* cells, int count) {
+    for (int i = 0; i < count; ++i) put(cells[i]);
+  }
+
   // The bytes drawing cells again costs: their glyphs, or -1 when they need another colour.
   int redrawCost(const Cell* cells, int count) const {
     int bytes = 0;
@@ -427,9 +455,8 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
     if (drawnRow == row && state.column < column) {
       const Cell* gap = &next.cells[row - 1][state.column - 1];
       int cost = writer.redrawCost(gap, column - state.column);
-      if (cost >= 0 && cost <= writer.forwardMoveCost(column)) {
-        for (int k = state.column; k < column; ++k) writer.put(next.cells[row - 1][k - 1]);
-      }
+      if (cost >= 0 && cost <= writer.forwardMoveCost(column))
+        writer.putRun(gap, column - state.column);
     }
     writer.moveTo(row, column);
   };
@@ -440,14 +467,18 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
     int row = std::countr_zero(left) + 1;  // the rows in order, from the top
     const Cell* wanted = next.cells[row - 1];
     const Cell* shown = state.shown.cells[row - 1];
-    for (int column = 1; column <= columns; ++column) {
+    // Each run of cells that differ (the whole row of a stale one) is drawn from its start.
+    for (int column = 1; column <= columns;) {
+      int end = columns + 1;
       if (!stale[row - 1]) {
         column = firstDifference(shown, wanted, column, columns);
         if (column > columns) break;
+        end = firstSame(shown, wanted, column, columns);
       }
       moveOrRedraw(row, column);
-      writer.put(wanted[column - 1]);
+      writer.putRun(wanted + column - 1, end - column);
       drawnRow = row;
+      column = end;
     }
   }
   // Cells outside a small terminal are not drawn, but kept, so that the state goes on holding
