@@ -94,22 +94,25 @@ int commonBlankAttribute(const ScreenImage& image, int first, int last, int colu
   uint16_t counts[256] = {};
   uint8_t seen[256];  // the attributes counted, in the order first met
   int seenCount = 0;
-  uint64_t lastBlanks = 0;  // four of the last blank counted, as one word; none yet
+  auto count = [&](const Cell& cell, int cells) {
+    if (cell.code != ' ' || !acceptable(cell.attribute)) return;
+    if (counts[cell.attribute] == 0) seen[seenCount++] = cell.attribute;
+    counts[cell.attribute] = static_cast<uint16_t>(counts[cell.attribute] + cells);
+  };
   for (int row = first; row <= last; ++row) {
     const Cell* cells = image.cells[row - 1];
-    for (int column = 0; column < columns; ++column) {
-      // A run of blanks like the last one counted goes four at a time.
-      if (column + kCellsPerWord <= columns && lastBlanks != 0 &&
-          fourCells(cells + column) == lastBlanks) {
-        counts[cells[column].attribute] += kCellsPerWord;
-        column += kCellsPerWord - 1;
-        continue;
+    int column = 0;
+    // Four cells alike (a run of blanks, mostly) are counted at once.
+    constexpr uint64_t kEveryCell = 0x0001000100010001u;
+    for (; column + kCellsPerWord <= columns; column += kCellsPerWord) {
+      uint64_t word = fourCells(cells + column);
+      if (word == (word & 0xFFFFu) * kEveryCell) {
+        count(cells[column], kCellsPerWord);
+      } else {
+        for (int k = 0; k < kCellsPerWord; ++k) count(cells[column + k], 1);
       }
-      if (cells[column].code != ' ' || !acceptable(cells[column].attribute)) continue;
-      if (counts[cells[column].attribute]++ == 0) seen[seenCount++] = cells[column].attribute;
-      Cell four[kCellsPerWord] = {cells[column], cells[column], cells[column], cells[column]};
-      lastBlanks = fourCells(four);
     }
+    for (; column < columns; ++column) count(cells[column], 1);
   }
   int best = -1;
   for (int k = 0; k < seenCount; ++k) {
