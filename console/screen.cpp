@@ -180,7 +180,7 @@ void Screen::newline() {
 void Screen::putGlyph(uint8_t c) {
   startingScroll();
   if (state_.cursorColumn > state_.width) newline();
-  changes_.write(state_.cursorRow);
+  changes_.write(state_.cursorRow, state_.cursorColumn, state_.cursorColumn);
   gridRow(state_.cursorRow)[state_.cursorColumn - 1] = Cell{c, state_.textAttribute};
   ++state_.cursorColumn;
 }
@@ -259,7 +259,8 @@ void Screen::putScreenText(std::string_view text) {
     if (state_.cursorColumn > state_.width) newline();
     size_t room = static_cast<size_t>(state_.width - state_.cursorColumn + 1);
     size_t part = run < room ? run : room;
-    changes_.write(state_.cursorRow);
+    changes_.write(state_.cursorRow, state_.cursorColumn,
+                   state_.cursorColumn + static_cast<int>(part) - 1);
     Cell* cell = gridRow(state_.cursorRow) + (state_.cursorColumn - 1);
     for (size_t i = 0; i < part; ++i)
       cell[i] = Cell{static_cast<uint8_t>(text[i]), state_.textAttribute};
@@ -363,7 +364,7 @@ void Screen::teletype(uint8_t c) {
         lineFeed();
       }
       cells[state_.cursorRow - 1][state_.cursorColumn - 1] = Cell{c, state_.textAttribute};
-      changes_.write(state_.cursorRow);
+      changes_.write(state_.cursorRow, state_.cursorColumn, state_.cursorColumn);
       if (state_.cursorColumn < state_.width) {
         ++state_.cursorColumn;
       } else {

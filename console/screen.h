@@ -56,7 +56,7 @@ class Screen {
   // One cell of the grid (1-based), for filling the grid directly without moving the cursor.
   Cell& cell(int row, int column) {
     settleRows();
-    changes_.write(row);
+    changes_.write(row, column, column);
     return state_.image.cells[row - 1][column - 1];
   }
 

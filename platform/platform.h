@@ -3,6 +3,7 @@
 // tests/fake/ implements them for unit tests.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,46 +40,88 @@ struct ScreenImage {
 inline constexpr int scrollingRows = screenRows - 1;
 
 // What changed between two screen images, as the console tells it: first the scrolling rows
-// moved up by `scrolled` lines, then the rows in `written` were written. A row outside
-// `written` shows what the earlier image showed on the row `scrolled` lines below it (on the
-// same row when it lies outside the region). So a host draws what changed without looking for
-// it, as a terminal multiplexer marks the lines it writes.
+// moved up by `scrolled` lines, then cells of the rows in `written` were written, from the first
+// to the last column noted for each. A row outside `written` shows what the earlier image showed
+// on the row `scrolled` lines below it (on the same row when it lies outside the region), and so
+// do the cells of a written row outside its columns. So a host draws what changed without
+// looking for it, as a terminal multiplexer marks the lines it writes.
 struct ScreenChanges {
   static constexpr uint32_t allRows = (1u << screenRows) - 1;
   static constexpr uint32_t regionRows = (1u << scrollingRows) - 1;
 
-  uint32_t written = 0;  // bit r - 1 set: row r was written
-  int scrolled = 0;      // 0..scrollingRows - 1
+  uint32_t written = 0;                  // bit r - 1 set: row r was written
+  int scrolled = 0;                      // 0..scrollingRows - 1
+  uint8_t firstColumn[screenRows] = {};  // of a row written, the first column written, 1-based
+  uint8_t lastColumn[screenRows] = {};   // and the last
 
-  // Every row changed, nothing is known to have moved: what a first image, or an image that
+  // Every cell changed, nothing is known to have moved: what a first image, or an image that
   // came from anywhere, is told with.
-  static constexpr ScreenChanges everything() { return ScreenChanges{allRows, 0}; }
+  static constexpr ScreenChanges everything() {
+    ScreenChanges changes;
+    changes.writeAll();
+    return changes;
+  }
 
-  bool none() const { return written == 0 && scrolled == 0; }
-  bool rowWritten(int row) const { return (written >> (row - 1) & 1u) != 0; }
-  // Notes a write to row `row` (1-based).
-  void write(int row) { written |= 1u << (row - 1); }
-  // Notes a write to every row: nothing is left to move.
-  void writeAll() { *this = everything(); }
-  // Notes the scrolling rows moving up by `lines`: the rows written so far move with them, and
+  constexpr bool none() const { return written == 0 && scrolled == 0; }
+  constexpr bool rowWritten(int row) const { return (written >> (row - 1) & 1u) != 0; }
+  // Notes a write to columns `first`..`last` of row `row` (all 1-based).
+  constexpr void write(int row, int first, int last) {
+    uint32_t bit = 1u << (row - 1);
+    uint8_t& from = firstColumn[row - 1];
+    uint8_t& to = lastColumn[row - 1];
+    if ((written & bit) == 0) {
+      written |= bit;
+      from = static_cast<uint8_t>(first);
+      to = static_cast<uint8_t>(last);
+      return;
+    }
+    if (first < from) from = static_cast<uint8_t>(first);
+    if (last > to) to = static_cast<uint8_t>(last);
+  }
+  // Notes a write to the whole of row `row`.
+  constexpr void write(int row) { write(row, 1, screenColumns); }
+  // Notes a write to every cell: nothing is left to move.
+  constexpr void writeAll() {
+    written = allRows;
+    scrolled = 0;
+    for (int row = 0; row < screenRows; ++row) {
+      firstColumn[row] = 1;
+      lastColumn[row] = screenColumns;
+    }
+  }
+  // Notes the scrolling rows moving up by `lines`: the cells written so far move with them, and
   // the rows that come in at the bottom are new.
-  void scroll(int lines) {
+  constexpr void scroll(int lines) {
     if (lines <= 0) return;
-    uint32_t moved = lines < scrollingRows ? (written & regionRows) >> lines : 0;
-    uint32_t comingIn = lines < scrollingRows ? regionRows & ~(regionRows >> lines) : regionRows;
-    written = (written & ~regionRows) | moved | comingIn;
+    if (lines >= scrollingRows) {
+      for (int row = 1; row <= scrollingRows; ++row) write(row);
+      scrolled = 0;
+      return;
+    }
+    for (int row = 0; row + lines < scrollingRows; ++row) {
+      firstColumn[row] = firstColumn[row + lines];
+      lastColumn[row] = lastColumn[row + lines];
+    }
+    uint32_t moved = (written & regionRows) >> lines;
+    written = (written & ~regionRows) | moved;
+    for (int row = scrollingRows - lines + 1; row <= scrollingRows; ++row) {
+      written &= ~(1u << (row - 1));
+      write(row);
+    }
     scrolled += lines;
     // With every row of the region written, none of them is shown moved.
-    if ((written & regionRows) == regionRows || scrolled >= scrollingRows) scrolled = 0;
+    if ((written & regionRows) == regionRows) scrolled = 0;
   }
   // Adds what changed from the later image to the one after it, so that the record tells the
   // way from the first image to that one: how a host that drew neither merges their records.
-  void add(const ScreenChanges& later) {
+  constexpr void add(const ScreenChanges& later) {
     scroll(later.scrolled);
-    written |= later.written;
+    for (uint32_t left = later.written; left != 0; left &= left - 1) {
+      int row = std::countr_zero(left) + 1;
+      write(row, later.firstColumn[row - 1], later.lastColumn[row - 1]);
+    }
     if ((written & regionRows) == regionRows) scrolled = 0;
   }
-  bool operator==(const ScreenChanges&) const = default;
 };
 
 // Cell output, cursor and bell.

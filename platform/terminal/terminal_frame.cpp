@@ -379,12 +379,12 @@ class FrameWriter {
 };
 
 // One frame drawn from `state`, which becomes the state after it: a full redraw, or a difference
-// after the terminal has scrolled rows 1..layout.scrollBottom up by `shift` lines. Only the rows
-// in `changed` (bit r - 1 for row r) are looked at; every other row shows already what `next`
-// shows there, once the shift is made.
+// after the terminal has scrolled rows 1..layout.scrollBottom up by `shift` lines (the rows that
+// come in blank in `fill`). Only the cells that `changed` says were written are looked at; every
+// other cell shows already what `next` shows there, once the shift is made.
 void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
                const TerminalGeometry& geometry, const FrameLayout& layout, bool full, int shift,
-               uint32_t changed, int fill = kPlainAttribute) {
+               ScreenChanges changed, int fill = kPlainAttribute) {
   FrameWriter writer(bytes, state, geometry);
   int rows = layout.gridRows;
   int columns = layout.gridColumns;
@@ -419,7 +419,7 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
       writer.eraseInDefaultColours();
       std::fill(stale, stale + screenRows, true);
     }
-    changed = ScreenChanges::allRows;
+    changed = ScreenChanges::everything();
   } else if (shift > 0) {
     /* has the display moved up by a number of lines? */
     int bottom = layout.scrollBottom;
@@ -448,7 +448,7 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
     }
     // The terminal's rows that came in are drawn; the grid's rows moved as the terminal's did,
     // those below the terminal's last row too.
-    for (int row = first; row <= bottom; ++row) changed |= 1u << (row - 1);
+    for (int row = first; row <= bottom; ++row) changed.write(row);
   }
 
   // The row the cursor stands on just after a cell this frame drew, 0 after any other move.
@@ -466,17 +466,19 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
 
   /* which cells of the rows that changed differ? */
   uint32_t onTerminal = rows >= screenRows ? ScreenChanges::allRows : (1u << rows) - 1;
-  for (uint32_t left = changed & onTerminal; left != 0; left &= left - 1) {
+  for (uint32_t left = changed.written & onTerminal; left != 0; left &= left - 1) {
     int row = std::countr_zero(left) + 1;  // the rows in order, from the top
     const Cell* wanted = next.cells[row - 1];
     const Cell* shown = state.shown.cells[row - 1];
-    // Each run of cells that differ (the whole row of a stale one) is drawn from its start.
-    for (int column = 1; column <= columns;) {
-      int end = columns + 1;
+    // Each run of cells that differ among those written (the whole row of a stale one) is drawn
+    // from its start.
+    int last = stale[row - 1] ? columns : std::min<int>(columns, changed.lastColumn[row - 1]);
+    for (int column = stale[row - 1] ? 1 : changed.firstColumn[row - 1]; column <= last;) {
+      int end = last + 1;
       if (!stale[row - 1]) {
-        column = firstDifference(shown, wanted, column, columns);
-        if (column > columns) break;
-        end = firstSame(shown, wanted, column, columns);
+        column = firstDifference(shown, wanted, column, last);
+        if (column > last) break;
+        end = firstSame(shown, wanted, column, last);
       }
       moveOrRedraw(row, column);
       writer.putRun(wanted + column - 1, end - column);
@@ -486,7 +488,7 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
   }
   // Cells outside a small terminal are not drawn, but kept, so that the state goes on holding
   // the image; a resize redraws everything anyway.
-  for (uint32_t left = changed; left != 0; left &= left - 1) {
+  for (uint32_t left = changed.written; left != 0; left &= left - 1) {
     int row = std::countr_zero(left) + 1;
     std::memcpy(state.shown.cells[row - 1], next.cells[row - 1], sizeof next.cells[row - 1]);
   }
@@ -578,7 +580,7 @@ void advanceFrame(std::string& bytes, FrameState& state, const ScreenImage& next
   TerminalGeometry geometry = knownSize(given);
   FrameLayout layout = layoutOf(geometry);
   bool full = !state.cellsKnown || state.rows != geometry.rows || state.columns != geometry.columns;
-  if (full) return drawFrame(bytes, state, next, geometry, layout, true, 0, ScreenChanges::allRows);
+  if (full) return drawFrame(bytes, state, next, geometry, layout, true, 0, changes);
   /* has the display moved up by a number of lines? */
   int lines = changes.scrolled;
   bool movedRowsKept = (changes.written & ScreenChanges::regionRows) != ScreenChanges::regionRows;
@@ -591,10 +593,13 @@ void advanceFrame(std::string& bytes, FrameState& state, const ScreenImage& next
                                     [](int) { return true; });
     if (fill < 0) fill = state.attribute >= 0 ? state.attribute : kPlainAttribute;
     if (scrollPays(state, next, changes, layout, geometry, fill))
-      return drawFrame(bytes, state, next, geometry, layout, false, lines, changes.written, fill);
+      return drawFrame(bytes, state, next, geometry, layout, false, lines, changes, fill);
   }
   // Else the rows that moved are drawn where they now stand, as any other change.
-  uint32_t changed = changes.written | (lines > 0 ? ScreenChanges::regionRows : 0);
+  ScreenChanges changed = changes;
+  if (lines > 0) {
+    for (int row = 1; row <= scrollingRows; ++row) changed.write(row);
+  }
   drawFrame(bytes, state, next, geometry, layout, false, 0, changed);
 }
 
@@ -627,7 +632,8 @@ Frame endFrame(const FrameState& last, const ScreenImage& next, const TerminalGe
   layout.scrollBottom = std::min(screenRows - 1, visible);
   layout.wholeTerminal = layout.scrollBottom == geometry.rows;
   Frame frame{std::string(), last};
-  drawFrame(frame.bytes, frame.state, shown, geometry, layout, true, 0, ScreenChanges::allRows);
+  drawFrame(frame.bytes, frame.state, shown, geometry, layout, true, 0,
+            ScreenChanges::everything());
   return frame;
 }
 

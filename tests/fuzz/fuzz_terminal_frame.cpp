@@ -60,7 +60,7 @@ ScreenImage readImage(Reader& reader, const ScreenImage& previous, tw::ScreenCha
     int length = 1 + reader.byte() % 80;
     uint8_t code = reader.byte();
     uint8_t attribute = reader.byte();
-    changes.write(row + 1);
+    changes.write(row + 1, column + 1, std::min(column + length, tw::screenColumns));
     for (int k = 0; k < length && column + k < tw::screenColumns; ++k)
       image.cells[row][column + k] = Cell{static_cast<uint8_t>(code + k), attribute};
   }
