@@ -230,7 +230,12 @@ bool LinuxTerminal::mayHoldBack() {
 
 bool LinuxTerminal::presentLater(const ScreenChanges& changes) {
   // The screen's image is neither put in order nor copied for a frame that is only held back.
-  if (!imageSource_ || !mayHoldBack()) return false;
+  if (!imageSource_) return false;
+  // A frame this declines is presented at once, and need not be weighed again there.
+  if (!mayHoldBack()) {
+    declinedNow_ = true;
+    return false;
+  }
   changes_.add(changes);
   imageLater_ = true;
   framePending_ = true;
@@ -253,7 +258,7 @@ void LinuxTerminal::present(const ScreenImage& image, const ScreenChanges& chang
   changes_.add(changes);
   // With input at hand the program goes on at once, and this image is followed by the next:
   // it is only kept, and drawn when the input is used up or after a while if it keeps coming.
-  if (mayHoldBack()) {
+  if (!std::exchange(declinedNow_, false) && mayHoldBack()) {
     keepImage(image);
     framePending_ = true;
     return;

@@ -123,6 +123,8 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   bool presented_ = false;                    // whether last_ holds an image
   bool framePending_ = false;                 // last_ has not been sent yet
   bool imageLater_ = false;                   // the pending image is the source's, not last_
+  bool declinedNow_ = false;                  // presentLater declined the image about to be
+                                              // presented
   ImageSource imageSource_;                   // the screen's image, put in order
   ScreenChanges changes_;                     // how the last image presented differs from the
                                               // one the last frame drew

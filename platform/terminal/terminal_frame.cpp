@@ -304,7 +304,15 @@ class FrameWriter {
 
   // Draws `count` cells from the cursor on, as put draws each.
   void putRun(const Cell* cells, int count) {
-    for (int i = 0; i < count; ++i) put(cells[i]);
+    for (const Cell* cell = cells; cell != cells + count; ++cell) {
+      if (cell->attribute != state_.attribute) setAttribute(cell->attribute);
+      if (drawsAsItself(cell->code)) {
+        out_.push_back(static_cast<char>(cell->code));
+      } else {
+        appendGlyph(out_, cell->code, geometry_.utf8);
+      }
+    }
+    state_.column += count;
   }
 
   // The bytes drawing cells again costs: their glyphs, or -1 when they need another colour.
