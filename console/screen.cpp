@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -92,6 +94,23 @@ bool allPlain(std::string_view text) {
   }
   std::memcpy(&word, text.data() + size - 8, 8);
   return !hasLowByte(word);
+}
+
+// Writes `count` codes in one attribute into cells. On a little-endian host a cell is a 16-bit
+// word with its code in the low byte, and the words are written so that the compiler can write
+// several at once.
+void fillCells(Cell* cells, const char* codes, size_t count, uint8_t attribute) {
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, code) == 0);
+  if constexpr (std::endian::native == std::endian::little) {
+    auto* out = reinterpret_cast<unsigned char*>(cells);
+    const auto high = static_cast<uint16_t>(attribute << 8);
+    for (size_t i = 0; i < count; ++i) {
+      auto word = static_cast<uint16_t>(static_cast<uint8_t>(codes[i]) | high);
+      std::memcpy(out + sizeof(Cell) * i, &word, sizeof word);
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) cells[i] = Cell{static_cast<uint8_t>(codes[i]), attribute};
+  }
 }
 
 }  // namespace
@@ -261,9 +280,8 @@ void Screen::putScreenText(std::string_view text) {
     size_t part = run < room ? run : room;
     changes_.write(state_.cursorRow, state_.cursorColumn,
                    state_.cursorColumn + static_cast<int>(part) - 1);
-    Cell* cell = gridRow(state_.cursorRow) + (state_.cursorColumn - 1);
-    for (size_t i = 0; i < part; ++i)
-      cell[i] = Cell{static_cast<uint8_t>(text[i]), state_.textAttribute};
+    fillCells(gridRow(state_.cursorRow) + (state_.cursorColumn - 1), text.data(), part,
+              state_.textAttribute);
     state_.cursorColumn = static_cast<uint8_t>(state_.cursorColumn + part);
     text.remove_prefix(part);
   }

@@ -115,6 +115,10 @@ struct ScreenChanges {
   // Adds what changed from the later image to the one after it, so that the record tells the
   // way from the first image to that one: how a host that drew neither merges their records.
   constexpr void add(const ScreenChanges& later) {
+    if (none()) {
+      *this = later;
+      return;
+    }
     scroll(later.scrolled);
     for (uint32_t left = later.written; left != 0; left &= left - 1) {
       int row = std::countr_zero(left) + 1;

@@ -66,7 +66,7 @@ int differingWords(const Cell* one, const Cell* other, int columns) {
 
 // The first column from `column` on (both 1-based) in which two rows of `columns` cells differ;
 // columns + 1 when they differ in none. Two words are compared at a time while both are equal.
-int firstDifference(const Cell* one, const Cell* other, int column, int columns) {
+[[gnu::always_inline]] inline int firstDifference(const Cell* one, const Cell* other, int column, int columns) {
   while (column + 2 * kCellsPerWord - 1 <= columns &&
          ((fourCells(one + column - 1) ^ fourCells(other + column - 1)) |
           (fourCells(one + column + kCellsPerWord - 1) ^
@@ -81,7 +81,7 @@ int firstDifference(const Cell* one, const Cell* other, int column, int columns)
 
 // The first column from `column` on (both 1-based) in which two rows of `columns` cells are the
 // same; columns + 1 when they differ up to the end.
-int firstSame(const Cell* one, const Cell* other, int column, int columns) {
+[[gnu::always_inline]] inline int firstSame(const Cell* one, const Cell* other, int column, int columns) {
   while (column <= columns && one[column - 1] != other[column - 1]) ++column;
   return column;
 }
@@ -392,7 +392,11 @@ class FrameWriter {
 // other cell shows already what `next` shows there, once the shift is made.
 void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
                const TerminalGeometry& geometry, const FrameLayout& layout, bool full, int shift,
-               ScreenChanges changed, int fill = kPlainAttribute) {
+               const ScreenChanges& told, int fill = kPlainAttribute) {
+  // The rows the frame looks at: those told, and those it must draw itself (every row of a
+  // redraw, the rows that came in with the terminal's scroll).
+  ScreenChanges widened;
+  const ScreenChanges* look = &told;
   FrameWriter writer(bytes, state, geometry);
   int rows = layout.gridRows;
   int columns = layout.gridColumns;
@@ -427,7 +431,8 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
       writer.eraseInDefaultColours();
       std::fill(stale, stale + screenRows, true);
     }
-    changed = ScreenChanges::everything();
+    widened = ScreenChanges::everything();
+    look = &widened;
   } else if (shift > 0) {
     /* has the display moved up by a number of lines? */
     int bottom = layout.scrollBottom;
@@ -456,7 +461,9 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
     }
     // The terminal's rows that came in are drawn; the grid's rows moved as the terminal's did,
     // those below the terminal's last row too.
-    for (int row = first; row <= bottom; ++row) changed.write(row);
+    widened = told;
+    for (int row = first; row <= bottom; ++row) widened.write(row);
+    look = &widened;
   }
 
   // The row the cursor stands on just after a cell this frame drew, 0 after any other move.
@@ -474,6 +481,7 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
 
   /* which cells of the rows that changed differ? */
   uint32_t onTerminal = rows >= screenRows ? ScreenChanges::allRows : (1u << rows) - 1;
+  const ScreenChanges& changed = *look;
   for (uint32_t left = changed.written & onTerminal; left != 0; left &= left - 1) {
     int row = std::countr_zero(left) + 1;  // the rows in order, from the top
     const Cell* wanted = next.cells[row - 1];
@@ -557,6 +565,13 @@ TerminalGeometry knownSize(const TerminalGeometry& given) {
   return geometry;
 }
 
+// The same without a copy where the size is known: `given` itself, or `fixed` made from it.
+const TerminalGeometry& knownSize(const TerminalGeometry& given, TerminalGeometry& fixed) {
+  if (given.rows > 0 && given.columns > 0) return given;
+  fixed = knownSize(given);
+  return fixed;
+}
+
 }  // namespace
 
 std::string releaseScrollRegion(FrameState& state) {
@@ -585,7 +600,8 @@ std::string sizeNotice(const TerminalGeometry& geometry) {
 
 void advanceFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
                   const ScreenChanges& changes, const TerminalGeometry& given) {
-  TerminalGeometry geometry = knownSize(given);
+  TerminalGeometry fixed;
+  const TerminalGeometry& geometry = knownSize(given, fixed);
   FrameLayout layout = layoutOf(geometry);
   bool full = !state.cellsKnown || state.rows != geometry.rows || state.columns != geometry.columns;
   if (full) return drawFrame(bytes, state, next, geometry, layout, true, 0, changes);
