@@ -24,11 +24,7 @@ using tw::bench::PtyRun;
 
 int main(int argc, char** argv) {
   fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
-  const char* fromEnvironment = std::getenv("TALLYWISE_BINARY");
-  std::string tallywise = argc > 1 ? argv[1]
-                          : fromEnvironment != nullptr
-                              ? fromEnvironment
-                              : (here.parent_path() / "tallywise").string();
+  std::string tallywise = tw::bench::programUnderTest(argc, argv);
   std::string baseline = argc > 2 ? argv[2] : (here / "title_text_baseline").string();
   char pattern[] = "/tmp/tallywise-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {

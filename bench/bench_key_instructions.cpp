@@ -118,12 +118,7 @@ void report(const char* what, double count, long long target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
-  const char* fromEnvironment = std::getenv("TALLYWISE_BINARY");
-  std::string tallywise = argc > 1 ? argv[1]
-                          : fromEnvironment != nullptr
-                              ? fromEnvironment
-                              : (here.parent_path() / "tallywise").string();
+  std::string tallywise = tw::bench::programUnderTest(argc, argv);
   char pattern[] = "/tmp/tallywise-bench-keys-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
     std::perror("mkdtemp");

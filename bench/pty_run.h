@@ -9,11 +9,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tw::bench {
+
+// The program under test: the first argument, else $TALLYWISE_BINARY, else `tallywise` in the
+// directory above the benchmark's own.
+inline std::string programUnderTest(int argc, char** argv) {
+  if (argc > 1) return argv[1];
+  if (const char* given = std::getenv("TALLYWISE_BINARY")) return given;
+  std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  return (here.parent_path() / "tallywise").string();
+}
 
 class PtyRun {
  public:

@@ -93,7 +93,9 @@ struct ScreenChanges {
   // the rows that come in at the bottom are new.
   constexpr void scroll(int lines) {
     if (lines <= 0) return;
-    if (lines >= scrollingRows) {
+    if (scrolled + lines >= scrollingRows) {
+      // Nothing of the region is left of the image before: all of it is new.
+      written &= ~regionRows;
       for (int row = 1; row <= scrollingRows; ++row) write(row);
       scrolled = 0;
       return;
@@ -109,8 +111,6 @@ struct ScreenChanges {
       write(row);
     }
     scrolled += lines;
-    // With every row of the region written, none of them is shown moved.
-    if ((written & regionRows) == regionRows) scrolled = 0;
   }
   // Adds what changed from the later image to the one after it, so that the record tells the
   // way from the first image to that one: how a host that drew neither merges their records.
@@ -124,7 +124,6 @@ struct ScreenChanges {
       int row = std::countr_zero(left) + 1;
       write(row, later.firstColumn[row - 1], later.lastColumn[row - 1]);
     }
-    if ((written & regionRows) == regionRows) scrolled = 0;
   }
 };
 
@@ -133,12 +132,15 @@ class TerminalService {
  public:
   virtual ~TerminalService() = default;
   // Brings the host display up to date with the image, which differs from the image presented
-  // before as `changes` tell; only what changed is sent.
+  // before as `changes` tell; only what changed is sent. A host that draws only some of the
+  // images adds up the records of those it skips (ScreenChanges::add) for the one it draws.
   virtual void present(const ScreenImage& image, const ScreenChanges& changes) = 0;
   // Says that the screen changed as `changes` tell, where the host would only hold the image
   // back (input is waiting, so another image follows at once): then it takes the image from the
   // image source when it draws, before the program next waits with nothing to read, and this
-  // returns true. Otherwise it returns false, and the caller presents the image.
+  // returns true. Otherwise it returns false, and the caller presents the image. What it buys
+  // (bench_session.py): the time of a run with only standard input redirected against the
+  // batch run, which copying and putting in order every image held back makes much longer.
   virtual bool presentLater(const ScreenChanges& changes) {
     (void)changes;
     return false;
@@ -307,7 +309,8 @@ class KeyboardService {
   // request. Never waits for long.
   virtual KeyWait peekKey() = 0;
   // As peekKey, for gathering keys typed ahead while they keep coming: a host may answer
-  // nothing, without looking again, where its last look took all there was.
+  // nothing, without looking again, where its last look took all there was. What it buys
+  // (bench_editor_bytes): one system call of every typed key's.
   virtual KeyWait peekTypedAhead() { return peekKey(); }
   // Takes the next key word out of the buffer, waiting for one or for a stop request.
   virtual KeyWait readKey() = 0;

@@ -607,10 +607,9 @@ void advanceFrame(std::string& bytes, FrameState& state, const ScreenImage& next
   if (full) return drawFrame(bytes, state, next, geometry, layout, true, 0, changes);
   /* has the display moved up by a number of lines? */
   int lines = changes.scrolled;
-  bool movedRowsKept = (changes.written & ScreenChanges::regionRows) != ScreenChanges::regionRows;
   // A region of one row cannot be set on every terminal (the Linux console refuses it).
   bool terminalScrolls = layout.scrollBottom >= 2 && lines < layout.scrollBottom;
-  if (lines > 0 && movedRowsKept && terminalScrolls) {
+  if (lines > 0 && terminalScrolls) {
     // The rows that come in are blank in the colours most of their blanks have.
     int first = layout.scrollBottom - lines + 1;
     int fill = commonBlankAttribute(next, first, layout.scrollBottom, layout.gridColumns,

@@ -4,6 +4,7 @@
 // screen exactly. Hosts that hold images back and merge their records are replayed as well.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -179,6 +180,47 @@ TEST(ScreenFrames, RandomEditsReplayOnLibvterm) {
       EXPECT_GT(host.terminal.framesWithLineFeeds, 0);
     }
   }
+}
+
+// Records of changes added up: an image changed at random through scrolls of the region and
+// writes of parts of rows (every row of the region among them, so that no row is left as it
+// was), each change noted in its own record, the records of a stretch of images added up; the
+// sum must tell the way from the stretch's first image to its last.
+TEST(ScreenChanges, AddedUpTheyTellTheWayAcrossTheImagesSkipped) {
+  constexpr int steps = 2000;
+  std::mt19937 random(1990);
+  ScreenImage image;
+  ScreenImage first = image;
+  ScreenChanges sum;
+  int checked = 0;
+  for (int step = 0; step < steps; ++step) {
+    ScreenChanges changes;
+    if (random() % 3 == 0) {
+      int lines = 1 + static_cast<int>(random() % 6);
+      for (int row = 1; row <= scrollingRows; ++row) {
+        for (int column = 1; column <= screenColumns; ++column) {
+          image.cells[row - 1][column - 1] =
+              row + lines <= scrollingRows ? image.cells[row + lines - 1][column - 1] : Cell{};
+        }
+      }
+      changes.scroll(lines);
+    }
+    for (int writes = static_cast<int>(random() % 30); writes > 0; --writes) {
+      int row = 1 + static_cast<int>(random() % screenRows);
+      int from = 1 + static_cast<int>(random() % screenColumns);
+      int to = std::min<int>(screenColumns, from + static_cast<int>(random() % 8));
+      for (int column = from; column <= to; ++column)
+        image.cells[row - 1][column - 1] = Cell{static_cast<uint8_t>('a' + step % 26), 7};
+      changes.write(row, from, to);
+    }
+    sum.add(changes);
+    if (random() % 4 != 0) continue;
+    ASSERT_TRUE(changesTell(first, image, sum)) << "step " << step;
+    ++checked;
+    first = image;
+    sum = ScreenChanges{};
+  }
+  EXPECT_GT(checked, 0);
 }
 
 // The figures of the frame path that a typed key takes: a key that changes one cell sends one
