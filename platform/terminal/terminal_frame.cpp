@@ -134,9 +134,10 @@ constexpr int kRegionSetting = 7;
 
 // Whether rows 1..bottom, moved up by `lines` since the terminal drew them, cost fewer bytes
 // scrolled by the terminal itself than drawn again where they now stand. Scrolled, the rows that
-// come in are drawn on blanks and the moved rows cost nothing; drawn again, the rows that come
-// in cost what differs from the rows they cover, and every moved row that differs from the one
-// it covers costs a move and the glyphs of each word of four cells that differs. The moved rows
+// come in are drawn on blanks and the moved rows cost nothing; drawn again, each row that comes
+// in costs what differs from the row it covers and a move to each run of it, and every moved row
+// that differs from the one it covers costs a move and the glyphs of each word of four cells
+// that differs. Cells are counted a word of four at a time. The moved rows
 // are compared a word at a time, and only until the scroll is known to pay: first each up to
 // its first difference, then, where that did not decide, the rest of those that differ. The
 // rows that come in are blank in `fill` after the scroll.
@@ -151,10 +152,23 @@ bool scrollPays(const FrameState& state, const ScreenImage& next, const ScreenCh
   int redrawn = 0;
   /* what do the rows that come in cost either way? */
   Cell blank{' ', static_cast<uint8_t>(fill)};
+  Cell blanks[kCellsPerWord] = {blank, blank, blank, blank};
+  const uint64_t blankWord = fourCells(blanks);
   for (int row = first; row <= bottom; ++row) {
     const Cell* wanted = next.cells[row - 1];
     const Cell* shown = state.shown.cells[row - 1];
-    for (int column = 0; column < columns; ++column) {
+    // A word at a time: the glyphs of a word that is not all blank, drawn on blanks; the glyphs
+    // of a word that differs, drawn where it stands, and a move to each run of such words.
+    bool differed = false;  // the word before differs from the one it covers
+    int column = 0;
+    for (; column + kCellsPerWord <= columns; column += kCellsPerWord) {
+      uint64_t word = fourCells(wanted + column);
+      bool differs = word != fourCells(shown + column);
+      scrolled += !geometry.backColourErase || word != blankWord ? kCellsPerWord : 0;
+      redrawn += differs ? kCellsPerWord + (differed ? 0 : kLeastRowMove) : 0;
+      differed = differs;
+    }
+    for (; column < columns; ++column) {
       scrolled += !geometry.backColourErase || wanted[column] != blank;
       redrawn += wanted[column] != shown[column];
     }
@@ -180,6 +194,36 @@ bool scrollPays(const FrameState& state, const ScreenImage& next, const ScreenCh
                                               columns - from[k]);
   }
   return redrawn > scrolled;
+}
+
+// What erasing the terminal costs besides drawing what is not blank: the erase and its colour.
+constexpr int kEraseOverhead = 16;
+
+// Whether an image written anew in every row (a cleared screen, mostly) costs fewer bytes drawn
+// on an erased terminal, where only what is not blank is drawn, than drawn over what the
+// terminal shows, where every cell that differs is. Only a terminal whose erase fills with the
+// colour set can be erased so (the first frame's way).
+bool erasePays(const FrameState& state, const ScreenImage& next, const ScreenChanges& changes,
+               const FrameLayout& layout, const TerminalGeometry& geometry) {
+  if (!geometry.backColourErase || changes.written != ScreenChanges::allRows) return false;
+  for (int row = 1; row <= screenRows; ++row) {
+    if (changes.firstColumn[row - 1] != 1 || changes.lastColumn[row - 1] != screenColumns)
+      return false;
+  }
+  int fill = commonBlankAttribute(next, 1, layout.gridRows, layout.gridColumns,
+                                  [](int attribute) { return (attribute & 0x70) == 0; });
+  Cell blank{' ', static_cast<uint8_t>(fill < 0 ? kPlainAttribute : fill)};
+  int erased = kEraseOverhead;
+  int over = 0;
+  for (int row = 1; row <= layout.gridRows; ++row) {
+    const Cell* wanted = next.cells[row - 1];
+    const Cell* shown = state.shown.cells[row - 1];
+    for (int column = 0; column < layout.gridColumns; ++column) {
+      erased += wanted[column] != blank;
+      over += wanted[column] != shown[column];
+    }
+  }
+  return erased < over;
 }
 
 // Moves rows lines+1..bottom of a grid up to rows 1..bottom-lines, as the terminal's scroll does.
@@ -327,6 +371,9 @@ class FrameWriter {
 
   // Erases the whole terminal in the colours of `attribute`, which needs back-colour erase.
   void eraseIn(int attribute) {
+    // The colours of an erase are sent whole, whatever the terminal is known to have set: a
+    // wrong background here would paint the whole terminal.
+    state_.attribute = -1;
     setAttribute(attribute);
     out_ += "\x1b[2J";
   }
@@ -604,7 +651,8 @@ void advanceFrame(std::string& bytes, FrameState& state, const ScreenImage& next
   const TerminalGeometry& geometry = knownSize(given, fixed);
   FrameLayout layout = layoutOf(geometry);
   bool full = !state.cellsKnown || state.rows != geometry.rows || state.columns != geometry.columns;
-  if (full) return drawFrame(bytes, state, next, geometry, layout, true, 0, changes);
+  if (full || erasePays(state, next, changes, layout, geometry))
+    return drawFrame(bytes, state, next, geometry, layout, true, 0, changes);
   /* has the display moved up by a number of lines? */
   int lines = changes.scrolled;
   // A region of one row cannot be set on every terminal (the Linux console refuses it).
