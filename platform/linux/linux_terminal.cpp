@@ -434,6 +434,8 @@ void LinuxTerminal::showChildOutput(const uint8_t* bytes, size_t count) {
 }
 
 std::string LinuxTerminal::takeEarlyInput() {
+  // Asked before every read of keys: once the answers are in, there is seldom anything.
+  if (!answersPending_ && earlyInput_.empty()) return {};
   // Typed bytes are handed on only once the answers are out of them.
   collectAnswers(true);
   return std::exchange(earlyInput_, std::string());
