@@ -266,7 +266,10 @@ class FrameWriter {
     // Past the last column the terminal may be holding a pending wrap, and only a carriage
     // return or an absolute move means the same on every terminal from there.
     bool pendingWrap = state_.column > geometry_.columns;
-    if (known && state_.row == row && column == 1) {
+    // A terminal one column wide may keep its pending wrap over a carriage return to the column
+    // it stands on already (libvterm does), so from there only an absolute move is safe.
+    bool returnMoves = !(pendingWrap && geometry_.columns == 1);
+    if (known && state_.row == row && column == 1 && returnMoves) {
       out_ += '\r';
     } else if (known && state_.row == row && !pendingWrap && column > state_.column) {
       int distance = column - state_.column;
