@@ -1,4 +1,5 @@
-// The frame difference: which cells changed, and the fewest escapes that draw them.
+// The frames: the cells the screen says it changed, drawn with few escapes, by the terminal's own
+// scroll or erase where either is shorter.
 #include "platform/terminal/terminal_frame.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The difference between what the terminal shows and the next screen image, as the bytes that
-// bring the terminal up to date: a pure function, in the manner of mosh's Display::new_frame.
+// bring the terminal up to date: a pure function, in the manner of mosh's Display::new_frame,
+// told by the screen what changed rather than looking for it.
 #pragma once
 
 #include <cstdint>
