@@ -436,7 +436,9 @@ int Screen::outputColumn() {
 void Screen::present() {
   // While input streams in, the terminal only notes the change and asks for the image when it
   // draws it.
-  if (!platform_.terminal.presentLater(changes_)) platform_.terminal.present(readyImage(), changes_);
+  // A frame held back leaves the changes with the screen, which hands them over with the image.
+  if (platform_.terminal.presentLater()) return;
+  platform_.terminal.present(readyImage(), changes_);
   changes_ = ScreenChanges{};
 }
 

@@ -3,6 +3,7 @@
 // tests/fake/ implements them for unit tests.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -100,10 +101,8 @@ struct ScreenChanges {
       scrolled = 0;
       return;
     }
-    for (int row = 0; row + lines < scrollingRows; ++row) {
-      firstColumn[row] = firstColumn[row + lines];
-      lastColumn[row] = lastColumn[row + lines];
-    }
+    std::copy(firstColumn + lines, firstColumn + scrollingRows, firstColumn);
+    std::copy(lastColumn + lines, lastColumn + scrollingRows, lastColumn);
     uint32_t moved = (written & regionRows) >> lines;
     written = (written & ~regionRows) | moved;
     for (int row = scrollingRows - lines + 1; row <= scrollingRows; ++row) {
@@ -135,16 +134,14 @@ class TerminalService {
   // before as `changes` tell; only what changed is sent. A host that draws only some of the
   // images adds up the records of those it skips (ScreenChanges::add) for the one it draws.
   virtual void present(const ScreenImage& image, const ScreenChanges& changes) = 0;
-  // Says that the screen changed as `changes` tell, where the host would only hold the image
-  // back (input is waiting, so another image follows at once): then it takes the image from the
-  // image source when it draws, before the program next waits with nothing to read, and this
-  // returns true. Otherwise it returns false, and the caller presents the image. What it buys
-  // (bench_session.py): the time of a run with only standard input redirected against the
-  // batch run, which copying and putting in order every image held back makes much longer.
-  virtual bool presentLater(const ScreenChanges& changes) {
-    (void)changes;
-    return false;
-  }
+  // Says that the screen changed, where the host would only hold the image back (input is
+  // waiting, so another image follows at once): then it takes the image and what changed from
+  // the image source when it draws, before the program next waits with nothing to read, and
+  // this returns true; the screen keeps its record of changes until then. Otherwise it returns
+  // false, and the caller presents the image. What it buys (bench_session.py): the time of a run
+  // with only standard input redirected against the batch run, which copying and putting in
+  // order every image held back makes much longer.
+  virtual bool presentLater() { return false; }
   // Where an image told of by presentLater is taken from when it is drawn: the console's
   // screen, which puts its image in order on call and adds to the record it is given what
   // changed since it last told. An empty source takes the image told of from the one before

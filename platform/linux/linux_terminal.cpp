@@ -228,7 +228,7 @@ bool LinuxTerminal::mayHoldBack() {
          inputWaiting_() && holdBack();
 }
 
-bool LinuxTerminal::presentLater(const ScreenChanges& changes) {
+bool LinuxTerminal::presentLater() {
   // The screen's image is neither put in order nor copied for a frame that is only held back.
   if (!imageSource_) return false;
   // A frame this declines is presented at once, and need not be weighed again there.
@@ -236,7 +236,6 @@ bool LinuxTerminal::presentLater(const ScreenChanges& changes) {
     declinedNow_ = true;
     return false;
   }
-  changes_.add(changes);
   imageLater_ = true;
   framePending_ = true;
   return true;

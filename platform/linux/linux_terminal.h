@@ -28,7 +28,7 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   LinuxTerminal& operator=(const LinuxTerminal&) = delete;
 
   void present(const ScreenImage& image, const ScreenChanges& changes) override;
-  bool presentLater(const ScreenChanges& changes) override;
+  bool presentLater() override;
   void setImageSource(ImageSource source) override;
   void bell() override;
   std::pair<int, int> startCursor() override;

@@ -118,15 +118,16 @@ TEST(LaterImage, IsTakenFromTheSourceWhenDrawnOrWhenTheSourceGoes) {
     bool waiting = false;
     terminal.setInputWaiting([&waiting] { return waiting; });
     ScreenImage image;
-    // The source tells nothing more: each change here is told as it is made.
-    terminal.setImageSource([&image](ScreenChanges&) -> const ScreenImage& { return image; });
+    // The source tells the change made while the frame was held back.
+    terminal.setImageSource([&image](ScreenChanges& changes) -> const ScreenImage& {
+      changes.write(6);
+      return image;
+    });
     writeRow(image, 5, "FIRST");
     terminal.present(image, ScreenChanges::everything());
     waiting = true;
     writeRow(image, 6, "LATER");
-    ScreenChanges sixth;
-    sixth.write(6);
-    const char noted = terminal.presentLater(sixth) ? 'y' : 'n';
+    const char noted = terminal.presentLater() ? 'y' : 'n';
     char ready = 0;
     if (write(report, &noted, 1) != 1 || read(go, &ready, 1) != 1) _exit(125);
     terminal.setImageSource({});
