@@ -1,7 +1,9 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <span>
 
 #include "app/checkbook_state.h"
@@ -12,6 +14,9 @@
 #endif
 #ifndef TW_BUG_REPORTS
 #error "TW_BUG_REPORTS comes from the project's home page in CMakeLists.txt"
+#endif
+#ifndef TW_COPYRIGHT
+#error "TW_COPYRIGHT comes from the copyright line of LICENSE"
 #endif
 
 namespace tw {
@@ -177,10 +182,12 @@ std::string helpText() {
   return text;
 }
 
-// The program's name and the project's version, then the licence.
+// The program's name and the project's version, the copyright, then the licence.
 std::string versionText() {
   return std::string("tallywise ")
       .append(TW_VERSION)
+      .append("\n")
+      .append(TW_COPYRIGHT)
       .append("\nLicense MIT: free to use, copy, change and pass on; there is NO WARRANTY.\n");
 }
 
@@ -218,19 +225,30 @@ std::optional<CommandLineAnswer> commandLineAnswer(const std::vector<std::string
 }
 
 // Writes the answer, if any, in one piece and gives its status; help or a version that could
-// not reach standard output ends with 1.
+// not reach standard output says so on standard error, as GNU programs do, and ends with 1.
 std::optional<int> answerCommandLine(int argc, char** argv) {
   std::vector<std::string_view> arguments;
   for (int index = 1; index < argc; ++index) arguments.emplace_back(argv[index]);
   std::optional<CommandLineAnswer> answer = commandLineAnswer(arguments);
   if (!answer) return std::nullopt;
   FILE* stream = answer->stream == AnswerStream::standardOutput ? stdout : stderr;
-  // A full disk or a closed pipe behind standard output is a failure the caller should see.
-  bool written =
-      std::fwrite(answer->text.data(), 1, answer->text.size(), stream) == answer->text.size();
-  written = std::fflush(stream) == 0 && written;
+  // A full disk or a closed pipe behind standard output is a failure the caller should see;
+  // the first failing call's reason is the one told.
+  int error = 0;
+  if (std::fwrite(answer->text.data(), 1, answer->text.size(), stream) != answer->text.size())
+    error = errno;
+  if (std::fflush(stream) != 0 && error == 0) error = errno;
   if (answer->stream == AnswerStream::standardError) return answer->status;
-  return written ? answer->status : 1;
+  if (std::ferror(stream) == 0 && error == 0) return answer->status;
+  std::string said = writeErrorLine(error);
+  std::fwrite(said.data(), 1, said.size(), stderr);
+  return 1;
+}
+
+std::string writeErrorLine(int error) {
+  std::string line = "tallywise: write error";
+  if (error != 0) line.append(": ").append(std::strerror(error));
+  return line + "\n";
 }
 
 }  // namespace tw

@@ -15,8 +15,12 @@ inline constexpr int badUsageStatus = 2;
 // The usage text that -h and --help print.
 std::string helpText();
 
-// What -V and --version print: the version, and the licence in one line.
+// What -V and --version print: the version, the copyright line and the licence in one line.
 std::string versionText();
+
+// The line said on standard error when the answer could not be written to standard output, as
+// GNU programs say it; `error` is the errno of the failure, 0 when none is known.
+std::string writeErrorLine(int error);
 
 // Where the answer to a command line goes.
 enum class AnswerStream { standardOutput, standardError };

@@ -40,6 +40,10 @@ void listTransactions(Program& program) {
   Channels& channels = program.channels;
   const ListingTemplates& templates = listingTemplates();
   const std::string gapOnScreen(31, ' ');  // made once, not for every line
+  // Each line is put together once and printed in one piece; the two are filled again for
+  // every amount.
+  PrintLine screenLine;
+  PrintLine spoolLine;
 
   screen.setForeground(7);
   print.printText(std::string(ruleWidth, '='), Ending::ended);
@@ -63,18 +67,24 @@ void listTransactions(Program& program) {
     if (std::isinf(sum)) program.errors.raiseError(ErrorNumber::overflow);
     state.balance = sum;
 
-    screen.setForeground(lineColour);
-    print.printFormatted(*amountTemplate, amount, Ending::open);
-    program.console.endStatement();
-    print.printText(gapOnScreen, Ending::open);
-    screen.setForeground(13);
-    print.printFormatted(templates.balanceOnScreen, state.balance, Ending::ended);
+    // Each number is formatted once, for both lines.
+    const FilledField amountText = amountTemplate->fillField(amount);
+    const FilledField balanceText = templates.balanceOnScreen.fillField(state.balance);
+    // On the screen: the amount, the gap and the balance, in the line's colour and then 13.
+    screenLine.clear();
+    screenLine.setForeground(lineColour);
+    screenLine.addFormatted(*amountTemplate, amountText);
+    screenLine.addText(gapOnScreen);
+    screenLine.setForeground(13);
+    screenLine.addFormatted(templates.balanceOnScreen, balanceText);
+    print.printLine(screenLine, Ending::ended);
 
+    // Into the work file: the amount and the balance.
+    spoolLine.clear();
+    spoolLine.addFormatted(*amountTemplate, amountText);
+    spoolLine.addFormatted(templates.balanceInSpool, balanceText);
     channels.selectOutputChannel(spoolChannel);
-    print.printFormatted(*amountTemplate, amount, Ending::open);
-    program.console.endStatement();
-    channels.selectOutputChannel(spoolChannel);
-    print.printFormatted(templates.balanceInSpool, state.balance, Ending::ended);
+    print.printLine(spoolLine, Ending::ended);
   }
   // A full pass pauses after its last line too, before the totals.
   if (state.entryCount == entriesPerPass) {

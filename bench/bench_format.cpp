@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/numbers.h"
+#include "console/print.h"
 #include "console/templates.h"
 
 namespace {
@@ -112,29 +113,33 @@ void BM_FormatTemplateLine(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatTemplateLine);
 
-// The same line through the template compiled once, as the program prints it, filled in with
-// typed amounts (which take the decimal form's way) one after another.
+// The same line through the template compiled once and put together in a line, as the program
+// prints it, filled in with typed amounts (laid into the field in whole cents) one after
+// another.
 void BM_CompiledTemplateLine(benchmark::State& state) {
   const auto& values = amounts();
   const tw::CompiledTemplate compiled(std::string(51, ' ') + "Final Balance: $$######.##");
+  tw::PrintLine line;
   size_t i = 0;
   for (auto _ : state) {
-    tw::CompiledTemplate::Filled filled = compiled.fillNumber(values[i++ & 4095]);
-    benchmark::DoNotOptimize(filled.text.data());
+    line.clear();
+    line.addFormatted(compiled, values[i++ & 4095]);
+    benchmark::DoNotOptimize(line.text().data());
   }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CompiledTemplateLine);
 
-// The compiled line filled in with running balances of quarters, whose exact digits fit in 64
-// bits and are laid into the field by integer arithmetic.
+// The compiled line filled in with running balances of quarters.
 void BM_CompiledTemplateLineQuarters(benchmark::State& state) {
   const tw::CompiledTemplate compiled(std::string(51, ' ') + "Final Balance: $$######.##");
+  tw::PrintLine line;
   float balance = 100;
   for (auto _ : state) {
     balance = balance < 1e6f ? balance + 1.25f : 100;
-    tw::CompiledTemplate::Filled filled = compiled.fillNumber(balance);
-    benchmark::DoNotOptimize(filled.text.data());
+    line.clear();
+    line.addFormatted(compiled, balance);
+    benchmark::DoNotOptimize(line.text().data());
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -12,7 +12,8 @@
    The same 300 passes beside the two floors, batch_floor_printf (the job in C with stdio and
    printf) and batch_floor_hand (digits by hand, no stdio), after checking that both give the
    program's standard output and work file byte for byte; times as ratios, and user-space
-   instructions per transaction (a count: perf stat, else valgrind), children included.
+   instructions per transaction (a count: perf stat, else valgrind), children included; once
+   with amounts of quarters (1.25, exact in binary) and once with typed cents of every size.
 2. System calls per transaction of the 300-pass run, beside awk's (needs strace; followed into
    children, though the default run starts none).
 3. Peak resident memory of the run, from the child's own resource usage, beside awk's.
@@ -98,12 +99,31 @@ floor_printf = os.path.join(os.path.dirname(baseline), "batch_floor_printf")
 floor_hand = os.path.join(os.path.dirname(baseline), "batch_floor_hand")
 
 
-def session_input(passes):
-    """The keys of a whole session: the title key, then each pass."""
+def quarter_amounts(count):
+    """Amounts of quarters, whose binary digits end early: 1.25 every time."""
+    return ["1.25"] * count
+
+
+def typed_amounts(count):
+    """Amounts as a user types them, in whole cents from $0.01 to $1,000.00, none of them exact
+    in binary; each a debit while the running balance stands above its start and a credit
+    otherwise, so that the balance stays within its field. The same every run."""
+    amounts, state, balance = [], 12345, 100.0
+    for _ in range(count):
+        state = (state * 1103515245 + 12345) % 2 ** 31
+        cents = state % 100000 + 1
+        sign = -1 if balance > 100 else 1
+        balance += sign * cents / 100
+        amounts.append(f"{'-' if sign < 0 else ''}{cents // 100}.{cents % 100:02d}")
+    return amounts
+
+
+def session_input(passes, amounts):
+    """The keys of a whole session: the title key, then each pass with its share of `amounts`."""
     parts = ["k"]
     for n in range(passes):
         parts.append("100\n" if n == 0 else "\n")  # starting balance, then keep the carried one
-        parts.append("1.25\n" * per_pass)
+        parts.extend(amount + "\n" for amount in amounts[n * per_pass:(n + 1) * per_pass])
         parts.append("k")  # after the last amount of a full pass
         # The listing's pauses: every lines_per_pause lines while more follow, and the last line.
         parts.append("k" * (len(range(lines_per_pause, per_pass, lines_per_pause)) + 1))
@@ -211,15 +231,18 @@ def output_and_work_file(command, workload, directory):
 
 
 def floors(work, small):
-    """The 300 passes beside the C floors: the same bytes first, then times and counts."""
+    """The 300 passes beside the C floors: the same bytes first, then times and counts. The
+    workload's name says which amounts it types."""
     # C-hand once more with the work file written a buffer at a time, as the program writes it
     # (one call per disk buffer), where C-hand writes it in one call a pass.
     written_as_ours = f"C-hand, work file in {disk_buffer_size()}-byte writes"
     programs = {"tallywise": [binary], "C-printf": [floor_printf], "C-hand": [floor_hand],
                 written_as_ours: [floor_hand, str(disk_buffer_size())]}
-    results = {name: output_and_work_file(command, small, os.path.join(work, "same-" + name))
+    results = {name: output_and_work_file(command, small,
+                                          os.path.join(work, f"same-{small.kind}-{name}"))
                for name, command in programs.items()}
     same = all(results[name] == results["tallywise"] for name in programs)
+    print(f"amounts of {small.kind}:")
     print(f"C floors: standard output and work file identical to the program's: "
           f"{'yes' if same else 'NO - the ratios below compare different jobs'}")
     times = {name: [] for name in programs}
@@ -268,22 +291,24 @@ def system_calls(command, stdin_path, cwd):
 class Workload:
     """The session and amounts files of one size, in a directory of their own."""
 
-    def __init__(self, work, passes):
+    def __init__(self, work, passes, kind="quarters", make_amounts=quarter_amounts):
         self.passes = passes
+        self.kind = kind
         self.count = passes * per_pass
-        self.directory = os.path.join(work, f"passes-{passes}")
+        self.directory = os.path.join(work, f"passes-{passes}-{kind}")
         os.mkdir(self.directory)
         self.session = os.path.join(self.directory, "session.txt")
         self.amounts = os.path.join(self.directory, "amounts.txt")
+        amounts = make_amounts(self.count)
         with open(self.session, "w") as f:
-            f.write(session_input(passes))
+            f.write(session_input(passes, amounts))
         with open(self.amounts, "w") as f:
-            f.write("1.25\n" * self.count)
+            f.write("".join(amount + "\n" for amount in amounts))
         # The same session with its input ending at the final balance's wait of the last pass,
         # so that the work file stays behind to be compared.
         self.cut_session = os.path.join(self.directory, "session-cut.txt")
         with open(self.cut_session, "w") as f:
-            f.write(session_input(passes)[:-len("k\nY\n")])
+            f.write(session_input(passes, amounts)[:-len("k\nY\n")])
 
     def ours(self):
         return run_measured([binary], self.session, self.directory)
@@ -322,6 +347,7 @@ def throughput():
         print(f"  bytes to the terminal (a count): {terminal_bytes:.0f}, "
               f"{terminal_bytes / full_screen:.1f} full screens of {full_screen} cells")
         floors(work, small)
+        floors(work, Workload(work, small.passes, "typed cents", typed_amounts))
         ours_large, awk_large = timed_runs(large, 3)
         print(f"redirected run, {large.count} transactions: {ours_large * 1000:.1f} ms; "
               f"awk {awk_large * 1000:.1f} ms; ratio {ours_large / awk_large:.2f}")

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/checkbook_state.h"
+#include "platform/kit/console_handles.h"
+#include "platform/kit/no_child_processes.h"
 #include "platform/linux/linux_files.h"
 
 namespace {
@@ -33,27 +35,10 @@ class KeyAlwaysWaiting : public KeyboardService {
   void flushKeys() override {}
 };
 
-class ConsoleHandles : public StandardHandles {
- public:
-  bool inputIsConsole() override { return true; }
-  bool outputIsConsole() override { return true; }
-  ByteWait readInputByte() override { return {WaitEnd::endOfInput, 0}; }
-  WaitEnd writeOutput(const uint8_t*, size_t) override { return WaitEnd::ready; }
-};
-
 class PlainExit : public ProgramControl {
  public:
   WaitEnd pause(int) override { return WaitEnd::ready; }
   void acceptStopRequest() override {}
-};
-
-class NoChildren : public ProcessService {
- public:
-  std::vector<std::string> environment() override { return {}; }
-  Outcome runChild(const std::string&, const std::vector<std::string>&,
-                   const std::function<void(const uint8_t*, size_t)>&) override {
-    return Outcome::notStarted;
-  }
 };
 
 // The real file service, with every call counted.
@@ -124,7 +109,7 @@ void listSixtyAmounts(CountingFiles& files) {
   KeyAlwaysWaiting keyboard;
   ConsoleHandles handles;
   PlainExit control;
-  NoChildren process;
+  NoChildProcesses process;
   Platform platform{terminal, keyboard, handles, control, files, process};
   Program program(platform);
   std::mt19937 random(60);

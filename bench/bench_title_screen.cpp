@@ -1,7 +1,8 @@
 // Figures for the title screen on a pseudo-terminal: the CPU the program uses while it waits
 // there, the bytes it writes to draw it and to flush an unchanged screen, and its start-up
-// against a C program that only prints the title text: the time, and the counts from the
-// program's start to the title's last byte (user-space instructions, system calls).
+// against a statically linked C program that only prints the title text: the time, and the
+// counts from the program's start to the title's last byte (user-space instructions, system
+// calls).
 //
 // Usage: bench_title_screen [path/to/tallywise [path/to/title_text_baseline]]; the program is
 // otherwise $TALLYWISE_BINARY, or `tallywise` in the directory above this benchmark's own.
@@ -29,6 +30,10 @@
 namespace {
 
 constexpr char kLastTitleText[] = "Press any key to continue...";
+// Start-ups timed of each program, taken in turns so that the machine's load falls on both.
+constexpr int kStartUpRuns = 101;
+// The start-up goal: at most this many times the static C program's.
+constexpr double kStartUpGoal = 1.3;
 
 double nowSeconds() {
   timespec now{};
@@ -162,10 +167,25 @@ long long cpuNanoseconds(pid_t pid) {
   return (utime + stime) * 1000000000LL / sysconf(_SC_CLK_TCK);
 }
 
+// The page faults a process has taken so far that needed no disk read (field 10 of its stat).
+long long minorFaults(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t after = line.rfind(')');
+  if (after == std::string::npos) return -1;
+  std::istringstream fields(line.substr(after + 2));
+  std::string field;
+  for (int index = 3; fields >> field; ++index)
+    if (index == 10) return std::stoll(field);
+  return -1;
+}
+
 // What a program costs from its start to the title's last byte on its terminal.
 struct StartCounts {
   long long instructions = -1;  // user-space instructions; -1: the kernel allows no counter
   long long systemCalls = -1;   // system calls made; -1: the program could not be traced
+  long long pageFaults = -1;    // page faults taken (each maps or copies pages); -1: unread
 };
 
 // Runs `program` traced: it stops at every system call's entry and exit, and after each exit
@@ -180,6 +200,7 @@ StartCounts countStartUp(const std::string& program, const std::filesystem::path
   if (waitpid(run.pid(), &status, 0) != run.pid() || !WIFSTOPPED(status)) return counts;
   ptrace(PTRACE_SETOPTIONS, run.pid(), nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
   int counter = countInstructions(run.pid());
+  long long faultsAtStart = minorFaults(run.pid());
   long long calls = 0;
   bool inCall = false;
   int deliver = 0;
@@ -199,6 +220,8 @@ StartCounts countStartUp(const std::string& program, const std::filesystem::path
     run.readWaiting();
     if (run.output().find(kLastTitleText) != std::string::npos) {
       counts.systemCalls = calls;
+      long long faults = minorFaults(run.pid());
+      if (faults >= 0 && faultsAtStart >= 0) counts.pageFaults = faults - faultsAtStart;
       if (counter >= 0) {
         long long count = 0;
         if (read(counter, &count, sizeof count) == sizeof count) counts.instructions = count;
@@ -286,9 +309,9 @@ int main(int argc, char** argv) {
                 idleBytes);
   }
 
-  /* start-up to the title screen, median of 20 runs each */
+  /* start-up to the title screen, the median of many runs each */
   std::vector<double> program, yardstick;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < kStartUpRuns; ++i) {
     double seconds = startUpSeconds(tallywise, directory, false);
     double baselineSeconds = startUpSeconds(baseline, directory, true);
     if (seconds < 0 || baselineSeconds < 0) {
@@ -304,16 +327,19 @@ int main(int argc, char** argv) {
   StartCounts yardstickCounts = countStartUp(baseline, directory);
   std::printf(
       "Start-up to the title screen, counts: user-space instructions %s against %lld, system "
-      "calls %s against %lld (the C program printing the title)\n",
+      "calls %s against %lld, page faults %s against %lld (the C program printing the title)\n",
       countAgainst(programCounts.instructions, yardstickCounts.instructions).c_str(),
       yardstickCounts.instructions,
       countAgainst(programCounts.systemCalls, yardstickCounts.systemCalls).c_str(),
-      yardstickCounts.systemCalls);
+      yardstickCounts.systemCalls,
+      countAgainst(programCounts.pageFaults, yardstickCounts.pageFaults).c_str(),
+      yardstickCounts.pageFaults);
   double programMedian = median(program), yardstickMedian = median(yardstick);
   std::printf(
-      "Start-up to the title screen, median of 20: %.2f ms (C program printing the "
-      "title: %.2f ms, ratio %.2f)\n",
-      programMedian * 1e3, yardstickMedian * 1e3, programMedian / yardstickMedian);
+      "Start-up to the title screen, median of %d: %.2f ms (the static C program printing the "
+      "title: %.2f ms), ratio %.2f (goal: at most %.1f)\n",
+      kStartUpRuns, programMedian * 1e3, yardstickMedian * 1e3, programMedian / yardstickMedian,
+      kStartUpGoal);
   std::filesystem::remove_all(directory);
   return 0;
 }

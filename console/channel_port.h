@@ -26,6 +26,12 @@ class ChannelPort {
   // The same for text known to hold no byte below 32: nothing in it is a control code.
   virtual void putChannelPlainText(std::string_view text) { putChannelText(text); }
   virtual void endChannelLine() = 0;
+  // Text known to hold no byte below 32 and the line end after it, as putChannelPlainText and
+  // endChannelLine write them.
+  virtual void putChannelLine(std::string_view text) {
+    putChannelPlainText(text);
+    endChannelLine();
+  }
 
   // The selected input channel's side of line input; the read ends the selection.
   virtual std::string readChannelLine() = 0;

@@ -20,13 +20,10 @@ constexpr int kLongDigits = 16;
 constexpr int kAmountDigits = 7;
 
 // Digits of the decimal form, and the digits read from the exact value: one more, which rounds.
-constexpr int kFormDigits = 16;
+constexpr int kFormDigits = formDigits;
 constexpr int kReadDigits = kFormDigits + 1;
 // Limbs of nine digits kept while multiplying out a long value.
 constexpr int kLeadingLimbs = 7;
-
-// Five to each power whose product with a small mantissa may still fit in 64 bits.
-constexpr auto kPowersOfFive = powersOf<28>(5);
 
 // Writes the nine decimal digits of a limb below 10^9, with leading zeros.
 void writeNineDigits(char* out, uint32_t limb) {
@@ -97,8 +94,8 @@ class DecimalInteger {
       if (exponent > 0) multiply(uint64_t{1} << exponent);
     } else {
       int count = -exponent;
-      for (; count >= kFiveStep; count -= kFiveStep) multiply(kPowersOfFive[kFiveStep]);
-      if (count > 0) multiply(kPowersOfFive[static_cast<size_t>(count)]);
+      for (; count >= kFiveStep; count -= kFiveStep) multiply(powersOfFive[kFiveStep]);
+      if (count > 0) multiply(powersOfFive[static_cast<size_t>(count)]);
     }
   }
 
@@ -167,7 +164,7 @@ constexpr std::array<LeadingInteger, Count> leadingPowers(uint64_t factor) {
 // 5^(14 j) for 14 j up to 1074, and 2^(34 j) for 34 j up to 1023: a double's largest scales.
 // Each step of making one drops limbs at most once, 76 times at most; a value built on it
 // drops twice more.
-constexpr auto kLeadingFives = leadingPowers<1074 / kFiveStep + 1>(kPowersOfFive[kFiveStep]);
+constexpr auto kLeadingFives = leadingPowers<1074 / kFiveStep + 1>(powersOfFive[kFiveStep]);
 constexpr auto kLeadingTwos = leadingPowers<1023 / kTwoStep + 1>(uint64_t{1} << kTwoStep);
 
 // Adds one to the last digit, carrying leftward through nines; true when the carry runs out of
@@ -247,34 +244,11 @@ bool wholeInSixtyFourBits(uint64_t mantissa, int exponent, uint64_t& whole) {
     return true;
   }
   const int scale = -exponent;
-  return scale < static_cast<int>(kPowersOfFive.size()) &&
-         !__builtin_mul_overflow(mantissa, kPowersOfFive[static_cast<size_t>(scale)], &whole);
-}
-
-// A finite magnitude above zero as mantissa x 2^exponent with an odd mantissa below 2^53.
-void binaryParts(double magnitude, uint64_t& mantissa, int& exponent) {
-  const uint64_t bits = bitCopy<uint64_t>(magnitude);
-  const int biased = static_cast<int>(bits >> 52);
-  mantissa = bits & ((uint64_t{1} << 52) - 1);
-  exponent = -1074;
-  if (biased != 0) {
-    mantissa |= uint64_t{1} << 52;
-    exponent = biased - 1075;
-  }
-  const int zeros = std::countr_zero(mantissa);
-  mantissa >>= zeros;
-  exponent += zeros;
+  return scale < static_cast<int>(powersOfFive.size()) &&
+         !__builtin_mul_overflow(mantissa, powersOfFive[static_cast<size_t>(scale)], &whole);
 }
 
 }  // namespace
-
-bool exactDecimalInteger(double magnitude, uint64_t& whole, int& scale) {
-  uint64_t mantissa = 0;
-  int exponent = 0;
-  binaryParts(magnitude, mantissa, exponent);
-  scale = exponent < 0 ? -exponent : 0;
-  return wholeInSixtyFourBits(mantissa, exponent, whole);
-}
 
 // The 16-significant-digit form of a value, rounded half up on the 17th digit.
 DecimalForm decimalForm(double value) {
@@ -311,7 +285,7 @@ DecimalForm decimalForm(double value) {
     LeadingInteger number(mantissa, exponent >= 0 ? kLeadingTwos[steps] : kLeadingFives[steps]);
     if (rest > 0)
       number.multiply(exponent >= 0 ? uint64_t{1} << rest
-                                    : kPowersOfFive[static_cast<size_t>(rest)]);
+                                    : powersOfFive[static_cast<size_t>(rest)]);
     if (number.leadingDigitsExact()) {
       length = number.digitCount();
       written = number.writeLeadingDigits(leading, kReadDigits);

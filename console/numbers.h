@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "console/bit_copy.h"
 
 namespace tw {
 
@@ -22,6 +26,14 @@ constexpr std::array<uint64_t, N> powersOf(uint64_t base) {
   }
   return powers;
 }
+
+// Powers of ten that fit in 64 bits.
+inline constexpr std::array<uint64_t, 20> powersOfTen = powersOf<20>(10);
+// Five to each power whose product with a small mantissa may still fit in 64 bits.
+inline constexpr std::array<uint64_t, 28> powersOfFive = powersOf<28>(5);
+
+// The significant digits of the decimal form of a value.
+inline constexpr int formDigits = 16;
 
 // Up to 16 decimal digits held in place, so that a form is made and copied without the heap.
 class DigitString {
@@ -68,7 +80,7 @@ class FixedText {
   // Adds a run of characters.
   void put(std::string_view text) {
     size_t count = text.size() < N - size_ ? text.size() : N - size_;
-    text.copy(chars_ + size_, count);
+    copyBytes(chars_ + size_, text.data(), count);
     size_ += count;
   }
   // Adds `count` copies of `c`.
@@ -97,10 +109,85 @@ struct DecimalForm {
 
 // The 16-significant-digit form of a value, rounded half up on the 17th digit.
 DecimalForm decimalForm(double value);
-// A finite magnitude above zero as an integer and a power of ten, magnitude = whole x
-// 10^-scale exactly, when that integer fits in 64 bits (amounts with few binary places, and
-// whole numbers); false when it does not.
-bool exactDecimalInteger(double magnitude, uint64_t& whole, int& scale);
+// A finite magnitude above zero as mantissa x 2^exponent with an odd mantissa below 2^53.
+inline void binaryParts(double magnitude, uint64_t& mantissa, int& exponent) {
+  const uint64_t bits = bitCopy<uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  mantissa = bits & ((uint64_t{1} << 52) - 1);
+  exponent = -1074;
+  if (biased != 0) {
+    mantissa |= uint64_t{1} << 52;
+    exponent = biased - 1075;
+  }
+  const int zeros = std::countr_zero(mantissa);
+  mantissa >>= zeros;
+  exponent += zeros;
+}
+
+// How many decimal digits a number has; none for 0. The bit length times log10(2) (1233 / 4096
+// just below it) is the count or one more, which the table settles.
+inline int decimalDigits(uint64_t number) {
+  const int estimate = (64 - std::countl_zero(number)) * 1233 >> 12;
+  return estimate + (number >= powersOfTen[static_cast<size_t>(estimate)] ? 1 : 0);
+}
+
+// A magnitude (zero or above, finite) times 10^places, rounded half up to a whole number below
+// 10^15, into `rounded`: what the 16-digit form rounded to `places` decimal places shows, worked
+// out in 64-bit arithmetic from the value's exact binary digits. False, with `rounded` unset,
+// where that arithmetic does not hold the value and where the value lies so close below half a
+// unit that the 16-digit form, rounded up on its 17th digit, reaches the half and rounds up.
+// Inline: a template field with places calls it for every number it shows.
+inline bool roundedAtPlaces(double magnitude, int places, uint64_t& rounded) {
+  if (!std::isfinite(magnitude) || magnitude < 0 || places < 0 ||
+      places >= static_cast<int>(powersOfFive.size()))
+    return false;
+  if (magnitude == 0) {
+    rounded = 0;
+    return true;
+  }
+  uint64_t mantissa = 0;
+  int exponent = 0;
+  binaryParts(magnitude, mantissa, exponent);
+  // magnitude x 10^places = mantissa x 5^places x 2^(exponent + places), exactly.
+  uint64_t product = 0;
+  if (__builtin_mul_overflow(mantissa, powersOfFive[static_cast<size_t>(places)], &product))
+    return false;
+  const int shift = exponent + places;
+  uint64_t whole = 0;
+  uint64_t rest = 0;  // the bits below the point, out of 2^-shift
+  uint64_t half = 0;  // half a unit in those bits; 0 for a whole number
+  if (shift >= 0) {
+    if (shift >= 64 || product > (~uint64_t{0} >> shift)) return false;
+    whole = product << shift;
+  } else if (-shift >= 64) {
+    // Below one unit. Below a quarter of it (the product below 2^(-shift - 2), as it always is
+    // from a shift of 66 on) nothing rounds up and no half is within reach.
+    if (-shift < 66 && product >> (-shift - 2) != 0) return false;
+    rounded = 0;
+    return true;
+  } else {
+    const int bits = -shift;
+    whole = product >> bits;
+    rest = product & ((uint64_t{1} << bits) - 1);
+    half = uint64_t{1} << (bits - 1);
+  }
+  if (whole >= powersOfTen[formDigits - 1]) return false;
+  if (half != 0 && rest >= half) {
+    rounded = whole + 1;
+    return true;
+  }
+  if (half != 0) {
+    // The 16-digit form keeps 16 - n digits after the unit, n the digits of the whole part, and
+    // rounds up on the 17th: a value less than half a unit of that 16th digit below the half
+    // reads as the half, and takes the decimal form's way.
+    const int digits = decimalDigits(whole);
+    const unsigned __int128 gap = half - rest;
+    if (gap * powersOfTen[static_cast<size_t>(formDigits - digits)] <= half) return false;
+  }
+  rounded = whole;
+  return true;
+}
+
 // Rounds the form to `count` significant digits, half up, carrying through nines.
 void roundDigits(DecimalForm& form, int count);
 

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "console/plain_text.h"
+
 namespace tw {
 
 namespace {
@@ -52,19 +54,13 @@ constexpr std::array<bool, 256> redirectedControlTable = [] {
   return table;
 }();
 
-// Every code of both tables is below this one, so a stretch without such bytes is plain.
-constexpr int kFirstPlainCode = 32;
+// Every code of both tables is below the first plain code, so a stretch without such bytes is
+// plain.
 static_assert([] {
-  for (int code = kFirstPlainCode; code < 256; ++code)
+  for (int code = firstPlainCode; code < 256; ++code)
     if (screenControlTable[code] || redirectedControlTable[code]) return false;
   return true;
 }());
-
-// Whether any of the eight bytes of `word` is below kFirstPlainCode.
-constexpr bool hasLowByte(uint64_t word) {
-  constexpr uint64_t ones = 0x0101010101010101u;
-  return ((word - ones * kFirstPlainCode) & ~word & (ones * 0x80)) != 0;
-}
 
 // The length of the run at the start of `text` that holds no code of `controls`: eight bytes
 // at a time while none is low enough to be a control code, then byte by byte.
@@ -76,24 +72,6 @@ size_t plainRun(std::string_view text, const std::array<bool, 256>& controls) {
   }
   while (length < text.size() && !controls[static_cast<uint8_t>(text[length])]) ++length;
   return length;
-}
-
-// Whether no byte of `text` is below kFirstPlainCode: eight bytes at a time, the last eight
-// read again where they overlap the words before them.
-bool allPlain(std::string_view text) {
-  const size_t size = text.size();
-  if (size < 8) {
-    for (char c : text)
-      if (static_cast<uint8_t>(c) < kFirstPlainCode) return false;
-    return true;
-  }
-  uint64_t word;
-  for (size_t at = 0; at + 8 < size; at += 8) {
-    std::memcpy(&word, text.data() + at, 8);
-    if (hasLowByte(word)) return false;
-  }
-  std::memcpy(&word, text.data() + size - 8, 8);
-  return !hasLowByte(word);
 }
 
 // Writes `count` codes in one attribute into cells. On a little-endian host a cell is a 16-bit
@@ -228,7 +206,7 @@ void Screen::writeRedirected(uint8_t c) {
 
 void Screen::writeRedirectedText(std::string_view text) {
   // Most text holds no control code at all and goes out in one piece.
-  if (!allPlain(text)) {
+  if (!isPlainText(text)) {
     writeRedirectedControls(text);
     return;
   }
@@ -259,6 +237,18 @@ void Screen::putPlainScreenText(std::string_view text) {
   if (text.empty()) return;
   sendRedirected(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   redirectedColumn_ += static_cast<int>(text.size());
+}
+
+void Screen::putPlainLine(std::string_view text) {
+  if (outputIsConsole_) {
+    putScreenText(text);
+    newline();
+    return;
+  }
+  if (!text.empty()) sendRedirected(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const uint8_t lineEnd[2] = {13, 10};
+  sendRedirected(lineEnd, 2);
+  redirectedColumn_ = 1;
 }
 
 void Screen::putScreenText(std::string_view text) {
@@ -407,7 +397,7 @@ void Screen::clearScreen() {
 }
 
 void Screen::setForeground(int16_t colour) {
-  if (colour < 0 || colour > 31) errors_.raiseError(ErrorNumber::illegalFunctionCall);
+  if (!isForegroundColour(colour)) errors_.raiseError(ErrorNumber::illegalFunctionCall);
   startingScroll();
   state_.foreground = static_cast<uint8_t>(colour);
   state_.textAttribute =

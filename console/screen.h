@@ -29,6 +29,12 @@ struct ScreenState {
   ScreenImage image;  // the cells; cursor fields are filled in at a flush
 };
 
+// Whether `colour` is a foreground setForeground takes: 0 to 15, and 16 to 31 for the same
+// colours blinking.
+constexpr bool isForegroundColour(int16_t colour) {
+  return colour >= 0 && colour <= 31;
+}
+
 class Screen {
  public:
   Screen(Platform& platform, Errors& errors);
@@ -73,6 +79,9 @@ class Screen {
   // The same for text known to hold no byte below 32, which is never a control code: on
   // redirected output it goes out as it is, unread.
   void putPlainScreenText(std::string_view text);
+  // Text known to hold no byte below 32 and the line end after it, as putPlainScreenText and
+  // putScreenChar(13) write them.
+  void putPlainLine(std::string_view text);
   // A glyph into the cells whatever the code (the line editor's echo); never redirected.
   void putGlyph(uint8_t c);
   // The newline step on the cells: column 1, next row or a scroll of the region.

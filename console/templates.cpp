@@ -9,15 +9,12 @@
 #include <string>
 #include <type_traits>
 
-#include "console/bit_copy.h"
 #include "console/numbers.h"
+#include "console/plain_text.h"
 
 namespace tw {
 
 namespace {
-
-// The first byte that is no control code.
-constexpr uint8_t kFirstPlainByte = 32;
 
 // A numeric field holds fewer than this many positions.
 constexpr int kFieldLimit = 25;
@@ -193,10 +190,6 @@ Field Scanner::numericField(size_t start) {
   return field;
 }
 
-// The text of one numeric field. The longest is well below this: a "%", fewer than 25
-// positions with up to 7 commas among them, the exponent and a trailing sign.
-using FieldText = FixedText<64>;
-
 // Writes `count` digits of `digits` from place `first` on, with "0" for places outside them.
 void putDigits(FieldText& out, std::string_view digits, int first, int count) {
   if (count <= 0) return;
@@ -255,7 +248,8 @@ void putExponent(FieldText& out, int exponent, bool wide) {
 }
 
 // Formats a number into a numeric field (the field's sign, fill, dollar, digits, exponent).
-void formatNumber(FieldText& out, NumericField f, bool point, double value) {
+// Kept out of line: the scaled way is the one that runs line after line.
+[[gnu::noinline]] void formatNumber(FieldText& out, NumericField f, bool point, double value) {
   DecimalForm form = decimalForm(value);
   const int places = point ? f.decimalPositions - 1 : 0;
   const char sign = form.sign == '-' ? '-' : (f.plus ? '+' : 0);
@@ -339,30 +333,32 @@ void formatString(std::string& out, const std::string& text, int width) {
   if (text.size() < w) out.append(w - text.size(), ' ');
 }
 
-// The numeric field's parts in one word, never 0, for comparing fields at a glance.
-uint32_t keyOf(const Field& field) {
-  const NumericField& f = field.numeric;
-  const bool flags[] = {field.point, f.dollar,       f.starFill, f.commas,
-                        f.plus,      f.trailingSign, f.exponent, f.wideExponent};
-  uint32_t key = 1;  // set in every key
-  for (bool flag : flags) key = key << 1 | (flag ? 1u : 0u);
-  return (key << 8 | f.intPositions) << 8 | f.decimalPositions;
-}
-
-// Powers of ten that fit in 64 bits.
-constexpr auto kPowersOfTen = powersOf<20>(10);
-
-// A value of fewer digits than this is its own 16-digit form.
-constexpr uint64_t kExactFormLimit = kPowersOfTen[16];
-
-// Writes `count` decimal digits of a number below 10^count, with leading zeros.
-void putPlaces(FieldText& out, uint64_t number, int count) {
-  char digits[20];
-  for (int i = count; i-- > 0;) {
-    digits[i] = static_cast<char>('0' + number % 10);
-    number /= 10;
+// The two digits of every number below 100, for writing digits two at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
   }
-  out.put(std::string_view(digits, static_cast<size_t>(count)));
+  return pairs;
+}();
+
+// Writes the decimal digits of `number` so that they end in front of `end`, with leading zeros
+// to `count` digits; none at all for 0 and a count of 0. Gives where the digits start.
+char* putDigitsBefore(char* end, uint64_t number, int count) {
+  char* p = end;
+  for (; number >= 100; number /= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * (number % 100)], 2);
+  }
+  if (number >= 10) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * number], 2);
+  } else if (number != 0) {
+    *--p = static_cast<char>('0' + number);
+  }
+  while (end - p < count) *--p = '0';
+  return p;
 }
 
 // `number` / 10^power, and the remainder in `rest`. The powers that fields and amounts mostly
@@ -386,94 +382,73 @@ uint64_t dividedByPowerOfTen(uint64_t number, size_t power, uint64_t& rest) {
       quotient = number / 10000;
       break;
     default:
-      quotient = number / kPowersOfTen[power];
+      quotient = number / powersOfTen[power];
       break;
   }
-  rest = number - quotient * kPowersOfTen[power];
+  rest = number - quotient * powersOfTen[power];
   return quotient;
 }
 
-// Formats a number into a numeric field without an exponent or commas the way formatNumber
-// does, from the value's exact digits in 64-bit arithmetic: where the value has at most 16
-// digits it is its own 16-digit form, so the field's rounding is the only one. False, with
-// nothing written, for a value or a field that this does not cover.
-bool formatFixedPoint(FieldText& out, const NumericField& f, bool point, double value) {
-  // Zero, a value that is not a number and one without an end take formatNumber's way.
-  if (f.exponent || f.commas || !std::isfinite(value) || value == 0) return false;
-  uint64_t whole = 0;
-  int scale = 0;
-  if (!exactDecimalInteger(std::fabs(value), whole, scale) || whole >= kExactFormLimit)
-    return false;
-  const int places = point ? f.decimalPositions - 1 : 0;
-  if (places >= static_cast<int>(kPowersOfTen.size())) return false;
-  // The value x 10^places as an integer, rounded half up on the first digit dropped.
-  uint64_t scaled = 0;
-  if (scale >= places) {
-    const size_t dropped = static_cast<size_t>(scale - places);
-    // Past 10^19 the value is below half a unit of the last place: nothing is left.
-    if (dropped < kPowersOfTen.size()) {
-      uint64_t rest = 0;
-      scaled = dividedByPowerOfTen(whole, dropped, rest);
-      if (dropped > 0 && rest >= kPowersOfTen[dropped] / 2) ++scaled;
-    }
-  } else if (__builtin_mul_overflow(whole, kPowersOfTen[static_cast<size_t>(places - scale)],
-                                    &scaled)) {
-    return false;
-  }
-  uint64_t fraction = 0;  // the digits after the point
-  const uint64_t integer = dividedByPowerOfTen(scaled, static_cast<size_t>(places), fraction);
-  // The digits before the point, none for a value below one.
-  char wholeText[20];
-  char* const wholeEnd = wholeText + sizeof wholeText;
-  char* first = wholeEnd;
-  for (uint64_t rest = integer; rest != 0; rest /= 10)
-    *--first = static_cast<char>('0' + rest % 10);
-  const int wholeDigits = static_cast<int>(wholeEnd - first);
-  // A value below zero keeps its sign even where it shows as zero.
-  const char sign = value < 0 ? '-' : (f.plus ? '+' : 0);
-  const bool leadingSign = sign != 0 && !f.trailingSign;
-  const int spare = f.intPositions - (wholeDigits + (f.dollar ? 1 : 0) + (leadingSign ? 1 : 0));
-  // Far too wide: formatNumber's exponent form.
-  if (spare <= -5) return false;
-  if (spare < 0) out.put('%');
-  const bool leadingZero = spare > 0 && integer == 0;
-  if (spare > 0) out.fill(spare - (leadingZero ? 1 : 0), f.starFill ? '*' : ' ');
-  if (leadingSign) out.put(sign);
-  if (f.dollar) out.put('$');
-  if (leadingZero)
-    out.put('0');
-  else
-    out.put(std::string_view(first, static_cast<size_t>(wholeDigits)));
-  if (point) {
-    out.put('.');
-    putPlaces(out, fraction, places);
-  }
-  if (f.trailingSign) out.put(sign != 0 ? sign : ' ');
-  return true;
+// The numeric field's parts in one word, never 0, for comparing fields at a glance.
+uint32_t keyOf(const Field& field) {
+  const NumericField& f = field.numeric;
+  const bool flags[] = {field.point, f.dollar,       f.starFill, f.commas,
+                        f.plus,      f.trailingSign, f.exponent, f.wideExponent};
+  uint32_t key = 1;  // set in every key
+  for (bool flag : flags) key = key << 1 | (flag ? 1u : 0u);
+  return (key << 8 | f.intPositions) << 8 | f.decimalPositions;
 }
 
-// The text of `value` in a numeric field whose key is `key`, as formatNumber makes it. The
-// listing prints each balance twice, on the screen and into the work file, through the same
-// field: the last few are kept.
-std::string_view formattedNumber(const Field& field, uint32_t key, double value) {
-  struct Formatted {
-    uint32_t key = 0;   // the field's key; 0 while the slot holds nothing
-    uint64_t bits = 0;  // the value's bits: -0 and 0 are not the same value here
-    FieldText text;     // what the value shows as
-  };
-  static Formatted recent[4];
-  static size_t nextSlot = 0;
-  const uint64_t bits = bitCopy<uint64_t>(value);
-  for (const Formatted& formatted : recent)
-    if (formatted.key == key && formatted.bits == bits) return formatted.text.view();
-  Formatted& formatted = recent[nextSlot];
-  nextSlot = (nextSlot + 1) % std::size(recent);
-  formatted.key = key;
-  formatted.bits = bits;
-  formatted.text.clear();
-  if (!formatFixedPoint(formatted.text, field.numeric, field.point, value))
-    formatNumber(formatted.text, field.numeric, field.point, value);
-  return formatted.text.view();
+// Blanks and asterisks enough for the fill of any field, which has fewer positions than this.
+constexpr std::string_view kBlankFill = "                        ";
+constexpr std::string_view kStarFill = "************************";
+static_assert(kBlankFill.size() == kFieldLimit - 1 && kStarFill.size() == kFieldLimit - 1);
+
+// Formats a number into a field laid out by `layout` the way formatNumber does, from the value
+// times 10^places rounded to a whole number in 64-bit arithmetic: money in whole cents. False,
+// with nothing written, for a value that this does not cover, and for a value so close below a
+// half that the 16-digit form's own rounding decides.
+template <typename Layout>
+bool formatScaled(FieldText& out, const Layout& layout, double value) {
+  uint64_t scaled = 0;
+  if (!roundedAtPlaces(std::fabs(value), layout.places, scaled)) return false;
+  // Built from the right: the trailing sign, the places behind the point, the whole part, and
+  // what stands in front of it. The fill is written last, a block of it at once, into room
+  // that the longest rest of a field leaves free.
+  char text[FieldText::capacity];
+  char* const end = text + sizeof text;
+  char* p = end;
+  // A value below zero keeps its sign even where it shows as zero.
+  const char sign = value < 0 ? '-' : (layout.plus ? '+' : 0);
+  if (layout.trailingSign) *--p = sign != 0 ? sign : ' ';
+  uint64_t fraction = 0;  // the digits after the point
+  const uint64_t integer =
+      dividedByPowerOfTen(scaled, static_cast<size_t>(layout.places), fraction);
+  if (layout.point) {
+    p = putDigitsBefore(p, fraction, layout.places);
+    *--p = '.';
+  }
+  char* const wholeEnd = p;
+  p = putDigitsBefore(p, integer, 0);  // none for a value below one
+  const int wholeDigits = static_cast<int>(wholeEnd - p);
+  const bool leadingSign = sign != 0 && !layout.trailingSign;
+  const int spare =
+      layout.intPositions - (wholeDigits + (layout.dollar ? 1 : 0) + (leadingSign ? 1 : 0));
+  // Far too wide: formatNumber's exponent form.
+  if (spare <= -5) return false;
+  const bool leadingZero = spare > 0 && integer == 0;
+  if (leadingZero) *--p = '0';
+  if (layout.dollar) *--p = '$';
+  if (leadingSign) *--p = sign;
+  if (spare > 0) {
+    const std::string_view fill = layout.fill == '*' ? kStarFill : kBlankFill;
+    static_assert(FieldText::capacity >= 64);  // the rest takes 40 characters at most
+    std::memcpy(p - fill.size(), fill.data(), fill.size());
+    p -= spare - (leadingZero ? 1 : 0);
+  }
+  if (spare < 0) *--p = '%';
+  out.put(std::string_view(p, static_cast<size_t>(end - p)));
+  return true;
 }
 
 TemplateParts scanParts(std::string_view pattern) {
@@ -510,29 +485,33 @@ ErrorNumber stopAtField(const TemplateParts& parts, bool isString) {
 
 CompiledTemplate::CompiledTemplate(std::string_view pattern)
     : parts_(scanParts(pattern)), numberError_(stopAtField(parts_, false)) {
-  if (parts_.field.kind == FieldKind::numeric) fieldKey_ = keyOf(parts_.field);
-  auto plain = [](const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<uint8_t>(c) >= kFirstPlainByte; });
-  };
-  plain_ = plain(parts_.before) && plain(parts_.after);
-  filled_.assign(parts_.before);
-  filled_.resize(parts_.before.size() + FieldText::capacity + parts_.after.size());
+  plain_ = isPlainText(parts_.before) && isPlainText(parts_.after);
+  const Field& field = parts_.field;
+  const NumericField& f = field.numeric;
+  if (field.kind != FieldKind::numeric) return;
+  fieldKey_ = keyOf(field);
+  const int places = field.point ? f.decimalPositions - 1 : 0;
+  if (f.exponent || f.commas || places >= static_cast<int>(powersOfTen.size())) return;
+  scaled_ = {places,   f.intPositions, f.starFill ? '*' : ' ', field.point,
+             f.dollar, f.plus,         f.trailingSign};
+}
+
+FilledField CompiledTemplate::fillField(double value) const {
+  FilledField filled;
+  filled.value = value;
+  filled.fieldKey = fieldKey_;
+  if (scaled_.places < 0 || !formatScaled(filled.text, scaled_, value))
+    formatNumber(filled.text, parts_.field.numeric, parts_.field.point, value);
+  return filled;
 }
 
 CompiledTemplate::Filled CompiledTemplate::fillNumber(double value) const {
-  if (numberError_ != ErrorNumber::none) return {parts_.before, numberError_, plain_};
-  const uint64_t bits = bitCopy<uint64_t>(value);
-  // The listing prints the same amount on the screen and into the work file one after another.
-  if (filledSize_ == 0 || bits != filledBits_) {
-    const std::string_view number = formattedNumber(parts_.field, fieldKey_, value);
-    char* field = filled_.data() + parts_.before.size();
-    std::memcpy(field, number.data(), number.size());
-    std::memcpy(field + number.size(), parts_.after.data(), parts_.after.size());
-    filledSize_ = parts_.before.size() + number.size() + parts_.after.size();
-    filledBits_ = bits;
-  }
-  return {std::string_view(filled_.data(), filledSize_), parts_.afterError, plain_};
+  Filled filled{parts_.before, numberError_, plain_};
+  if (numberError_ != ErrorNumber::none) return filled;
+  filled.text.append(fillField(value).text.view());
+  filled.text.append(parts_.after);
+  filled.error = parts_.afterError;
+  return filled;
 }
 
 double templateNumber(const TemplateValue& value) {

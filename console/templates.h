@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "console/numbers.h"
 #include "errors/error_numbers.h"
 
 namespace tw {
@@ -50,18 +51,48 @@ struct TemplateParts {
   ErrorNumber afterError = ErrorNumber::none;  // met while reading the text behind the field
 };
 
+// The text of one numeric field. The longest is well below this: a "%", fewer than 25
+// positions with up to 7 commas among them, the exponent and a trailing sign.
+using FieldText = FixedText<64>;
+
+// A number's text in a numeric field, made once and laid into every template with that field
+// (the listing shows each balance on the screen and writes it into the work file).
+struct FilledField {
+  double value = 0;       // the number
+  uint32_t fieldKey = 0;  // the field the text was made for, in one word; 0 for none
+  FieldText text;         // what the number shows as in it
+};
+
 // A template scanned once, then filled in with number after number. The program's own
 // templates are fixed texts, each compiled once where it is printed. Filling one in gives the
-// text and the error formatTemplate gives for the same template and value; a value whose exact
-// digits fit in 64 bits is laid into a field without an exponent by integer arithmetic.
+// text and the error formatTemplate gives for the same template and value; a field without an
+// exponent or commas is filled from the value rounded to its places in integer arithmetic
+// (money in whole cents), except for a value just below a half, which the 16-digit form
+// rounds as it stands.
 class CompiledTemplate {
  public:
   explicit CompiledTemplate(std::string_view pattern);
 
-  // The template filled in with a number: its text, which stays valid until the next fill of
-  // this template, and the error that follows it.
+  // The literal text in front of the field, and behind it up to the next field or the end.
+  std::string_view before() const { return parts_.before; }
+  std::string_view after() const { return parts_.after; }
+  // What stops a number at the field, once the text in front of it is written; and what stops
+  // the statement once the text behind the field is written.
+  ErrorNumber numberError() const { return numberError_; }
+  ErrorNumber afterError() const { return parts_.afterError; }
+  // No byte of the literal texts is below 32 (a number's text never has one): they hold no
+  // control code.
+  bool plain() const { return plain_; }
+  // The text of a number in the field, for a template whose numberError() is none.
+  FilledField fillField(double value) const;
+  // Whether `filled` was made for this template's field, and shows here as it stands.
+  bool fieldOf(const FilledField& filled) const {
+    return fieldKey_ != 0 && filled.fieldKey == fieldKey_;
+  }
+
+  // The template filled in with a number, as one text, and the error that follows it.
   struct Filled {
-    std::string_view text;
+    std::string text;
     ErrorNumber error = ErrorNumber::none;
     bool plain = false;  // no byte of the text is below 32: it holds no control code
   };
@@ -70,12 +101,20 @@ class CompiledTemplate {
  private:
   TemplateParts parts_;
   ErrorNumber numberError_ = ErrorNumber::none;  // what stops a number at the field, if anything
-  uint32_t fieldKey_ = 0;                        // the numeric field's parts in one word
-  bool plain_ = false;  // the literal text holds no byte below 32 (a number's text never does)
-  // The last number filled in: parts_.before, the field's text and parts_.after in a row.
-  mutable std::string filled_;
-  mutable size_t filledSize_ = 0;    // characters of filled_ in use; 0 before the first fill
-  mutable uint64_t filledBits_ = 0;  // the bits of the value that filled_ shows
+  bool plain_ = false;     // the literal text holds no byte below 32 (a number's text never does)
+  uint32_t fieldKey_ = 0;  // the numeric field's parts in one word; 0 without one
+  // What filling the field from the number scaled to a whole number needs (a field without an
+  // exponent or commas, with at most 19 places), worked out once.
+  struct ScaledLayout {
+    int places = -1;            // decimal places; -1 for a field the 16-digit form fills
+    int intPositions = 0;       // positions before the point
+    char fill = ' ';            // what unused leading positions show
+    bool point = false;         // the field has a decimal point
+    bool dollar = false;        // a "$" floats in front of the first digit
+    bool plus = false;          // positive values show "+"
+    bool trailingSign = false;  // the sign stands after the number
+  };
+  ScaledLayout scaled_;
 };
 
 struct TemplateResult {

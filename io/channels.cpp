@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "console/plain_text.h"
 #include "io/critical_reports.h"
 
 namespace tw {
@@ -436,8 +437,6 @@ namespace {
 // byte from 32 up moves one on. Eight bytes at a time while none is below 32, the last eight
 // read again where they overlap the words before them; byte by byte from a word that has one.
 int columnAfter(int column, const uint8_t* bytes, size_t count) {
-  constexpr uint64_t ones = 0x0101010101010101u;
-  auto hasLowByte = [](uint64_t word) { return ((word - ones * 32) & ~word & (ones * 0x80)) != 0; };
   size_t i = 0;
   if (count >= 8) {
     uint64_t word;
@@ -454,7 +453,7 @@ int columnAfter(int column, const uint8_t* bytes, size_t count) {
   for (; i < count; ++i) {
     if (bytes[i] == 13)
       column = 0;
-    else if (bytes[i] >= 32)
+    else if (bytes[i] >= firstPlainCode)
       ++column;
   }
   return column;
@@ -503,6 +502,23 @@ void Channels::putChannelPlainText(std::string_view text) {
 void Channels::endChannelLine() {
   putChannelChar(13);
   putChannelChar(10);
+}
+
+void Channels::putChannelLine(std::string_view text) {
+  Channel& channel = selected();
+  const size_t room = static_cast<size_t>(channel.bufferSize - channel.next);
+  // A line that fits in the buffer's room goes in at once: no byte of it finds the buffer full.
+  if (channel.characterDevice || text.size() + 2 > room) {
+    putChannelPlainText(text);
+    endChannelLine();
+    return;
+  }
+  uint8_t* into = channel.buffer.data() + channel.next;
+  std::memcpy(into, text.data(), text.size());
+  into[text.size()] = 13;
+  into[text.size() + 1] = 10;
+  channel.next = static_cast<uint16_t>(channel.next + text.size() + 2);
+  channel.column = 0;  // after the carriage return
 }
 
 // One byte from the buffer, refilled from the platform when empty; -1 at the end of data.

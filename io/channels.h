@@ -64,6 +64,7 @@ class Channels : public ChannelPort {
   void putChannelText(std::string_view text) override;
   void putChannelPlainText(std::string_view text) override;
   void endChannelLine() override;
+  void putChannelLine(std::string_view text) override;
   std::string readChannelLine() override;
   // Releases the selection and flushes a selected character device.
   void endStatement() override;

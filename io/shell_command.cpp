@@ -9,7 +9,6 @@ namespace tw {
 
 namespace {
 
-constexpr size_t longestCommand = 124;
 constexpr std::string_view comspecPrefix = "COMSPEC=";
 
 }  // namespace

@@ -12,6 +12,12 @@
 
 namespace tw {
 
+// The characters a command tail holds, as the system's tail has room for them; "/C " and the
+// command text fill it.
+inline constexpr size_t commandTailCapacity = 127;
+// The longest command text the interpreter is handed.
+inline constexpr size_t longestCommand = commandTailCapacity - 3;
+
 // The command tail: length byte, "/C " and the text, and a carriage return not counted.
 std::string commandTail(std::string_view command);
 // The first "COMSPEC=" entry's value; nullopt when the environment has none.

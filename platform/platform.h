@@ -1,6 +1,43 @@
 // The host services the program stands on. Everything above this layer talks to the host only
-// through these interfaces; platform/linux/ implements them for a Linux terminal, and
-// tests/fake/ implements them for unit tests.
+// through these interfaces; platform/linux/ implements them for a Linux terminal, platform/web/
+// for a browser page, platform/batch/ for standard input and output alone, and tests/fake/ for
+// unit tests. platform/kit/ holds pieces any host can put together.
+//
+// What every host must do, beyond each call's own comment:
+// - The screen. The console hands the host the whole screen (present) at each flush point: before
+//   it looks for or waits for input, around a child program, and at the end. A host may hold
+//   images back and draw only the last, but its display shows the last one handed over before
+//   the host blocks for input or pauses, and when the program has ended.
+// - Requests from outside (a signal, a closed terminal, a page left) are watched for by every
+//   wait and handed back as its answer (WaitEnd); no host call ends the process. A request stays
+//   pending, answered by every wait, until acceptStopRequest.
+// - Keys are PC key words: Backspace is 8, Enter 13, typed text its code page 437 codes
+//   (platform/terminal/key_decoder turns a terminal's bytes into key words).
+// - inputIsConsole and outputIsConsole are asked once, at the start, and hold for the run.
+// - Standard input that is not the console is read through readInputByte alone, and its lines
+//   end in the PC's line end, CR: a host whose text ends lines in LF or CR LF delivers each of
+//   them as one CR (LineEndAdapter in platform/terminal/terminal_input.h does it, and the kit's
+//   StreamHandles with it). A host that passed LF through would end every line of input in
+//   error 62.
+// - Standard output that is not the console takes the screen's text, its lines already ended in
+//   CR LF, and passes it on unchanged. What a host holds back goes out before the host waits for
+//   input (whoever feeds the input sees all that was written) and by Host::endStatus. Output that
+//   takes nothing ends the run through its exit path (a wait answers it as a stop request), is
+//   said on standard error once, and makes the status 1.
+// - Files are named by canonical DOS paths (upper case, "C:\DIR\NAME"). The names of
+//   printerPorts are write-only character devices in every directory: found by findFile, refused
+//   by removeFile and by a read. Failures are values (HostStatus); a device reports a critical
+//   failure; a full disk is a short write with status ok. Handles on one host file share its
+//   identity, and a printer that writes to a file has that file's, so that a printer on the open
+//   work file is refused.
+// - A printer's `setting` is where a host with an environment finds where the printer goes; a
+//   host without one decides (the page's sheets, the batch host's standard error).
+// - Without COMSPEC in the environment the program carries the delete command out itself on the
+//   host's files: a host with no child programs gives no environment and never starts one. A
+//   child has the console, and reads standard input from the first byte the program has not
+//   taken where the input can be set back.
+// - The host's end (host.h): endStatus writes out what the host holds and gives the status; the
+//   host's destructor puts back whatever it changed (the terminal's modes), after the program.
 #pragma once
 
 #include <algorithm>
@@ -461,12 +498,13 @@ class FileService {
   virtual HostStatus setRawMode(int handle) = 0;
   // The host file behind a handle; nullopt when the host cannot tell.
   virtual std::optional<FileIdentity> identify(int handle) = 0;
-  // Whether a canonical path names a file (anything but a directory), the one openFile would
-  // reach: ok, or why not (fileNotFound, pathNotFound, accessDenied on a way out of the drive).
+  // Whether a canonical path names a file of the drive, the one openFile would open: ok, or why
+  // not (fileNotFound, pathNotFound, accessDenied on a way out of the drive). A host may have
+  // things in a file's place that are no files of the drive (a link, a FIFO): they are not found.
   virtual HostStatus findFile(const std::string& path) = 0;
-  // Removes that one file and nothing else; a link is removed itself, never what it names.
+  // Removes that one file and nothing else; what findFile does not find is not removed.
   virtual HostStatus removeFile(const std::string& path) = 0;
-  // The files of a canonical directory ("C:\" or "C:\SUB").
+  // The files of a canonical directory ("C:\" or "C:\SUB"), those findFile would find.
   virtual FileNames listFiles(const std::string& directory) = 0;
 };
 

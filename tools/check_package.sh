@@ -4,9 +4,13 @@
 # its most pedantic with no tag left that has no override, the copyright and the changelog,
 # the worked example run by the installed program, its --version and --help, and a manual page
 # that renders without warnings. Needs no terminal and no standard input.
+#
+# Usage: tools/check_package.sh [TREE]: the package is made from TREE, a release tree already
+# configured (test.sh's, which it builds first); without it, from build/release, configured here
+# without the tests.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$here/build/release"
+build=${1:-$here/build/release}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -29,8 +33,12 @@ readme_rows() {
 plain_words() { tr '\t\n' '  ' | tr -s ' '; }
 
 echo "Building the release tree and the Debian package"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTW_TESTS=OFF -DTW_BENCH=OFF -DTW_WERROR=ON \
-  >/dev/null
+if [ $# -eq 0 ]; then
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTW_TESTS=OFF -DTW_BENCH=OFF \
+    -DTW_WERROR=ON >/dev/null
+fi
+[ "$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" = Release ] ||
+  fail "${build#"$here/"} is not a release tree"
 cmake --build "$build" -j"$(nproc)" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; exit 1; }
 warnings=$(grep -c 'warning:' "$scratch/build.log" || true)
 if [ "$warnings" -gt 0 ]; then
@@ -45,8 +53,8 @@ echo "Package: ${deb#"$here/"}"
 
 # The package's fields: dependencies found by dpkg-shlibdeps, a maintainer, a description.
 depends=$(dpkg-deb -f "$deb" Depends)
-# The C++ library is linked in and the terminfo database read without a library: the C library
-# is all that comes from the system.
+# The program is linked whole and reads the terminfo database without a library; its command
+# interpreter has the C++ library linked in: the C library is all that comes from the system.
 for library in libc6; do
   [[ "$depends" == *"$library ("* ]] || fail "Depends lacks $library: $depends"
 done

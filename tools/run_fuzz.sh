@@ -5,12 +5,21 @@
 # corpus, so the kept corpus never grows in the tree. Targets run side by side, as many at a time
 # as there are cores. A crash leaves its input in build/fuzz/crashes; it belongs in the corpus,
 # together with its fix. Under test.sh each target counts as one test.
+#
+# Usage: tools/run_fuzz.sh [build | run]: `build` only builds the targets, `run` only runs them;
+# without either it does both.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/test_counts.sh"
 build=$root/build/fuzz
 jobs=$(nproc)
 seconds=${TW_FUZZ_SECONDS:-20}
+mode=all
+case ${1:-} in
+  build | run) mode=$1 ;;
+  "") ;;
+  *) echo "usage: tools/run_fuzz.sh [build | run]" >&2; exit 2 ;;
+esac
 
 names=()
 targets=()
@@ -18,9 +27,12 @@ for source in "$root"/tests/fuzz/fuzz_*.cpp; do
   names+=("$(basename "$source" .cpp)")
   targets+=(--target "${names[-1]}")
 done
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DTW_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTW_WERROR=ON >/dev/null
-cmake --build "$build" -j"$jobs" "${targets[@]}"
+if [ "$mode" != run ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DTW_FUZZ=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_WERROR=ON >/dev/null
+  cmake --build "$build" -j"$jobs" "${targets[@]}"
+fi
+[ "$mode" != build ] || exit 0
 
 crashes=$build/crashes
 work=$build/work

@@ -2,11 +2,13 @@
 """Runs Tallywise in real terminals on an X display and checks their pictures.
 
 For each terminal: a calibration picture finds the cells, then the worked example runs to the
-exit and a second run ends on the error screen, typed with xdotool and captured with xwd. The
+exit, a second run ends on the error screen, and a third edits its starting balance with the
+keypad, Num Lock off and on, and prints it, typed with xdotool and captured with xwd. The
 checks: the colours of named cells, the cursor drawn while a line is typed, the shell's prompt
 after each end on the terminal's own background with the rows below it erased, nothing black
-outside the program's 80x25 screen, and the cursor's shape after the end as it was before.
-Every picture is kept as a PNG in the output directory, for a person to look at.
+outside the program's 80x25 screen, the cursor's shape after the end as it was before, and the
+balance the keypad typed as its hard copy gives it. Every picture is kept as a PNG in the output
+directory, for a person to look at.
 
 Run by tools/screenshots.sh, which starts the X server; `--inside` is the part that runs in the
 terminal itself.
@@ -14,6 +16,7 @@ terminal itself.
 import argparse
 import binascii
 import os
+import re
 import select
 import shutil
 import struct
@@ -46,6 +49,26 @@ PC_COLOURS = {
 }
 WHITE, BLACK = (0xFF, 0xFF, 0xFF), (0x00, 0x00, 0x00)
 FONT = "DejaVu Sans Mono"
+
+# The keypad's run: the keys typed at the starting balance, each a typed text or a keypad key
+# (its X name with Num Lock off), with Num Lock switched between them, and the balance the line
+# then holds. Num Lock off: Home, Del, Right, Ins (typing inserts), End, Left (typing
+# overwrites), and Up, Down, PgUp, PgDn and the keypad 5, which change nothing; Num Lock on, the
+# same keys are 7, 1, the point and 0.
+NUM_LOCK = "numlock"
+KEYPAD_STEPS = [
+    (NUM_LOCK, "off"), "12345", ["KP_Home", "KP_Delete", "KP_Right", "KP_Insert"], "0",
+    ["KP_End", "KP_Left"], "9", ["KP_Up", "KP_Down", "KP_Prior", "KP_Next", "KP_Begin"],
+    (NUM_LOCK, "on"), ["KP_Home", "KP_End", "KP_Delete", "KP_Insert"], (NUM_LOCK, "off"),
+]
+KEYPAD_BALANCE = "2034971.00"
+
+# Terminals whose cursor cannot be seen on the program's black cells, and why: the check that the
+# cursor is drawn while a line is typed is left out for them.
+CURSOR_UNSEEN = {
+    "mlterm": "mlterm draws its cursor in its foreground colour, black here, and has no escape "
+              "that gives a changed cursor colour back, so the program leaves it as it is",
+}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -89,7 +112,8 @@ def inside(state, binary, workdir):
     wait("go-before")
     send(b"\x1b[0m\x1b[2J\x1b[Hbefore$ ")
     say("before")
-    runs = (("worked", {}), ("error", {"TALLYWISE_LPT1": "|false"}))
+    runs = (("worked", {}), ("error", {"TALLYWISE_LPT1": "|false"}),
+            ("keypad", {"TALLYWISE_LPT1": os.path.join(state, "keypad-copy.txt")}))
     for name, settings in runs:
         wait("go-" + name)
         environment = dict(os.environ, **settings)
@@ -229,6 +253,20 @@ def terminal_commands(home, inner):
         lines.append("palette_color_%d=rgb(%d,%d,%d)" % (index, r, g, b))
     with open(os.path.join(lx, "lxterminal.conf"), "w") as f:
         f.write("\n".join(lines) + "\n")
+    # mlterm: its settings, its fonts through Xft, and the palette by its colours' names (the
+    # bright ones are the "hl_" names).
+    ml = os.path.join(home, ".mlterm")
+    os.makedirs(ml, exist_ok=True)
+    with open(os.path.join(ml, "main"), "w") as f:
+        f.write("type_engine = xft\nfontsize = 13\nuse_scrollbar = false\nblink_cursor = false\n"
+                "fg_color = #000000\nbg_color = #ffffff\n")
+    with open(os.path.join(ml, "aafont"), "w") as f:
+        f.write("DEFAULT = %s\nISO10646_UCS4_1 = %s\n" % (FONT, FONT))
+    ml_names = ["black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"]
+    with open(os.path.join(ml, "color"), "w") as f:
+        for index, (r, g, b) in sorted(lx_palette.items()):
+            name = ("hl_" if index >= 8 else "") + ml_names[index % 8]
+            f.write("%s = #%02x%02x%02x\n" % (name, r, g, b))
     # Each: name, the terminal's own background, the command without the program to run.
     return [
         ("xterm-white", WHITE, xterm + ["-bg", "white", "-fg", "black", "-T"]),
@@ -238,6 +276,7 @@ def terminal_commands(home, inner):
         ("st", BLACK, ["stterm", "-g", geometry, "-f", "%s:pixelsize=13" % FONT, "-t"]),
         ("lxterminal", WHITE, ["lxterminal", "--no-remote", "--geometry=%s" % geometry,
                                "-t"]),
+        ("mlterm", WHITE, ["mlterm", "-g", geometry, "-T"]),
     ], inner
 
 
@@ -331,9 +370,14 @@ class TerminalRun:
         open(os.path.join(self.state, "go-" + name), "w").close()
 
     def keys(self, *steps):
+        """Each step a text to type, Enter, a list of X key names to press, or Num Lock set."""
         for step in steps:
             if step == "\r":
                 subprocess.run(["xdotool", "key", "Return"], check=True)
+            elif isinstance(step, list):
+                subprocess.run(["xdotool", "key", "--delay", "15"] + step, check=True)
+            elif isinstance(step, tuple) and step[0] == NUM_LOCK:
+                subprocess.run(["numlockx", step[1]], check=True)
             else:
                 subprocess.run(["xdotool", "type", "--delay", "15", "--", step], check=True)
 
@@ -451,10 +495,13 @@ class TerminalRun:
         self.expect_outside_untouched(title, "the title")
         self.keys("x")
         self.wait_ink(1, 1, "balance prompt")
-        self.check(self.cursor_drawn(1, 44, 70), "no cursor drawn at the balance prompt")
+        cursor_seen = self.name not in CURSOR_UNSEEN
+        self.check(not cursor_seen or self.cursor_drawn(1, 44, 70),
+                   "no cursor drawn at the balance prompt")
         self.keys("100", "\r")
         self.wait_ink(8, 2, "first amount")
-        self.check(self.cursor_drawn(8, 34, 70), "no cursor drawn at the first amount")
+        self.check(not cursor_seen or self.cursor_drawn(8, 34, 70),
+                   "no cursor drawn at the first amount")
         self.keys("50", "\r")
         self.wait_ink(9, 2, "second amount")
         self.keys("-20.5", "\r")
@@ -499,6 +546,24 @@ class TerminalRun:
         self.expect_outside_untouched(error, "the error screen")
         # The error screen ends the program by itself.
         self.expect_prompt_after_end(self.wait_file("error-ended"), "error")
+
+        # The keypad edits the starting balance, which a hard copy then gives back. The keys
+        # after the line are typed ahead: each wait takes its own in turn.
+        self.go("keypad")
+        self.wait_ink(18, 25, "title for the keypad")
+        self.keys("x")
+        self.wait_ink(1, 1, "balance prompt for the keypad")
+        self.keys(*KEYPAD_STEPS)
+        self.settled("keypad-line")
+        # The empty listing, its wait, the hard copy on LPT1; the next pass keeps the balance,
+        # lists nothing and exits.
+        self.keys("\r", "\r", " ", "y", "\r", "\r", "\r", "\r", " ", "\r", "y", "\r")
+        self.expect_prompt_after_end(self.wait_file("keypad-ended"), "keypad")
+        copy = os.path.join(self.state, "keypad-copy.txt")
+        printed = open(copy, errors="replace").read() if os.path.exists(copy) else ""
+        self.check(re.search(r"FINAL BALANCE: +\$" + re.escape(KEYPAD_BALANCE), printed) is not None,
+                   "the keypad typed another balance than %s; the hard copy says:\n%s" %
+                   (KEYPAD_BALANCE, printed))
 
 
 def main():

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs Tallywise in real terminals (xterm on a white and on a black background, rxvt-unicode,
-# st and lxterminal, a VTE terminal) on a private X server, typing with xdotool, and checks the
-# pictures (tools/screenshots.py). The pictures stay in build/screenshots for a person to look
+# st, mlterm and lxterminal, a VTE terminal) on a private X server, typing with xdotool (and
+# numlockx for the keypad), and checks the pictures (tools/screenshots.py). The pictures stay in build/screenshots for a person to look
 # at. Usage: tools/screenshots.sh [PROGRAM], by default the test build's program.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -9,8 +9,8 @@ program=${1:-$here/build/test/tallywise}
 pictures=$here/build/screenshots
 
 # The X server, the terminals, the typing and the capture, without what they recommend.
-packages=(xvfb xauth xterm rxvt-unicode stterm lxterminal xdotool x11-apps fonts-dejavu-core
-          python3 ncurses-term)
+packages=(xvfb xauth xterm rxvt-unicode stterm mlterm lxterminal xdotool numlockx x11-apps
+          fonts-dejavu-core python3 ncurses-term)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

@@ -27,16 +27,26 @@ count_ctest() {
   disabled=$(attribute disabled)
   tests=${tests:-0} failures=${failures:-0} skipped=$((${skipped:-0} + ${disabled:-0}))
   count_tests $((tests - failures - skipped)) "$failures" "$skipped"
+  skip_reasons "$report"
+}
+
+# Says, one line each, which tests of a ctest run's JUnit report were skipped and why (the line
+# after GoogleTest's "Skipped").
+skip_reasons() {
+  awk '/: Skipped$/ { getline reason; next_reason = reason; next }
+       /^\[  SKIPPED \] [^ ]+ \(/ && next_reason != "" {
+         print "Skipped " $4 ": " next_reason; next_reason = "" }' "$1"
 }
 
 # Runs a ctest command line (COMMAND..., ctest and its options, behind a wrapper such as
 # taskset if need be) with its JUnit report at REPORT, an absolute path, and adds its counts.
-# Its status is the command's.
+# Its status is the command's; a run that finds no test to run fails, since a selection that
+# matches nothing (a renamed test, a tree that did not build) would otherwise pass unseen.
 counted_ctest() {
   local report=$1 status=0
   shift
   rm -f "$report"
-  "$@" --output-junit "$report" || status=$?
+  "$@" --no-tests=error --output-junit "$report" || status=$?
   count_ctest "$report"
   return "$status"
 }

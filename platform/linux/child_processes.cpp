@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/linux/polled_write.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/system_calls.h"
 
@@ -49,18 +50,13 @@ class InterruptKeyLive {
   bool changed_ = false;  // the interrupt key was switched on
 };
 
-// Passes on everything the output pipe holds now; false once the pipe has ended.
+// Passes on what the output pipe holds now, a pipe's worth at most, so that a child that never
+// stops writing still lets the wait look at its end, its bound and the stop requests; false
+// once the pipe has ended.
 bool drainOutput(int output, const std::function<void(const uint8_t*, size_t)>& deliver) {
-  uint8_t buffer[4096];
-  for (;;) {
-    ssize_t got = read(output, buffer, sizeof buffer);
-    if (got > 0) {
-      if (deliver) deliver(buffer, static_cast<size_t>(got));
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    return got < 0 && errno == EAGAIN;
-  }
+  SideOutput side{output, false, deliver};
+  readSideOutput(side);
+  return !side.ended;
 }
 
 // Whether `child` has ended; it stays unreaped, so its group id cannot be taken meanwhile.
@@ -112,13 +108,14 @@ ChildEnd awaitChild(pid_t child, int output,
   InterruptKeyLive interruptKey;
   if (output >= 0) fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK);
   bool outputOpen = output >= 0;
-  long long killAt = -1;  // monotonic ms of the SIGKILL, -1 while none is due
+  long long killAt = -1;  // monotonicNs() of the SIGKILL, -1 while none is due
   // A child started while the program ends on request has the grace to finish on its own; any
   // other has its bound.
-  long long endAt = endingOnRequest() ? monotonicMs() + childGraceMs : -1;
+  const long long startedAt = monotonicNs();
+  long long endAt = endingOnRequest() ? boundEndNs(startedAt, childGraceMs) : -1;
   WaitEnd overdueEnd = WaitEnd::ready;
-  if (boundMs >= 0 && (endAt < 0 || monotonicMs() + boundMs < endAt)) {
-    endAt = monotonicMs() + boundMs;
+  if (boundMs >= 0 && (endAt < 0 || boundEndNs(startedAt, boundMs) < endAt)) {
+    endAt = boundEndNs(startedAt, boundMs);
     overdueEnd = WaitEnd::deviceStalled;
   }
   ChildEnd end;
@@ -130,23 +127,21 @@ ChildEnd awaitChild(pid_t child, int output,
     if (wasStopped(child)) kill(-child, SIGCONT);
     /* is a stop request pending, or is the child overdue? */
     WaitEnd request = pendingStopRequest();
-    bool overdue = endAt >= 0 && monotonicMs() >= endAt;
+    bool overdue = endAt >= 0 && pollMsUntil(endAt) == 0;
     if (!ending && (isStopRequest(request) || overdue)) {
       ending = true;
       end.end = isStopRequest(request) ? request : overdueEnd;
       kill(-child, SIGTERM);
       kill(-child, SIGCONT);
-      killAt = monotonicMs() + childGraceMs;
+      killAt = boundEndNs(monotonicNs(), childGraceMs);
     }
-    int timeout =
-        endAt >= 0 && !ending ? static_cast<int>(std::max(0LL, endAt - monotonicMs())) : -1;
+    int timeout = endAt >= 0 && !ending ? pollMsUntil(endAt) : -1;
     if (killAt >= 0) {
-      long long left = killAt - monotonicMs();
-      if (left <= 0) {
+      timeout = pollMsUntil(killAt);
+      if (timeout == 0) {
         kill(-child, SIGKILL);
         killAt = -1;
-      } else {
-        timeout = static_cast<int>(left);
+        timeout = -1;
       }
     }
     if (wakeDescriptor() < 0)
@@ -156,7 +151,10 @@ ChildEnd awaitChild(pid_t child, int output,
   }
   // Whatever is left of the group goes with its leader.
   kill(-child, SIGKILL);
-  if (outputOpen) drainOutput(output, deliver);
+  // What the group wrote before it ended is all passed on.
+  SideOutput rest{output, !outputOpen, deliver};
+  while (!rest.ended && readSideOutput(rest) > 0) {
+  }
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

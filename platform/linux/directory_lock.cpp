@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -72,25 +73,37 @@ long lockHolder(const struct stat& directory) {
 
 }  // namespace
 
-std::optional<std::string> lockStartDirectory() {
+DirectoryLock lockStartDirectory() {
+  char here[PATH_MAX];
+  std::string name = getcwd(here, sizeof here) ? here : ".";
+  auto unguarded = [&name](int error) {
+    return DirectoryLock{DirectoryLock::Outcome::unguarded,
+                         name + " cannot be locked (" + std::strerror(error) +
+                             "); one run at a time in a directory is not guarded there"};
+  };
   // The descriptor stays open until the process ends: the lock lasts as long as it does. It is
   // not passed on to child programs, so that none of them holds the directory after the end.
+  // A lock needs the directory opened for reading, which a directory the user may only write
+  // and enter (mode 333) refuses.
   int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return std::nullopt;
+  if (directory < 0) return unguarded(errno);
   int locked;
   do locked = flock(directory, LOCK_EX | LOCK_NB);
   while (locked != 0 && errno == EINTR);
-  if (locked == 0 || errno != EWOULDBLOCK) return std::nullopt;
+  if (locked == 0) return {};
+  if (errno != EWOULDBLOCK) {
+    int error = errno;
+    close(directory);
+    return unguarded(error);
+  }
 
   struct stat info {};
   fstat(directory, &info);
   close(directory);
-  char here[PATH_MAX];
-  std::string name = getcwd(here, sizeof here) ? here : ".";
   long holder = lockHolder(info);
   std::string who = holder > 0 ? "process " + std::to_string(holder) : "its process not known";
-  return "tallywise: " + name + " is in use by another Tallywise run (" + who +
-         "); one run at a time in a directory\n";
+  return {DirectoryLock::Outcome::busy, name + " is in use by another Tallywise run (" + who +
+                                            "); one run at a time in a directory"};
 }
 
 }  // namespace tw

@@ -2,15 +2,25 @@
 // that a second run in it cannot write, read back or delete the first run's work file.
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace tw {
 
-// Takes the start directory's lock, which the process then holds until it ends. Gives the line
-// to say on standard error when another process holds it (which directory, which process);
-// nullopt when the lock is taken, or when the directory cannot be locked at all (the run goes
-// on as it would without one).
-std::optional<std::string> lockStartDirectory();
+// What taking the start directory's lock came to.
+struct DirectoryLock {
+  enum class Outcome {
+    locked,     // the lock is held until the process ends
+    busy,       // another run holds it: this one must not start
+    unguarded,  // the directory cannot be locked (no right to read it, say): the run goes on
+  };
+  Outcome outcome = Outcome::locked;
+  std::string line;  // what to say on standard error for busy and unguarded, without the
+                     // program's name before it or the line end after it
+};
+
+// Takes the start directory's lock, which the process then holds until it ends. Another run
+// holding it is told by the directory and that run's process; a directory that cannot be locked
+// by why, and that one run at a time is then not guarded there.
+DirectoryLock lockStartDirectory();
 
 }  // namespace tw

@@ -1,6 +1,5 @@
 #include "platform/linux/host_paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -14,40 +13,7 @@
 
 namespace tw {
 
-namespace {
-
-// The names in a host directory, "." and ".." left out, in byte order.
-std::vector<std::string> directoryNames(const std::string& directory) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return names;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The host spelling of one DOS component in `directory`: the exact name when it exists,
-// else the first case-insensitive match in byte order, else the component as given.
-std::string hostComponent(const std::string& directory, std::string_view component) {
-  // The exact name costs one call; the directory is read only when it is missing.
-  struct stat info;
-  std::string exact = directory + "/" + std::string(component);
-  if (lstat(exact.c_str(), &info) == 0) return std::string(component);
-  std::vector<std::string> names = directoryNames(directory);
-  for (const std::string& name : names)
-    if (equalFolded(name, component)) return name;
-  return std::string(component);
-}
-
-// Walks the canonical path one component at a time from the directory of drive C:, each
-// component spelled on the host as `spell` gives it from the path so far and the component.
-template <typename Spell>
-std::optional<std::string> walkPath(const std::string& root, std::string_view canonicalPath,
-                                    Spell spell) {
+std::optional<std::string> hostPath(const std::string& root, std::string_view canonicalPath) {
   if (canonicalPath.size() < 2 || canonicalPath[1] != ':' || upperAscii(canonicalPath[0]) != 'C')
     return std::nullopt;
   std::string path = root.empty() ? std::string(".") : root;
@@ -59,26 +25,16 @@ std::optional<std::string> walkPath(const std::string& root, std::string_view ca
     if (end == std::string_view::npos) end = rest.size();
     std::string_view component = rest.substr(start, end - start);
     if (!component.empty() && component != "." && component != "..") {
-      std::string name = spell(path, component);
       if (path.back() != '/') path += '/';
-      path += name;
+      path += component;
     }
     start = end + 1;
   }
   return path;
 }
 
-}  // namespace
-
-std::optional<std::string> hostPath(const std::string& root, std::string_view canonicalPath) {
-  return walkPath(root, canonicalPath, hostComponent);
-}
-
-std::optional<std::string> spelledHostPath(const std::string& root,
-                                           std::string_view canonicalPath) {
-  return walkPath(root, canonicalPath, [](const std::string&, std::string_view component) {
-    return std::string(component);
-  });
+bool reachableByDosName(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
 namespace {
@@ -157,13 +113,6 @@ int openInside(int rootDirectory, const std::string& root, const std::string& fi
   if (directory != rootDirectory) ::close(directory);
   errno = error;
   return static_cast<int>(fd);
-}
-
-std::vector<std::string> matchingEntries(const std::string& directory, std::string_view pattern) {
-  std::vector<std::string> matches;
-  for (const std::string& name : directoryNames(directory))
-    if (matchesDosPattern(pattern, name)) matches.push_back(name);
-  return matches;
 }
 
 }  // namespace tw

@@ -41,8 +41,12 @@ WaitEnd LinuxControl::pendingStopRequest() const {
 }
 
 void LinuxControl::tellAtEnd(std::string line, bool failed) {
-  endLines_.push_back("tallywise: " + std::move(line) + "\n");
   failed_ = failed_ || failed;
+  // The same failure met again (the delete command fails at the start and once more on the way
+  // out) is said once.
+  std::string said = "tallywise: " + std::move(line) + "\n";
+  if (std::find(endLines_.begin(), endLines_.end(), said) == endLines_.end())
+    endLines_.push_back(std::move(said));
 }
 
 void LinuxControl::writeEndNotices() {

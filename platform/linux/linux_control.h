@@ -28,8 +28,8 @@ class LinuxControl : public ProgramControl {
     if (frameDraw_) frameDraw_();
   }
   // A line to say on standard error at the end, once the terminal is put back (a failure the
-  // screen cannot show). `failed` makes the end's status 1 where it would have been 0: a failure
-  // is never reported as success.
+  // screen cannot show); a line already kept is not kept twice. `failed` makes the end's status
+  // 1 where it would have been 0: a failure is never reported as success.
   void tellAtEnd(std::string line, bool failed = false);
   // Says the lines kept for the end; each once.
   void writeEndNotices();

@@ -37,6 +37,17 @@ std::string parentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Whether `name` in `directory` is a file of the drive: a plain file with one name, looked at
+// where it lies, without following a link. A link, a second name of a file, a FIFO, a device or
+// a directory in its place is nobody's file here: it is neither found nor removed, so that the
+// delete command leaves it where it is and the first open of the name refuses it.
+bool isDriveFile(int directory, const std::string& name) {
+  struct stat info;
+  return !name.empty() && name != "." &&
+         fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
 bool isDirectory(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -133,12 +144,13 @@ OpenResult LinuxFiles::openHost(const std::string& path, int flags, bool creatin
 }
 
 // Opens the directory that host path `path` lies in, below the root, and gives the last
-// component's name in `name`; -1 with errno set when the directory cannot be reached.
+// component's name in `name`; -1 with errno set when the directory cannot be reached. Only as a
+// place to look up and remove names in, which needs no right to read the directory.
 int LinuxFiles::openParent(const std::string& path, std::string& name) {
   size_t slash = path.find_last_of('/');
   name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string parent = slash == std::string::npos ? root_ : path.substr(0, slash);
-  return openInside(rootDirectory_, root_, parent, O_RDONLY | O_DIRECTORY);
+  return openInside(rootDirectory_, root_, parent, O_PATH | O_DIRECTORY);
 }
 
 char LinuxFiles::currentDrive() {
@@ -157,16 +169,9 @@ OpenResult LinuxFiles::openFile(const std::string& path, bool forWriting) {
     if (!forWriting) return {-1, failure(HostFailure::accessDenied)};
     return printers_.open(printer);
   }
-  // The name as it is spelled first: a file that opens under it is the one its spelling stands
-  // for, found without a look at each component. Only a failed open looks for other spellings.
-  std::optional<std::string> spelled = spelledHostPath(root_, path);
-  if (!spelled) return {-1, failure(HostFailure::badDrive)};
-  const int flags = forWriting ? O_WRONLY : O_RDONLY;
-  OpenResult opened = openHost(*spelled, flags, false);
-  if (opened.status.ok()) return opened;
   std::optional<std::string> host = hostPath(root_, path);
-  if (*host == *spelled) return opened;
-  return openHost(*host, flags, false);
+  if (!host) return {-1, failure(HostFailure::badDrive)};
+  return openHost(*host, forWriting ? O_WRONLY : O_RDONLY, false);
 }
 
 OpenResult LinuxFiles::createFile(const std::string& path) {
@@ -277,8 +282,6 @@ std::optional<FileIdentity> LinuxFiles::identify(int handle) {
   return FileIdentity{static_cast<uint64_t>(info->st_dev), static_cast<uint64_t>(info->st_ino)};
 }
 
-// The file is looked at where it lies, without following a link: a link is a file here too, so
-// that the delete command can remove a link that stands where the work file should be.
 HostStatus LinuxFiles::findFile(const std::string& path) {
   if (printerNumber(path)) return {};
   std::optional<std::string> host = hostPath(root_, path);
@@ -286,10 +289,7 @@ HostStatus LinuxFiles::findFile(const std::string& path) {
   std::string name;
   int directory = openParent(*host, name);
   if (directory < 0) return statusFromOpenErrno(errno, *host, false);
-  struct stat info;
-  bool found = !name.empty() && name != "." &&
-               fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-               !S_ISDIR(info.st_mode);
+  bool found = isDriveFile(directory, name);
   ::close(directory);
   return found ? HostStatus{} : failure(HostFailure::fileNotFound);
 }
@@ -302,9 +302,7 @@ HostStatus LinuxFiles::removeFile(const std::string& path) {
   int directory = openParent(*host, name);
   if (directory < 0) return statusFromOpenErrno(errno, *host, false);
   HostStatus status;
-  struct stat info;
-  if (name.empty() || name == "." ||
-      fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+  if (!isDriveFile(directory, name))
     status = failure(HostFailure::fileNotFound);
   else if (unlinkat(directory, name.c_str(), 0) != 0)
     status = errno == ENOENT ? failure(HostFailure::fileNotFound) : statusFromTransferErrno(errno);
@@ -323,12 +321,11 @@ FileNames LinuxFiles::listFiles(const std::string& directoryPath) {
     ::close(fd);
     return {{}, failure(HostFailure::other)};
   }
+  // Only the files a DOS name reaches, so that a pattern never takes another spelling.
   while (dirent* entry = readdir(directory)) {
     std::string name = entry->d_name;
-    struct stat info;
-    if (name == "." || name == ".." ||
-        fstatat(dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        S_ISDIR(info.st_mode))
+    if (name == "." || name == ".." || !reachableByDosName(name) ||
+        !isDriveFile(dirfd(directory), name))
       continue;
     files.names.push_back(std::move(name));
   }

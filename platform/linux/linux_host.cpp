@@ -18,8 +18,9 @@ constexpr const char* kNoTerminalMessage =
 
 std::unique_ptr<Host> makeHost() {
   // A second run in the same directory says so and ends before it touches the terminal.
-  if (std::optional<std::string> busy = lockStartDirectory()) {
-    std::fputs(busy->c_str(), stderr);
+  DirectoryLock lock = lockStartDirectory();
+  if (lock.outcome == DirectoryLock::Outcome::busy) {
+    std::fputs(("tallywise: " + lock.line + "\n").c_str(), stderr);
     return nullptr;
   }
   auto host = std::make_unique<LinuxHost>();
@@ -28,6 +29,8 @@ std::unique_ptr<Host> makeHost() {
     std::fputs(kNoTerminalMessage, stderr);
     return nullptr;
   }
+  // A run in a directory that cannot be locked goes on, and says so once the terminal is back.
+  if (lock.outcome == DirectoryLock::Outcome::unguarded) host->tellAtEnd(std::move(lock.line));
   return host;
 }
 

@@ -35,17 +35,23 @@ class LinuxHost : public Host {
   int endStatus(int status) override;
   // Whether the run needs a terminal and has none, so that it must not start.
   bool terminalRefused() const { return terminal_.refused(); }
+  // A line for standard error once the program has ended (see LinuxControl::tellAtEnd).
+  void tellAtEnd(std::string line) { control_.tellAtEnd(std::move(line)); }
 
  private:
   LinuxTerminal terminal_;
   LinuxControl control_;
   LinuxKeyboard keyboard_{terminal_, control_};
   LinuxHandles handles_{control_};
-  // A child shares standard input: what was read ahead but not taken goes back before it starts.
-  // A printer that is the program's own terminal has written over the screen. A failed spooler
-  // says why at the end.
+  // A child shares standard input: what was read ahead but not taken goes back before it starts,
+  // and it may read the terminal, so the answers owed to the program come first. A printer that
+  // is the program's own terminal has written over the screen. A failed spooler says why at the
+  // end.
   LinuxFiles files_{{},
-                    [this] { handles_.giveBackUnreadInput(); },
+                    [this] {
+                      terminal_.awaitAnswers();
+                      handles_.giveBackUnreadInput();
+                    },
                     [this](int fd) { terminal_.writtenOverBy(fd); },
                     [this](std::string line) { control_.tellAtEnd(std::move(line)); }};
   LinuxProcess process_{terminal_, [this] { handles_.giveBackUnreadInput(); },

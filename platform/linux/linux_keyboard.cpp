@@ -16,8 +16,10 @@
 namespace tw {
 namespace {
 
-// How long after a lone Esc the next byte must come to count as part of a sequence.
+// How long after a lone Esc the next byte must come to count as part of a sequence, and how long
+// the rest of a terminal's answer may take once its start has come (a slow line may split it).
 constexpr int kEscapeWaitMs = 25;
+constexpr int kAnswerPieceWaitMs = 250;
 
 // How many continuation bytes follow `lead` in UTF-8; 0 for a byte that starts no sequence.
 int utf8ContinuationCount(uint8_t lead) {
@@ -30,10 +32,17 @@ int utf8ContinuationCount(uint8_t lead) {
 }  // namespace
 
 LinuxKeyboard::LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control)
-    : terminal_(terminal), control_(control) {}
+    : terminal_(terminal), control_(control) {
+  // The terminal's answers arrive among the keys: the keyboard reads them when it is waited for.
+  terminal_.setAnswerReader([this](long long milliseconds) { readAnswers(milliseconds); });
+}
+
+LinuxKeyboard::~LinuxKeyboard() {
+  terminal_.setAnswerReader(nullptr);
+}
 
 void LinuxKeyboard::makeDecoder() {
-  decoder_.emplace(terminfoEntry().keyStrings);
+  decoder_.emplace(terminfoEntry().keyStrings, &terminal_.answers());
 }
 
 KeyWait LinuxKeyboard::peekKey() {
@@ -57,7 +66,7 @@ KeyWait LinuxKeyboard::peekTypedAhead() {
   // Right after a read that took all the terminal held, no key is at hand: the editor's look
   // after each typed key costs no system call. Answered so, the look leaves the next peek as it
   // was, since it did not look at the terminal.
-  if (queue_.empty() && readUsedUp_ && !terminal_.answersPending() && !decoder().waitingForMore()) {
+  if (queue_.empty() && readUsedUp_ && !decoder().waitingForMore()) {
     control_.flushOutput();
     WaitEnd stop = control_.pendingStopRequest();
     if (isStopRequest(stop)) return {stop, {}};
@@ -84,11 +93,46 @@ KeyWait LinuxKeyboard::readKey() {
 }
 
 void LinuxKeyboard::flushKeys() {
-  // Everything typed so far goes, whether decoded, half decoded or still in the kernel.
-  terminal_.takeEarlyInput();
+  // Everything typed so far goes, whether decoded, half decoded or still in the kernel; what the
+  // kernel holds is read first, so that an answer among it is taken as one, not thrown away.
+  while (readTerminal(0)) {
+  }
   if (terminal_.fd() >= 0) tcflush(terminal_.fd(), TCIFLUSH);
   if (decoder_) decoder_->clear();
   queue_.clear();
+}
+
+void LinuxKeyboard::readAnswers(long long milliseconds) {
+  long long until = monotonicMs() + milliseconds;
+  while (terminal_.answers().owed()) {
+    long long left = until - monotonicMs();
+    if (left <= 0 || isStopRequest(control_.pendingStopRequest())) return;
+    if (!readTerminal(static_cast<int>(left)) && terminal_.fd() < 0) return;
+  }
+}
+
+bool LinuxKeyboard::readTerminal(int milliseconds) {
+  if (terminal_.fd() < 0) return false;
+  pollfd watch[2] = {{terminal_.fd(), POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
+  int ready = poll(watch, 2, milliseconds);
+  if (ready > 0 && (watch[1].revents & POLLIN)) clearWake();
+  if (ready <= 0 || !watch[0].revents) return false;
+  uint8_t buffer[kReadBytes];
+  ssize_t got = (watch[0].revents & POLLIN) ? read(terminal_.fd(), buffer, sizeof buffer) : 0;
+  if (got > 0) {
+    // A read that left room in the buffer took everything the terminal held.
+    readUsedUp_ = static_cast<size_t>(got) < sizeof buffer;
+    decodeTyped(buffer, static_cast<size_t>(got));
+    noteByteTime();
+    collect();
+    return true;
+  }
+  if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    // The terminal has gone: end the program as its hang-up signal would.
+    terminal_.hangUp();
+    requestTermination();
+  }
+  return false;
 }
 
 void LinuxKeyboard::decodeTyped(const uint8_t* bytes, size_t count) {
@@ -127,18 +171,11 @@ void LinuxKeyboard::noteByteTime() {
 }
 
 void LinuxKeyboard::pump(int milliseconds) {
-  std::string early = terminal_.takeEarlyInput();
-  if (!early.empty()) {
-    readUsedUp_ = false;
-    decodeTyped(reinterpret_cast<const uint8_t*>(early.data()), early.size());
-    noteByteTime();
-    collect();
-    if (!queue_.empty()) return;
-  }
   /* is the decoder holding the start of a sequence? */
   int timeout = milliseconds;
   if (decoder().waitingForMore()) {
-    long long left = lastByteTime_ + kEscapeWaitMs - monotonicMs();
+    int wait = decoder().holdingAnswer() ? kAnswerPieceWaitMs : kEscapeWaitMs;
+    long long left = lastByteTime_ + wait - monotonicMs();
     if (left <= 0) {
       decoder().timeout();
       collect();
@@ -147,26 +184,15 @@ void LinuxKeyboard::pump(int milliseconds) {
     timeout =
         milliseconds < 0 ? static_cast<int>(left) : std::min(milliseconds, static_cast<int>(left));
   }
-  // What is on the screen is drawn before the program waits for the user.
-  if (timeout != 0) terminal_.drawPendingFrame();
-  pollfd watch[2] = {{terminal_.fd(), POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
-  int ready = poll(watch, 2, timeout);
-  if (ready > 0 && (watch[1].revents & POLLIN)) clearWake();
-  if (ready > 0 && watch[0].revents) {
-    uint8_t buffer[kReadBytes];
-    ssize_t got = (watch[0].revents & POLLIN) ? read(terminal_.fd(), buffer, sizeof buffer) : 0;
-    if (got > 0) {
-      // A read that left room in the buffer took everything the terminal held.
-      readUsedUp_ = static_cast<size_t>(got) < sizeof buffer;
-      decodeTyped(buffer, static_cast<size_t>(got));
-      noteByteTime();
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The terminal has gone: end the program as its hang-up signal would.
-      terminal_.hangUp();
-      requestTermination();
-    }
+  // What is on the screen is drawn before the program waits for the user; a frame that waited
+  // for the terminal's answers may have read keys meanwhile, which need no wait.
+  if (timeout != 0) {
+    terminal_.drawPendingFrame();
+    if (!queue_.empty()) return;
   }
-  if (decoder().waitingForMore() && monotonicMs() - lastByteTime_ >= kEscapeWaitMs) {
+  readTerminal(timeout);
+  int wait = decoder().holdingAnswer() ? kAnswerPieceWaitMs : kEscapeWaitMs;
+  if (decoder().waitingForMore() && monotonicMs() - lastByteTime_ >= wait) {
     decoder().timeout();
   }
   collect();

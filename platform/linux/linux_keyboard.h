@@ -15,6 +15,9 @@ namespace tw {
 class LinuxKeyboard : public KeyboardService {
  public:
   LinuxKeyboard(LinuxTerminal& terminal, LinuxControl& control);
+  ~LinuxKeyboard() override;
+  LinuxKeyboard(const LinuxKeyboard&) = delete;
+  LinuxKeyboard& operator=(const LinuxKeyboard&) = delete;
 
   KeyWait peekKey() override;
   KeyWait peekTypedAhead() override;
@@ -30,6 +33,12 @@ class LinuxKeyboard : public KeyboardService {
   // Waits up to `milliseconds` (-1: without end) for terminal bytes or a signal, and decodes
   // what came. A lone Esc becomes Esc once nothing followed it for a while.
   void pump(int milliseconds);
+  // Reads the terminal until it owes no answer to the program's questions, or `milliseconds`
+  // have passed, or a stop request comes; the keys read meanwhile are kept in order.
+  void readAnswers(long long milliseconds);
+  // Waits up to `milliseconds` (-1: without end, 0: not at all) for terminal bytes or a signal,
+  // and decodes one read of what came; true when bytes came.
+  bool readTerminal(int milliseconds);
   // Notes when the bytes just fed came, where a sequence they started waits for its timeout.
   void noteByteTime();
   // Moves the decoded key words into the queue.

@@ -4,7 +4,6 @@
 #include <linux/lp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -33,7 +32,7 @@ struct Opened {
   pid_t spooler = -1;  // the "|command" child, or -1
   int openErrno = 0;   // why opening failed
   std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
-  int messages = -1;                 // the file that takes the spooler's standard error, or -1
+  int messages = -1;                 // the pipe of the spooler's standard error, or -1
 };
 
 // Where a printer goes: a path, or "|" and a spooler command (empty for a printer without a
@@ -41,9 +40,17 @@ struct Opened {
 struct Target {
   std::string setting;        // the path, or "|command"
   bool defaultQueue = false;  // the command queues on the default print queue
+  std::string queue;          // that queue's name
+  std::string noQueue;        // why the default queue could not stand in for a missing port
 };
 
-// The most of a failed spooler's standard error that is read back for its report.
+// How the lines for the end name the default print queue that an unset printer goes to.
+constexpr std::string_view defaultQueueName = "the default print queue";
+// What the line for a queue that holds its jobs adds to the spooler's words.
+constexpr std::string_view jobWaits = "; the job waits there";
+
+// The most of a spooler's standard error that is kept for the report of its failure; the rest
+// is read and dropped, whatever the spooler writes.
 constexpr size_t spoolerMessageLimit = 4096;
 
 // Where each printer of `printerPorts` goes when its setting is unset: its parallel port, and for
@@ -157,9 +164,13 @@ Opened startSpooler(const std::string& command, const std::function<void()>& bef
   }
   // The program's end of the pipe is written without blocking, so its writes can be polled.
   fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-  // Its standard error goes to a file of the program's own, read back if it fails: a pipe could
-  // fill up while nobody reads it.
-  printer.messages = memfd_create("spooler-messages", MFD_CLOEXEC);
+  // Its standard error goes to a pipe of its own, which every wait for the spooler reads, so
+  // that it never fills up while the program waits; its first words are kept.
+  int messages[2] = {-1, -1};
+  if (pipe2(messages, O_CLOEXEC) == 0) {
+    printer.messages = messages[0];
+    fcntl(messages[0], F_SETFL, fcntl(messages[0], F_GETFL) | O_NONBLOCK);
+  }
   if (beforeChildStart) beforeChildStart();
   watchChildren();
   pid_t child;
@@ -172,7 +183,7 @@ Opened startSpooler(const std::string& command, const std::function<void()>& bef
       int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
       dup2(ends[0], 0);
       if (quiet >= 0) dup2(quiet, 1);
-      int errors = printer.messages >= 0 ? printer.messages : quiet;
+      int errors = messages[1] >= 0 ? messages[1] : quiet;
       if (errors >= 0) dup2(errors, 2);
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -184,6 +195,7 @@ Opened startSpooler(const std::string& command, const std::function<void()>& bef
       rememberChildGroup(child);
     }
   }
+  if (messages[1] >= 0) close(messages[1]);
   if (child < 0) {
     printer.openErrno = errno;
     close(ends[0]);
@@ -232,13 +244,15 @@ Target printerTarget(int number) {
   const UnsetPrinter* unset = unsetPrinter(number);
   if (port == nullptr || unset == nullptr) return {};
   const char* setting = std::getenv(std::string(port->setting).c_str());
-  if (setting && *setting) return {setting};
+  if (setting && *setting) return {setting, false, {}, {}};
   std::string device(unset->device);
   struct stat info;
   if (unset->defaultQueue && stat(device.c_str(), &info) != 0 && errno == ENOENT) {
-    if (std::optional<std::string> command = defaultQueueCommand()) return {"|" + *command, true};
+    DefaultQueue queue = defaultQueue();
+    if (!queue.command.empty()) return {"|" + queue.command, true, queue.queue, {}};
+    return {device, false, {}, queue.whyNot};
   }
-  return {device};
+  return {device, false, {}, {}};
 }
 
 // The report of a wait that a stop request cut short.
@@ -249,19 +263,10 @@ HostStatus stopped(WaitEnd request) {
   return status;
 }
 
-// What a spooler wrote to the file that took its standard error, up to the limit.
-std::string spoolerMessage(int messages) {
-  std::string text;
-  char buffer[512];
-  off_t offset = 0;
-  while (text.size() < spoolerMessageLimit) {
-    ssize_t part = pread(messages, buffer, sizeof buffer, offset);
-    if (part < 0 && errno == EINTR) continue;
-    if (part <= 0) break;
-    text.append(buffer, static_cast<size_t>(part));
-    offset += part;
-  }
-  return text;
+// Keeps the first of a spooler's messages, up to the limit, and drops the rest.
+void keepMessage(std::string& kept, const uint8_t* bytes, size_t count) {
+  size_t room = spoolerMessageLimit - std::min(kept.size(), spoolerMessageLimit);
+  kept.append(reinterpret_cast<const char*>(bytes), std::min(count, room));
 }
 
 }  // namespace
@@ -296,9 +301,17 @@ OpenResult LinuxPrinters::open(int number) {
   if (opened.fd < 0 && (opened.openErrno == ENOENT || opened.openErrno == ENOTDIR) &&
       !target.setting.empty() && !spooled && !directoryExists(target.setting))
     return {-1, {HostFailure::pathNotFound, {}}};
+  // The missing port's stand-in could not be had either: the printer is not ready, and the end
+  // says why.
+  if (opened.fd < 0 && !target.noQueue.empty() && tellAtEnd_) {
+    const PrinterPort* port = printerPort(number);
+    tellAtEnd_(std::string(port ? port->name : "LPT?") + " (" + std::string(defaultQueueName) +
+               "): " + target.noQueue);
+  }
   Printer printer;
   printer.fd = opened.fd;
   printer.spooler = opened.spooler;
+  printer.queue = target.queue;
   printer.openErrno = opened.openErrno;
   printer.lineModes = opened.lineModes;
   printer.number = number;
@@ -344,7 +357,15 @@ TransferResult LinuxPrinters::write(int handle, const uint8_t* bytes, size_t cou
 
 TransferResult LinuxPrinters::send(Printer& printer, const uint8_t* bytes, size_t count) {
   if (count == 0) return {0, {}};
-  PolledWrite wrote = writePolled(printer.fd, bytes, count, boundMs());
+  // A spooler that says much before it reads on is read meanwhile, so that neither waits for the
+  // other.
+  SideOutput messages{printer.messages, printer.messagesEnded,
+                      [&printer](const uint8_t* said, size_t length) {
+                        keepMessage(printer.message, said, length);
+                      }};
+  PolledWrite wrote =
+      writePolled(printer.fd, bytes, count, boundMs(), printer.messages >= 0 ? &messages : nullptr);
+  printer.messagesEnded = messages.ended;
   if (isStopRequest(wrote.end)) return {wrote.written, stopped(wrote.end)};
   if (wrote.end == WaitEnd::deviceStalled)
     return {wrote.written, printerFailure(critical::notReady)};
@@ -359,7 +380,7 @@ HostStatus LinuxPrinters::close(int handle) {
   if (found == open_.end()) return {HostFailure::other, {}};
   Printer printer = found->second;
   open_.erase(found);
-  // The file of the spooler's messages goes with the printer, whichever way the close ends.
+  // The pipe of the spooler's messages goes with the printer, whichever way the close ends.
   struct ClosedAtEnd {
     int fd;
     ~ClosedAtEnd() {
@@ -377,19 +398,32 @@ HostStatus LinuxPrinters::close(int handle) {
   if (drained == WaitEnd::deviceStalled) status = printerFailure(critical::notReady);
   if (printer.spooler > 0) {
     // The spooler has its input; it has the bound to end, and is ended on a stop request.
-    ChildEnd end = awaitChild(printer.spooler, -1, {}, boundMs());
+    ChildEnd end = awaitChild(
+        printer.spooler, printer.messagesEnded ? -1 : printer.messages,
+        [&printer](const uint8_t* said, size_t length) {
+          keepMessage(printer.message, said, length);
+        },
+        boundMs());
     forgetChildGroup(printer.spooler);
     if (isStopRequest(end.end)) return stopped(end.end);
     if (end.end == WaitEnd::deviceStalled) return printerFailure(critical::notReady);
     // A general failure of a character device, which the program reports as a device I/O error.
     bool succeeded = WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0;
+    // A queue that took the job but holds it (one that is disabled) prints nothing: the user
+    // learns that the job waits there, in the spooler's words, once the program has ended.
+    if (succeeded && !printer.queue.empty() && tellAtEnd_) {
+      if (std::optional<std::string> held = queueHoldingJobs(printer.queue)) {
+        const PrinterPort* port = printerPort(printer.number);
+        tellAtEnd_(std::string(port ? port->name : "LPT?") + " (" + std::string(defaultQueueName) +
+                   " " + printer.queue + "): " + *held + std::string(jobWaits));
+      }
+    }
     if (!succeeded && !endingOnRequest()) {
       // The spooler's own words tell the user why, once the program has ended.
       const PrinterPort* port = printerPort(printer.number);
       if (tellAtEnd_)
-        tellAtEnd_(spoolerFailureLine(
-            port ? port->name : std::string_view("LPT?"), printer.command,
-            messages.fd >= 0 ? spoolerMessage(messages.fd) : std::string(), end.status));
+        tellAtEnd_(spoolerFailureLine(port ? port->name : std::string_view("LPT?"), printer.command,
+                                      printer.message, end.status));
       if (status.ok()) status = printerFailure(critical::generalFailure);
     }
   }

@@ -70,8 +70,11 @@ class LinuxPrinters {
     std::optional<termios> lineModes;  // a terminal line's own modes, put back at the close
     int number = 0;                    // 1..3, as in LPT1..LPT3
     std::string command;               // the spooler command, or empty
-    int messages = -1;  // a file of the spooler's standard error, read when it fails, or -1
-    std::optional<QueuedPage> page;  // for a print queue: holds back what ends the last page
+    std::string queue;                 // the default print queue the command queues on, or empty
+    int messages = -1;                 // the pipe of the spooler's standard error, or -1
+    bool messagesEnded = false;        // the spooler and its children have closed it
+    std::string message;               // the first of what the spooler said there, the rest dropped
+    std::optional<QueuedPage> page;    // for a print queue: holds back what ends the last page
   };
 
   // Writes all `count` bytes to the printer's descriptor, or reports why it could not.

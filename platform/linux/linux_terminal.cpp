@@ -30,9 +30,6 @@ namespace {
 // How many images in a row are held back between two looks at the clock.
 constexpr unsigned kHeldFramesPerClockLook = 16;
 
-// How long the program waits, in all, for the terminal's answers to its start-up questions.
-constexpr int kCursorReportWaitMs = 100;
-
 // What the program switches on: meta sends escape, with the user's own setting saved first so the
 // end can put it back, and the cursor hidden.
 constexpr char kTakeModes[] = "\x1b[?1036s\x1b[?1036h\x1b[?25l";
@@ -42,7 +39,7 @@ constexpr char kGiveModesBack[] = "\x1b[?25h\x1b[?1036r";
 // The Linux console's own cursor size escape for its normal cursor.
 constexpr char kLinuxConsoleNormalCursor[] = "\x1b[?0c";
 // The questions at start: the cursor's shape (DECRQSS for DECSCUSR), then its position. The
-// terminal answers in order, so the position's answer closes the wait for both.
+// terminal answers in order, so the position's answer ends the wait for both.
 constexpr char kCursorShapeQuestion[] = "\x1bP$q q\x1b\\";
 constexpr char kCursorPositionQuestion[] = "\x1b[6n";
 
@@ -120,6 +117,9 @@ bool isBlankScreen(const ScreenImage& image) {
 
 LinuxTerminal::LinuxTerminal() {
   installSignalHandlers();
+  // A pure batch run, both standard handles redirected, leaves the terminal alone: it is not
+  // opened, written to or asked anything, and nothing waits for it.
+  if (isatty(0) != 1 && isatty(1) != 1) return;
   geometry_.utf8 = localeIsUtf8();
   const char* term = std::getenv("TERM");
   geometry_.linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
@@ -135,8 +135,8 @@ LinuxTerminal::LinuxTerminal() {
   makeReleaseBuffers(settingsBack_, releaseEscapes(shapeBack_, settingsBack_));
   openTerminal();
   if (fd_ < 0) {
-    // A batch run needs no terminal; a run whose keys or screen are a terminal needs one.
-    refused_ = isatty(0) == 1 || isatty(1) == 1;
+    // A run whose keys or screen are a terminal needs one.
+    refused_ = true;
     return;
   }
   record.fd = fd_;
@@ -329,11 +329,19 @@ void LinuxTerminal::drawPendingFrame() {
 
 void LinuxTerminal::sendFrame(const ScreenImage& image) {
   // A cursor shown may change its shape, which waits for the terminal's answer about it.
-  if (answersPending_ && image.cursor != CursorShape::hidden) collectAnswers(true);
+  if (image.cursor != CursorShape::hidden) awaitAnswers();
+  applyAnswers();
   framePending_ = false;
   heldFrames_ = 0;
   frameBytes_.clear();
   advanceFrame(frameBytes_, frame_, image, std::exchange(changes_, ScreenChanges{}), geometry_);
+  // The end's restore learns where the frame leaves the cursor before the frame goes out: a
+  // crash that comes once the terminal shows the frame must not put the cursor back above what
+  // the frame drew and erase it. Meanwhile a scroll region that either frame sets is reset.
+  TerminalRestoreRecord& record = terminalRestoreRecord();
+  record.cursorRow = frame_.row;
+  record.cursorColumn = frame_.column;
+  if (frame_.scrollRegion != 0) record.scrollRegionSet = 1;
   // A frame the terminal did not take all of leaves it showing what nobody knows; the next frame
   // draws it all. One it took leaves the state holding the image itself.
   if (send(frameBytes_)) {
@@ -342,7 +350,6 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
     keepImage(image);
     frame_.forget();
   }
-  TerminalRestoreRecord& record = terminalRestoreRecord();
   record.cursorRow = frame_.row;
   record.cursorColumn = frame_.column;
   record.scrollRegionSet = frame_.scrollRegion != 0;
@@ -370,50 +377,42 @@ void LinuxTerminal::bell() {
 std::string LinuxTerminal::startQuestions() {
   std::string questions;
   // The Linux console knows no such question and would show it.
-  if (!geometry_.linuxConsole) questions = kCursorShapeQuestion;
+  bool askShape = !geometry_.linuxConsole;
+  if (askShape) questions = kCursorShapeQuestion;
   questions += kCursorPositionQuestion;
-  answersPending_ = true;
-  answerWaitLeftMs_ = kCursorReportWaitMs;
+  answers_.asked(askShape);
+  answerWaitLeftMs_ = kAnswerWaitMs;
   return questions;
 }
 
-void LinuxTerminal::collectAnswers(bool wait) {
-  if (!answersPending_) return;
-  std::optional<CursorShapeReport> shape;
-  for (;;) {
-    if (!shape) shape = takeCursorShapeReport(earlyInput_);
-    if (auto report = takeCursorReport(earlyInput_)) {
-      start_ = std::pair<int, int>{std::clamp(report->first, 1, screenRows),
-                                   std::clamp(report->second, 1, screenColumns)};
-      break;
-    }
-    // Without waiting, only what has come already is read.
-    long long left = wait ? answerWaitLeftMs_ : 0;
-    if (wait && left <= 0) break;
-    pollfd watch{fd_, POLLIN, 0};
+void LinuxTerminal::awaitAnswers() {
+  if (fd_ >= 0 && answers_.owed() && answerWaitLeftMs_ > 0 && answerReader_ &&
+      terminalRestoreRecord().modesTaken) {
     long long before = monotonicMs();
-    int ready = poll(&watch, 1, static_cast<int>(left));
-    if (wait) answerWaitLeftMs_ -= std::max(monotonicMs() - before, 1LL);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || !(watch.revents & POLLIN)) break;
-    char buffer[256];
-    ssize_t got = read(fd_, buffer, sizeof buffer);
-    if (got <= 0) break;
-    earlyInput_.append(buffer, static_cast<size_t>(got));
+    answerReader_(answerWaitLeftMs_);
+    // A wait cut short (a signal) leaves the rest of the time for the next one.
+    answerWaitLeftMs_ -= std::max(monotonicMs() - before, 1LL);
   }
-  if (!shape) shape = takeCursorShapeReport(earlyInput_);
-  if (shape && shape->shape && !geometry_.linuxConsole) {
-    shapeBack_ = cursorShapeEscape(*shape->shape);
+  applyAnswers();
+}
+
+void LinuxTerminal::applyAnswers() {
+  if (!start_ && answers_.position()) {
+    auto [row, column] = *answers_.position();
+    start_ =
+        std::pair<int, int>{std::clamp(row, 1, screenRows), std::clamp(column, 1, screenColumns)};
+  }
+  if (shapeApplied_ || !answers_.shape()) return;
+  shapeApplied_ = true;
+  if (answers_.shape()->shape && !geometry_.linuxConsole) {
+    shapeBack_ = cursorShapeEscape(*answers_.shape()->shape);
     geometry_.cursorShapes = true;
     setRelease(releaseEscapes(shapeBack_, settingsBack_));
   }
-  // The terminal answers in order: once the position has come, or the time to wait for it is
-  // used up, no shape answer is still on its way.
-  if (start_ || answerWaitLeftMs_ <= 0) answersPending_ = false;
 }
 
 std::pair<int, int> LinuxTerminal::startCursor() {
-  if (fd_ >= 0 && terminalRestoreRecord().modesTaken) collectAnswers(true);
+  awaitAnswers();
   if (!start_) start_ = std::pair<int, int>{1, 1};
   return *start_;
 }
@@ -430,14 +429,6 @@ void LinuxTerminal::showChildOutput(const uint8_t* bytes, size_t count) {
   if (fd_ < 0 || count == 0) return;
   send(std::string(reinterpret_cast<const char*>(bytes), count));
   childWrote_ = true;
-}
-
-std::string LinuxTerminal::takeEarlyInput() {
-  // Asked before every read of keys: once the answers are in, there is seldom anything.
-  if (!answersPending_ && earlyInput_.empty()) return {};
-  // Typed bytes are handed on only once the answers are out of them.
-  collectAnswers(true);
-  return std::exchange(earlyInput_, std::string());
 }
 
 void LinuxTerminal::hangUp() {
@@ -467,9 +458,9 @@ void LinuxTerminal::writtenOverBy(int fd) {
 void LinuxTerminal::restore() {
   if (fd_ < 0) return;
   TerminalRestoreRecord& record = terminalRestoreRecord();
-  // Answers still on their way would reach the shell, or a child, as typed text; and the
-  // shape answer decides how the cursor is given back.
-  if (record.modesTaken) collectAnswers(true);
+  // Answers still on their way would reach the shell as typed text; and the shape answer
+  // decides how the cursor is given back.
+  awaitAnswers();
   if (framePending_ && record.modesTaken) {
     takeLaterImage();
     sendFrame(last_);
@@ -490,6 +481,8 @@ void LinuxTerminal::restore() {
 
 void LinuxTerminal::releaseConsole() {
   if (fd_ < 0) return;
+  // The child would read answers still on their way as typed text.
+  awaitAnswers();
   // The terminal is erased when it is taken back anyway.
   framePending_ = false;
   TerminalRestoreRecord& record = terminalRestoreRecord();

@@ -12,6 +12,7 @@
 #include "platform/linux/console_handover.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_settings.h"
 
 namespace tw {
@@ -19,9 +20,10 @@ namespace tw {
 // The screen on /dev/tty, its modes, and handing it to a child program.
 class LinuxTerminal : public TerminalService, public ConsoleHandover {
  public:
-  // Opens the controlling terminal, takes its modes and installs the signal handlers. Without a
+  // Installs the signal handlers, opens the controlling terminal and takes its modes. Without a
   // controlling terminal standard input and output serve when they are one terminal; a batch run
-  // (neither of them a terminal) keeps its screen in memory only; any other run is refused.
+  // (neither of them a terminal) never opens one and keeps its screen in memory only; any other
+  // run without a terminal is refused.
   LinuxTerminal();
   ~LinuxTerminal() override;
   LinuxTerminal(const LinuxTerminal&) = delete;
@@ -62,12 +64,21 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   void drawPendingFrame();
   // The longest a frame is held back while input keeps coming.
   static constexpr long long kFrameIntervalMs = 50;
-  // Key bytes that arrived while the terminal was asked for its cursor, the answers taken out
-  // of them (waiting for the answers, up to their time, while they are still due).
-  std::string takeEarlyInput();
-  // Whether the answers to the start-up questions are still due: until then every byte read
-  // from the terminal goes through takeEarlyInput.
-  bool answersPending() const { return answersPending_; }
+  // The answers the terminal owes to the start-up questions, and what they said: the keyboard's
+  // decoder takes them out of the bytes it reads, whenever they come.
+  TerminalAnswers& answers() { return answers_; }
+  // How the answers are waited for: the keyboard reads the terminal, keeping the keys that come
+  // with them, until none is owed or `milliseconds` have passed.
+  void setAnswerReader(std::function<void(long long milliseconds)> reader) {
+    answerReader_ = std::move(reader);
+  }
+  // Waits, within what is left of kAnswerWaitMs for the whole run, for the answers still owed:
+  // before a child program starts, which would take them for typed bytes, before the cursor
+  // first shows (its shape may change only once the terminal has said it), and at the end. A
+  // terminal that never answers holds the program no longer than that, once.
+  void awaitAnswers();
+  // How long the program waits, in all, for the answers to its start-up questions.
+  static constexpr long long kAnswerWaitMs = 500;
   // Puts the terminal back as found at the end: cursor at the start of a fresh line below the
   // program's screen, the terminal's own colours from there down, the cursor's shape and colour,
   // the keypad and the modes as they were. Safe to call more than once.
@@ -103,11 +114,11 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   // Reads the terminal's size, falling back on 25x80.
   void readSize();
   // The questions for the terminal's cursor shape and position, to be sent; their answers are
-  // awaited from then on.
+  // owed from then on.
   std::string startQuestions();
-  // Reads the terminal's bytes into earlyInput_ and takes the answers out of them; `wait`
-  // waits for them up to their time, else only what has come is read.
-  void collectAnswers(bool wait);
+  // Takes what the answers that have come said: the cursor's shape, given back at the end, may
+  // change from now on.
+  void applyAnswers();
 
   int fd_ = -1;                               // the terminal, or -1
   bool ownsDescriptor_ = true;                // fd_ was opened here, not borrowed
@@ -132,7 +143,6 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   long long holdingSinceMs_ = 0;              // monotonic ms when the first of them was held
   std::function<bool()> inputWaiting_;        // whether the next input is already at hand
   std::optional<std::pair<int, int>> start_;  // the cursor found at start
-  std::string earlyInput_;                    // key bytes read while asking for the cursor
   std::string shapeBack_;                     // gives the cursor the shape it had; empty: the
                                               // shape was never changed
   std::optional<CursorColour> cursorColour_;  // the cursor's colour while the program runs
@@ -142,7 +152,9 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
                                               // console was released
   bool childScreen_ = false;                  // the terminal shows what the last child left
   std::optional<ScreenImage> childImage_;     // the console's screen just after that child
-  bool answersPending_ = false;               // the start-up answers have not all come
+  TerminalAnswers answers_;                   // the answers owed, and what they said
+  bool shapeApplied_ = false;                 // the shape's answer has been taken
+  std::function<void(long long)> answerReader_;  // reads the terminal for the answers owed
   long long answerWaitLeftMs_ = 0;            // how much longer they are waited for
 };
 

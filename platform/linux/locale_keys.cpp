@@ -40,7 +40,12 @@ std::optional<std::string> localeCharacterSet() {
   if (nameSaysUtf8(localeName())) return kUtf8;
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
   if (locale == static_cast<locale_t>(0)) return std::nullopt;
-  std::string codeset = nl_langinfo_l(CODESET, locale);
+  // Read as the thread's locale: in a program linked with the C library whole, a category's
+  // data is loaded only where the program reads it through the current locale, and the
+  // character set asked of the locale object alone would be the C locale's.
+  locale_t previous = uselocale(locale);
+  std::string codeset = nl_langinfo(CODESET);
+  uselocale(previous);
   freelocale(locale);
   return codeset;
 }

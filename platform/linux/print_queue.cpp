@@ -32,8 +32,12 @@ constexpr std::string_view messageLocaleSettings[] = {
 // More than any answer of lpstat -d; the rest of a runaway output is read and dropped.
 constexpr size_t answerLimit = 4096;
 
-// The spooler client's words before the name of the default queue.
+// The spooler client's words before the name of the default queue, for a scheduler that runs,
+// and before a queue's state.
 constexpr std::string_view defaultQueueLead = "system default destination: ";
+constexpr std::string_view schedulerRunning = "scheduler is running";
+constexpr std::string_view queueLead = "printer ";
+constexpr std::string_view disabledWord = " disabled";
 
 // The spooler client that queues standard input on the default queue, and the one that names it.
 constexpr std::string_view queueingClient = "lp";
@@ -101,8 +105,15 @@ BoundedRun runBounded(const std::vector<std::string>& argv, milliseconds limit) 
   std::vector<char*> wordPointers = nullTerminated(words);
   std::vector<char*> variablePointers = nullTerminated(variables);
 
+  // Its standard output and its standard error, each on a pipe of its own.
   int answer[2];
+  int complaint[2];
   if (pipe2(answer, O_CLOEXEC) != 0) return run;
+  if (pipe2(complaint, O_CLOEXEC) != 0) {
+    close(answer[0]);
+    close(answer[1]);
+    return run;
+  }
   pid_t child;
   {
     // Signals wait until the client's group is on the list a crash kills.
@@ -111,12 +122,10 @@ BoundedRun runBounded(const std::vector<std::string>& argv, milliseconds limit) 
     if (child == 0) {
       // A group of its own, so that a kill reaches whatever the client started.
       startOwnGroupWithPlainSignals();
-      int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (quiet >= 0) {
-        dup2(quiet, 0);
-        dup2(quiet, 2);
-      }
+      int quiet = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (quiet >= 0) dup2(quiet, 0);
       dup2(answer[1], 1);
+      dup2(complaint[1], 2);
       execvpe(wordPointers[0], wordPointers.data(), variablePointers.data());
       _exit(127);
     }
@@ -126,30 +135,42 @@ BoundedRun runBounded(const std::vector<std::string>& argv, milliseconds limit) 
       rememberChildGroup(child);
     }
   }
+  close(answer[1]);
+  close(complaint[1]);
   if (child < 0) {
     close(answer[0]);
-    close(answer[1]);
+    close(complaint[0]);
     return run;
   }
-  close(answer[1]);
 
+  // Both are read to their ends, each kept up to the limit, within the time.
   steady_clock::time_point deadline = steady_clock::now() + limit;
+  struct Stream {
+    int fd;
+    std::string& kept;
+    bool ended = false;
+  } streams[2] = {{answer[0], run.output}, {complaint[0], run.errors}};
   bool outputEnded = false;
   char buffer[512];
   while (!outputEnded) {
-    pollfd readable{answer[0], POLLIN, 0};
-    int ready = poll(&readable, 1, millisecondsLeft(deadline));
+    pollfd readable[2] = {{streams[0].ended ? -1 : streams[0].fd, POLLIN, 0},
+                          {streams[1].ended ? -1 : streams[1].fd, POLLIN, 0}};
+    int ready = poll(readable, 2, millisecondsLeft(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    ssize_t part = read(answer[0], buffer, sizeof buffer);
-    if (part < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (part <= 0) {
-      outputEnded = true;
-    } else if (run.output.size() < answerLimit) {
-      run.output.append(buffer, static_cast<size_t>(part));
+    for (int i = 0; i < 2; ++i) {
+      if (!readable[i].revents) continue;
+      ssize_t part = read(streams[i].fd, buffer, sizeof buffer);
+      if (part < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (part <= 0)
+        streams[i].ended = true;
+      else if (streams[i].kept.size() < answerLimit)
+        streams[i].kept.append(buffer, static_cast<size_t>(part));
     }
+    outputEnded = streams[0].ended && streams[1].ended;
   }
   close(answer[0]);
+  close(complaint[0]);
 
   // Closing its output usually means the client is ending; it still gets only the time left.
   int result = 0;
@@ -206,12 +227,48 @@ std::string defaultQueueFromAnswer(std::string_view answer) {
 }
 
 // Asks the spooler for its default queue; with one, its own client takes the hard copy.
-std::optional<std::string> defaultQueueCommand() {
-  if (!programOnPath(queueingClient) || !programOnPath(listingClient)) return std::nullopt;
+DefaultQueue defaultQueue() {
+  DefaultQueue found;
+  if (!programOnPath(queueingClient) || !programOnPath(listingClient)) {
+    found.whyNot = "the print spooler's clients (" + std::string(queueingClient) + ", " +
+                   std::string(listingClient) + ") are not installed";
+    return found;
+  }
   BoundedRun answer = runBounded({std::string(listingClient), "-d"}, spoolerAnswerTime);
+  if (!answer.finished) {
+    found.whyNot = "the print spooler did not answer within " +
+                   std::to_string(spoolerAnswerTime.count() / 1000) + " s";
+    return found;
+  }
+  found.queue = defaultQueueFromAnswer(answer.output);
+  if (answer.exitCode == 0 && !found.queue.empty()) {
+    found.command = std::string(queueingClient) + " -s";
+    return found;
+  }
+  found.queue.clear();
+  // Why not: what the client complained of (a setting that names no queue), else whether the
+  // scheduler runs at all, else what it answered.
+  found.whyNot = oneLine(answer.errors, "; ", messageLimit);
+  if (found.whyNot.empty()) {
+    BoundedRun scheduler = runBounded({std::string(listingClient), "-r"}, spoolerAnswerTime);
+    std::string said = oneLine(scheduler.output, "; ", messageLimit);
+    if (scheduler.finished && said != schedulerRunning) found.whyNot = said;
+  }
+  if (found.whyNot.empty()) found.whyNot = oneLine(answer.output, "; ", messageLimit);
+  if (found.whyNot.empty()) found.whyNot = "the print spooler names no default queue";
+  return found;
+}
+
+std::optional<std::string> queueHoldingJobs(std::string_view queue) {
+  if (queue.empty() || !programOnPath(listingClient)) return std::nullopt;
+  BoundedRun answer =
+      runBounded({std::string(listingClient), "-p", std::string(queue)}, spoolerAnswerTime);
   if (!answer.finished || answer.exitCode != 0) return std::nullopt;
-  if (defaultQueueFromAnswer(answer.output).empty()) return std::nullopt;
-  return std::string(queueingClient) + " -s";
+  // "printer NAME disabled since DATE -" and the reason on the line below.
+  std::string said = oneLine(answer.output, " ", messageLimit);
+  std::string lead = std::string(queueLead) + std::string(queue) + std::string(disabledWord);
+  if (said.rfind(lead, 0) != 0) return std::nullopt;
+  return said;
 }
 
 // The command's first word, after any leading blanks, names its program; a path counts by its
@@ -254,27 +311,32 @@ QueuedPage::Sending QueuedPage::take(std::string_view bytes) {
   return sending;
 }
 
-std::string spoolerFailureLine(std::string_view printer, std::string_view command,
-                               std::string_view message, int waitStatus) {
+std::string oneLine(std::string_view text, std::string_view separator, size_t limit) {
   std::string said;
   size_t start = 0;
-  while (start < message.size() && said.size() < messageLimit) {
-    size_t end = message.find('\n', start);
-    if (end == std::string_view::npos) end = message.size();
+  while (start < text.size() && said.size() < limit) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
     std::string line;
-    for (char byte : message.substr(start, end - start)) {
+    for (char byte : text.substr(start, end - start)) {
       unsigned char code = static_cast<unsigned char>(byte);
       line += code < 0x20 || code == 0x7f ? ' ' : byte;
     }
     size_t first = line.find_first_not_of(' ');
     if (first != std::string::npos) {
       line = line.substr(first, line.find_last_not_of(' ') - first + 1);
-      if (!said.empty()) said += "; ";
+      if (!said.empty()) said += separator;
       said += line;
     }
     start = end + 1;
   }
-  if (said.size() > messageLimit) said = said.substr(0, messageLimit) + "...";
+  if (said.size() > limit) said = said.substr(0, limit) + "...";
+  return said;
+}
+
+std::string spoolerFailureLine(std::string_view printer, std::string_view command,
+                               std::string_view message, int waitStatus) {
+  std::string said = oneLine(message, "; ", messageLimit);
   if (said.empty()) {
     if (WIFEXITED(waitStatus))
       said = "the command ended with status " + std::to_string(WEXITSTATUS(waitStatus));

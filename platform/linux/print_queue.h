@@ -18,11 +18,13 @@ struct BoundedRun {
   bool finished = false;  // it ended by itself within the time; otherwise it was killed
   int exitCode = -1;      // its exit status when it exited normally, else -1
   std::string output;     // what it wrote to its standard output
+  std::string errors;     // what it wrote to its standard error
 };
 
-// Runs `argv` (searched on PATH) with the C locale, its standard input and error on /dev/null,
-// and collects its standard output. A run still going at `limit` is killed with its whole
-// process group, so a spooler client waiting on a hung scheduler never holds the program up.
+// Runs `argv` (searched on PATH) with the C locale and its standard input on /dev/null, and
+// collects its standard output and error (the first few KiB of each). A run still going at `limit`
+// is killed with its whole process group, so a spooler client waiting on a hung scheduler never
+// holds the program up.
 BoundedRun runBounded(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
 
 // Whether `program` names an executable file in one of PATH's directories.
@@ -31,10 +33,26 @@ bool programOnPath(std::string_view program);
 // The queue named by `lpstat -d`'s answer in the C locale, or empty when it names none.
 std::string defaultQueueFromAnswer(std::string_view answer);
 
-// The command that takes a hard copy on its standard input and queues it on the system's
-// default print queue; nullopt when the spooler's clients are not installed, the spooler does
-// not answer within `spoolerAnswerTime`, or it has no default queue.
-std::optional<std::string> defaultQueueCommand();
+// The system's default print queue, as the spooler names it when a hard copy starts.
+struct DefaultQueue {
+  std::string queue;    // its name; empty when there is none to be had
+  std::string command;  // what takes a hard copy on its standard input and queues it there
+  std::string whyNot;   // without a queue: why, in the spooler's words where it has them
+};
+
+// Asks the spooler for its default queue. There is none when the spooler's clients are not
+// installed, the spooler does not answer within `spoolerAnswerTime`, its scheduler is not
+// running, or it names none (LPDEST naming a queue that does not exist, say).
+DefaultQueue defaultQueue();
+
+// What the spooler says of a queue that holds its jobs instead of printing them (one that is
+// disabled), in its words and in one line; nullopt for a queue that prints, or when the spooler
+// does not say.
+std::optional<std::string> queueHoldingJobs(std::string_view queue);
+
+// `text` in one line: control bytes made blanks, each line trimmed, the non-empty ones joined
+// with `separator`, and no longer than `limit` (cut with "...").
+std::string oneLine(std::string_view text, std::string_view separator, size_t limit);
 
 // Whether the shell command `command` runs one of the spooler's queueing clients (lp, lpr) as
 // its program, so that what it receives ends up on a print queue.

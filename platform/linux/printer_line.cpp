@@ -46,14 +46,14 @@ WaitEnd restorePrinterLine(int fd, const termios& modes, int stallMs) {
   WaitEnd end = WaitEnd::ready;
   int queued = 0;
   int lastQueued = -1;
-  long long lastProgress = monotonicMs();
+  long long stalledAt = 0;  // monotonicNs() at which the line counts as stalled
   while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
     if (queued != lastQueued) {
       lastQueued = queued;
-      lastProgress = monotonicMs();
+      stalledAt = boundEndNs(monotonicNs(), stallMs);
     }
     WaitEnd stop = pendingStopRequest();
-    if (isStopRequest(stop) || monotonicMs() - lastProgress >= stallMs) {
+    if (isStopRequest(stop) || pollMsUntil(stalledAt) == 0) {
       end = isStopRequest(stop) ? stop : WaitEnd::deviceStalled;
       tcflush(fd, TCOFLUSH);
       break;

@@ -219,11 +219,13 @@ void installSignalHandlers() {
   alternate.ss_sp = crashStack;
   alternate.ss_size = sizeof crashStack;
   bool haveAlternate = sigaltstack(&alternate, nullptr) == 0;
-  // A write past the file size limit fails as a full disk does, so the program reports it and
-  // ends as usual instead of dying with its work file left behind.
+  // A write past the file size limit fails as a full disk does, and a write to a pipe nobody
+  // reads any more (standard output into `head`, a spooler gone) fails as well: the program
+  // reports it and ends as usual instead of dying with its work file left behind.
   signal(SIGXFSZ, SIG_IGN);
-  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGPIPE,
-                     SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
+  signal(SIGPIPE, SIG_IGN);
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGALRM,
+                     SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
     if (ignoredAtStart(signal)) continue;
     installHandler(signal, onFatalSignal, haveAlternate ? SA_ONSTACK : 0);
   }

@@ -37,4 +37,16 @@ long long monotonicMs() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+long long monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int pollMsUntil(long long endNs) {
+  long long left = endNs - monotonicNs();
+  if (left <= 0) return 0;
+  return static_cast<int>((left + 999999) / 1000000);
+}
+
 }  // namespace tw

@@ -33,12 +33,14 @@ constexpr const char* kSystemDirectories[] = {"/etc/terminfo", "/lib/terminfo",
 
 using enum ScanCode;
 // kf13 and beyond mean different keys to different entries (Shift+F1 in xterm's, Shift+F3 in
-// rxvt's), so only the plain function keys are taken; the grammar reads the modified ones.
+// rxvt's), so only the plain function keys are taken; the grammar reads the modified ones. The
+// keypad's own strings (ka1, kb2, kc1...) are not taken either: some entries give the wrong keys
+// (mlterm's kb2 is the string its keypad Down sends), and the grammar knows the keypad's layout.
 constexpr TerminfoKey kKeys[] = {
     {"kcuu1", 87, up},       {"kcud1", 61, down},       {"kcuf1", 83, right},
     {"kcub1", 79, left},     {"khome", 76, home},       {"kend", 164, end},
     {"kpp", 82, pageUp},     {"knp", 81, pageDown},     {"kich1", 77, insert},
-    {"kdch1", 59, del},      {"kcbt", 148, tab},        {"kb2", 141, center},
+    {"kdch1", 59, del},      {"kcbt", 148, tab},
     {"kLFT5", -1, ctrlLeft}, {"kRIT5", -1, ctrlRight},  {"kHOM5", -1, ctrlHome},
     {"kEND5", -1, ctrlEnd},  {"kPRV5", -1, ctrlPageUp}, {"kNXT5", -1, ctrlPageDown},
     {"kf1", 66, f1},         {"kf2", 68, f2},           {"kf3", 69, f3},

@@ -91,10 +91,10 @@ constexpr std::array<NamedKey, namedKeyCount> namedKeys = {{
 }};
 
 // Whole key strings that the grammar below does not read, one row a string (the Linux console's
-// F1..F5, say). One more terminal's odd key is one more row.
+// F1..F5 and its keypad 5, say). One more terminal's odd key is one more row.
 const KeyString keyStrings[] = {
     {"\x1b[[A", {0, f1}}, {"\x1b[[B", {0, f2}}, {"\x1b[[C", {0, f3}},
-    {"\x1b[[D", {0, f4}}, {"\x1b[[E", {0, f5}},
+    {"\x1b[[D", {0, f4}}, {"\x1b[[E", {0, f5}}, {"\x1b[G", {0, center}},
 };
 
 // Final bytes of CSI and SS3 sequences that name a key by themselves.
@@ -120,15 +120,26 @@ constexpr TildeKey tildeKeys[] = {
     {19, keyF8},      {20, keyF9},    {21, keyF10},   {23, keyF11}, {24, keyF12},
 };
 
-// The keypad in application mode sends SS3 and a letter for its character keys.
+// The keypad in application mode sends SS3 and a letter for its keys. Its Enter and operator
+// keys give their characters.
 struct KeypadKey {
   char final;
   char character;
 };
 constexpr KeypadKey keypadKeys[] = {
-    {'M', 13},  {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'},
-    {'n', '.'}, {'o', '/'}, {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'},
-    {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
+    {'M', 13}, {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'o', '/'},
+};
+// Its digit keys and its point send these only with Num Lock off (rxvt-unicode, mlterm; with Num
+// Lock on they send the digits and the point themselves), so they are the keys their caps name
+// below the digits: 7 is Home, 1 End, 0 Ins, the point Del.
+struct KeypadCursorKey {
+  char final;
+  NamedKeyIndex key;
+};
+constexpr KeypadCursorKey keypadCursorKeys[] = {
+    {'p', keyInsert}, {'q', keyEnd},    {'r', keyDown},   {'s', keyPageDown},
+    {'t', keyLeft},   {'u', keyBegin},  {'v', keyRight},  {'w', keyHome},
+    {'x', keyUp},     {'y', keyPageUp}, {'n', keyDelete},
 };
 
 // Scan codes of the character keys, which Alt turns into key words without a character.
@@ -389,6 +400,9 @@ std::optional<KeyWord> ss3KeyWord(int modifier, char final) {
   for (const FinalKey& key : finalKeys) {
     if (key.final == final) return namedKeyWord(key.key, bits);
   }
+  for (const KeypadCursorKey& key : keypadCursorKeys) {
+    if (key.final == final) return namedKeyWord(key.key, bits);
+  }
   for (const KeypadKey& key : keypadKeys) {
     if (key.final == final)
       return bits == 0 ? std::optional<KeyWord>(KeyWord{static_cast<uint8_t>(key.character), none})
@@ -453,8 +467,8 @@ Decoded decodeEscape(std::string_view bytes) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(std::vector<KeyString> terminalStrings)
-    : extra_(std::move(terminalStrings)) {
+KeyDecoder::KeyDecoder(std::vector<KeyString> terminalStrings, TerminalAnswers* answers)
+    : extra_(std::move(terminalStrings)), answers_(answers) {
   extra_.insert(extra_.end(), std::begin(keyStrings), std::end(keyStrings));
   // Only strings that start with Esc need matching; a single byte is a character of its own.
   std::erase_if(extra_, [](const KeyString& s) {
@@ -506,9 +520,15 @@ void KeyDecoder::timeout() {
   buffer_.clear();
 }
 
+bool KeyDecoder::holdingAnswer() const {
+  // Esc alone may be the Esc key: only a longer start waits as an answer does.
+  return answers_ != nullptr && buffer_.size() > 1 && answers_->look(buffer_).partial;
+}
+
 void KeyDecoder::clear() {
-  buffer_.clear();
   ready_.clear();
+  if (answers_ != nullptr && answers_->look(buffer_).partial) return;
+  buffer_.clear();
 }
 
 void KeyDecoder::decode() {
@@ -524,6 +544,12 @@ void KeyDecoder::decode() {
 size_t KeyDecoder::decodeOne(std::optional<KeyWord>& key, bool final) const {
   std::string_view bytes = buffer_;
   uint8_t first = static_cast<uint8_t>(bytes[0]);
+  if (first == escapeByte && answers_ != nullptr) {
+    // An answer of the terminal's is taken out and gives no key; the start of one owed waits
+    // for its rest, and after the timeout is read as keys.
+    if (size_t length = answers_->take(bytes)) return length;
+    if (!final && answers_->look(bytes).partial) return 0;
+  }
   if (first == escapeByte) {
     // Whole key strings come before the grammar; a buffer that is still a prefix of one waits,
     // also when a shorter string is complete already: the longer one may yet arrive, and the

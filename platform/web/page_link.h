@@ -5,38 +5,38 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
+
+#include "platform/kit/decoding_keyboard.h"
+#include "platform/kit/frame_terminal.h"
+#include "platform/kit/request_control.h"
+#include "platform/terminal/terminal_frame.h"
 
 namespace tw {
 
 // What a page's printer control says about a printer.
 enum class PrinterState : uint8_t { ready = 0, notReady = 1, outOfPaper = 2 };
 
-// Requests from the page's controls, as bits of one word.
-namespace pageRequest {
-inline constexpr int stop = 1;     // the page is being left: the program is asked to end
-inline constexpr int breakIn = 2;  // the Break control: the program is broken into
-}  // namespace pageRequest
+// The page's terminal: the page makes it exactly the PC's size. xterm.js fills erased and
+// scrolled-in cells with the background set, and a line feed there only moves down. The
+// terminal is the page's own: its cursor may take the editor's shapes, as nothing of it is given
+// back to anyone after the program.
+inline TerminalGeometry pageTerminalGeometry() {
+  TerminalGeometry geometry;
+  geometry.rows = screenRows;
+  geometry.columns = screenColumns;
+  geometry.utf8 = true;
+  geometry.backColourErase = true;
+  geometry.lineFeedReturns = false;
+  geometry.cursorShapes = true;
+  return geometry;
+}
 
-class PageLink {
+// The page's terminal takes the frames and gives the input; its controls give the requests
+// (leaving the page is the stop, the Break control the break). Its waits let the page go on
+// working meanwhile.
+class PageLink : public FrameSink, public InputSource, public RequestSource {
  public:
-  virtual ~PageLink() = default;
-  // Sends terminal bytes (UTF-8 text and escape sequences) to the page's terminal.
-  virtual void writeTerminal(std::string_view bytes) = 0;
-  // Sounds the page's bell.
-  virtual void bell() = 0;
-  // The next input chunk the terminal delivered (UTF-8, whole keys), or nullopt when none.
-  virtual std::optional<std::string> takeInput() = 0;
-  // Drops every input chunk not taken yet.
-  virtual void dropInput() = 0;
-  // The requests made since the last call (pageRequest bits), cleared by the call.
-  virtual int takeRequests() = 0;
-  // Waits until input or a request arrives; the page goes on working meanwhile.
-  virtual void waitForInput() = 0;
-  // Waits `milliseconds`, or until a request arrives; the page goes on working meanwhile.
-  virtual void sleep(int milliseconds) = 0;
   // What the page's control for printer `number` (1..3) says now.
   virtual PrinterState printerState(int number) = 0;
   // Hands the bytes printer `number` received between its open and its close to the page.

@@ -3,12 +3,7 @@
 
 #include "platform/host.h"
 #include "platform/web/browser_page.h"
-#include "platform/web/memory_drive.h"
-#include "platform/web/web_control.h"
-#include "platform/web/web_handles.h"
-#include "platform/web/web_keyboard.h"
-#include "platform/web/web_process.h"
-#include "platform/web/web_terminal.h"
+#include "platform/web/page_services.h"
 
 namespace tw {
 
@@ -16,21 +11,15 @@ class WebHost : public Host {
  public:
   WebHost() = default;
   // The program's last screen goes to the page as it ends.
-  ~WebHost() override { terminal_.flush(); }
+  ~WebHost() override { services_.terminal.flush(); }
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
 
-  Platform& platform() override { return platform_; }
+  Platform& platform() override { return services_.platform; }
 
  private:
   BrowserPage page_;
-  WebTerminal terminal_{page_};
-  WebControl control_{page_, terminal_};
-  WebKeyboard keyboard_{page_, terminal_, control_};
-  WebHandles handles_;
-  MemoryDrive drive_{page_};
-  WebProcess process_;
-  Platform platform_{terminal_, keyboard_, handles_, control_, drive_, process_};
+  PageServices services_{page_};
 };
 
 }  // namespace tw

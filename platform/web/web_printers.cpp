@@ -2,26 +2,22 @@
 
 namespace tw {
 
-TransferResult WebPrinters::write(int handle, const uint8_t* bytes, size_t count) {
-  Printer& printer = open_.at(handle);
+HostStatus WebPrinters::print(int number, std::string_view) {
   // The control is read at every write, so a printer can fail in the middle of a hard copy.
-  switch (page_.printerState(printer.number)) {
+  switch (page_.printerState(number)) {
     case PrinterState::notReady:
-      return {0, printerFailure(critical::notReady)};
+      return printerFailure(critical::notReady);
     case PrinterState::outOfPaper:
-      return {0, printerFailure(critical::outOfPaper)};
+      return printerFailure(critical::outOfPaper);
     case PrinterState::ready:
       break;
   }
-  printer.bytes.append(reinterpret_cast<const char*>(bytes), count);
-  return {count, {}};
+  return {};
 }
 
-HostStatus WebPrinters::close(int handle) {
-  auto printer = open_.find(handle);
+HostStatus WebPrinters::finishPrinting(int number, std::string_view printed) {
   // A printer that was opened and never printed on gives no sheet.
-  if (!printer->second.bytes.empty()) page_.hardCopy(printer->second.number, printer->second.bytes);
-  open_.erase(printer);
+  if (!printed.empty()) page_.hardCopy(number, printed);
   return {};
 }
 

@@ -1,35 +1,22 @@
-// The printers LPT1..LPT3 of the page: each open printer keeps what it is sent, and at its close
-// hands it to the page as one hard copy. The page's printer controls can make a printer "not
-// ready" or "out of paper", which the next write reports as a printer would.
+// The printers LPT1..LPT3 of the page: what a printer is sent between its open and its close
+// goes to the page as one hard copy. The page's printer controls can make a printer "not ready"
+// or "out of paper", which the next write reports as a printer would.
 #pragma once
 
-#include <map>
-#include <string>
-
-#include "platform/platform.h"
+#include "platform/kit/memory_drive.h"
 #include "platform/web/page_link.h"
 
 namespace tw {
 
-class WebPrinters {
+class WebPrinters : public PrinterSink {
  public:
   explicit WebPrinters(PageLink& page) : page_(page) {}
 
-  // Opens printer `number` (1..3) under `handle`.
-  void open(int handle, int number) { open_[handle] = Printer{number, {}}; }
-  bool owns(int handle) const { return open_.count(handle) != 0; }
-  TransferResult write(int handle, const uint8_t* bytes, size_t count);
-  // Hands what the printer received to the page, and closes it.
-  HostStatus close(int handle);
+  HostStatus print(int number, std::string_view bytes) override;
+  HostStatus finishPrinting(int number, std::string_view printed) override;
 
  private:
-  struct Printer {
-    int number;         // 1..3
-    std::string bytes;  // everything written since the open
-  };
-
   PageLink& page_;
-  std::map<int, Printer> open_;  // open printers by handle
 };
 
 }  // namespace tw

@@ -113,6 +113,16 @@ class CheckbookTest : public ::testing::Test {
     typeLine("", "Final Balance:");
   }
 
+  // From the wait after the final balance: no hard copy, then the exit; the run ends with 0.
+  void exitFromTheFinalWait() {
+    session->send("x");
+    typeLine("", exitQuestion);
+    session->send("y\r");
+    std::optional<ExitStatus> status = session->waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+  }
+
   // The colours of the cells from `column` for `length` cells, all expected to be `colour`.
   ::testing::AssertionResult colourRun(int row, int column, int length, int colour) {
     for (int c = column; c < column + length; ++c) {

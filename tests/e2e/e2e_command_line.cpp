@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
@@ -49,9 +50,10 @@ enum class Stream { output, error };
 // One command line given to the real program, redirected, and what it must answer.
 struct CommandLineCase {
   std::vector<std::string> arguments;
-  Stream stream;     // where the answer goes; the other stream stays empty
-  std::string text;  // the whole answer
-  int status;        // the exit status
+  Stream stream;            // where the answer goes; the other stream stays empty
+  std::string text;         // the whole answer
+  int status;               // the exit status
+  bool fullOutput = false;  // standard output is a full device, which takes nothing
 };
 
 TEST(CommandLine, EachOptionAndBadOptionAnswersOnItsStreamWithItsStatus) {
@@ -72,6 +74,9 @@ TEST(CommandLine, EachOptionAndBadOptionAnswersOnItsStreamWithItsStatus) {
       {{"-x"}, Stream::error, refusal("invalid option -- 'x'"), badUsageStatus},
       {{"report.txt"}, Stream::error, refusal("extra operand 'report.txt'"), badUsageStatus},
       {{"--", "--help"}, Stream::error, refusal("extra operand '--help'"), badUsageStatus},
+      // An answer standard output cannot take is said as GNU programs say it.
+      {{"--help"}, Stream::error, writeErrorLine(ENOSPC), 1, true},
+      {{"-V"}, Stream::error, writeErrorLine(ENOSPC), 1, true},
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.arguments.front());
@@ -81,7 +86,7 @@ TEST(CommandLine, EachOptionAndBadOptionAnswersOnItsStreamWithItsStatus) {
     options.arguments = c.arguments;
     options.workingDirectory = directory.path();
     options.standardInput = "/dev/null";
-    options.standardOutput = directory.path() / "out.txt";
+    options.standardOutput = c.fullOutput ? fs::path("/dev/full") : directory.path() / "out.txt";
     options.standardError = directory.path() / "err.txt";
     Session session(options);
     session.start();
@@ -89,7 +94,7 @@ TEST(CommandLine, EachOptionAndBadOptionAnswersOnItsStreamWithItsStatus) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, c.status);
-    std::string output = readFileBytes(options.standardOutput);
+    std::string output = c.fullOutput ? std::string() : readFileBytes(options.standardOutput);
     std::string error = readFileBytes(options.standardError);
     EXPECT_EQ(c.stream == Stream::output ? output : error, c.text);
     EXPECT_EQ(c.stream == Stream::output ? error : output, "");
@@ -164,12 +169,16 @@ TEST(CommandLine, InterpreterIsFoundBesideTheProgramOrInLibexec) {
         // The delete command at the start cannot run: the error screen says so, and standard
         // error names the program that is missing.
         EXPECT_NE(output.find("ERROR CODE:  5 "), std::string::npos) << output;
-        EXPECT_NE(said.find("tallywise: cannot run the command interpreter '" +
-                            (program.parent_path() / "tallywise-command").string() + "'"),
-                  std::string::npos)
-            << said;
+        // Once, though the delete command failed at the start and again on the way out.
+        const std::string line = "tallywise: cannot run the command interpreter '" +
+                                 (program.parent_path() / "tallywise-command").string() + "'";
+        size_t at = said.find(line);
+        EXPECT_NE(at, std::string::npos) << said;
+        if (at != std::string::npos) {
+          EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "said twice:\n" << said;
+        }
       }
-      EXPECT_FALSE(fs::exists(work.path() / "TWS-PRT.246"));
+      EXPECT_FALSE(fs::exists(work.path() / spoolFileName));
     }
 }
 

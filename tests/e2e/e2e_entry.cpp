@@ -1,4 +1,5 @@
 // Entering the starting balance and the amounts, as a user sees it.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -75,6 +76,46 @@ TEST_F(EntryTest, AFullPassEndsWithTheNoticeAndTheWait) {
       s.rowText(row - 6).find(std::to_string(entriesPerPass) + " ) Enter Transaction Amount: $ 1"),
       std::string::npos);
   EXPECT_EQ(s.screenText().find(std::to_string(entriesPerPass + 1) + " )"), std::string::npos);
+}
+
+// One amount short of a full pass: the empty answer at the last prompt ends the entry with no
+// notice and no wait (the listing's rule follows with no key typed), and the notice never
+// reached the terminal.
+TEST_F(EntryTest, OneShortOfAFullPassEndsWithoutTheNotice) {
+  Session& s = start();
+  typeLine("0", amountPrompt(1));
+  for (int n = 1; n < entriesPerPass; ++n) typeLine("1", amountPrompt(n + 1));
+  typeLine("", std::string(ruleWidth, '='));
+  EXPECT_EQ(s.rawOutput().find("Last transaction entered for this pass!"), std::string::npos)
+      << screen();
+}
+
+// The option header stands directly above the first prompt and above every prompt that follows
+// a multiple of `entriesPerHeader` amounts, and above no other.
+TEST_F(EntryTest, TheOptionHeaderComesAgainAfterEveryTwentyPrompts) {
+  Session& s = start();
+  const std::vector<int> headedPrompts = {1, entriesPerHeader + 1, 2 * entriesPerHeader + 1};
+  auto headed = [&](int prompt) {
+    return std::find(headedPrompts.begin(), headedPrompts.end(), prompt) != headedPrompts.end();
+  };
+  typeLine("0", amountPrompt(1));
+  for (int prompt = 1; prompt <= headedPrompts.back() + 1; ++prompt) {
+    SCOPED_TRACE(prompt);
+    if (prompt > 1) typeLine("1", amountPrompt(prompt));
+    std::string shown = amountPrompt(prompt);
+    ASSERT_TRUE(s.waitUntil([&] {
+      return s.textAt(s.cursor().row, 1, static_cast<int>(shown.size())) == shown;
+    })) << screen();
+    int row = s.cursor().row;
+    bool header =
+        s.textAt(row - 3, 1, 27) == "Transaction Entry Options: " &&
+        s.textAt(row - 2, 1, 50) == "Note: Don't forget to enter a - for debit entries!" &&
+        s.rowText(row - 1) == std::string(screenColumns, ' ');
+    EXPECT_EQ(header, headed(prompt)) << screen();
+    if (!headed(prompt)) {
+      EXPECT_NE(s.rowText(row - 1).find(amountPrompt(prompt - 1)), std::string::npos) << screen();
+    }
+  }
 }
 
 TEST_F(EntryTest, InsertModeShowsABlockCursorAndHomeEndsIt) {

@@ -7,6 +7,8 @@
 // a hang fails its row instead of the run. Rows about the directory's other files also compare
 // each of them before and after the run, and look for anything new left behind.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +20,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
-#include <thread>
 
 #include "platform/linux/polled_write.h"
 #include "tests/e2e/checkbook_session.h"
@@ -30,19 +32,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view returnPrompt = "Hit any key to return to system";
-
-// Whether the program sleeps in its key wait: poll (or ppoll) on the terminal and the wake-up
-// with no time limit. A title already on the screen does not mean the program got there: the
-// steps after the frame (the key decoder is made at the first wait) may still be running.
-bool sleepsInKeyWait(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-  std::string number, descriptors, count, limit;
-  if (!(file >> number >> descriptors >> count >> limit)) return false;
-  constexpr std::string_view poll = "7", ppoll = "271";
-  if (count != "0x2") return false;
-  // poll's limit is an int: -1 shows as 32 bits of ones; ppoll's is a null time.
-  return (number == poll && limit == "0xffffffff") || (number == ppoll && limit == "0x0");
-}
 
 // Where in the program a row's fault strikes.
 enum class Wait {
@@ -323,6 +312,52 @@ void stuckFifoPrinter(Options& o, const std::filesystem::path& directory) {
   o.environment["TALLYWISE_LPT1"] = fifo.string();
 }
 
+// The most memory the program may hold, whatever a child program writes.
+constexpr size_t programMemoryBound = size_t{8} << 20;
+
+// The memory process `pid` holds: its peak resident size, and the files in memory it holds open
+// (memfd files, and deleted files, which may lie on a tmpfs). The sanitizers' own memory is
+// left out, since their shadow alone is larger than the bound: only the files count there.
+std::optional<size_t> memoryHeld(int pid) {
+  std::filesystem::path process = "/proc/" + std::to_string(pid);
+  size_t held = 0;
+#ifndef TW_SANITIZED
+  std::string status = readFileBytes(process / "status");
+  size_t at = status.find("VmHWM:");
+  if (at == std::string::npos) return std::nullopt;
+  held += std::stoull(status.substr(at + 6)) * 1024;  // the figure is in kB
+#endif
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(process / "fd", error)) {
+    std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    struct stat info {};
+    bool inMemory = target.starts_with("/memfd:") || target.ends_with(" (deleted)");
+    if (inMemory && ::stat(entry.path().c_str(), &info) == 0)
+      held += static_cast<size_t>(info.st_size);
+  }
+  return held;
+}
+
+// A spooler that takes the page, then writes a few words and 300 MB more on its standard error,
+// says so in `marks`, waits there until the test has measured, and fails.
+constexpr std::string_view floodingSpoolersWords = "lp: flooding the messages";
+std::string floodingSpooler(const std::filesystem::path& marks) {
+  return "|cat >/dev/null; echo '" + std::string(floodingSpoolersWords) +
+         "' >&2; head -c 300000000 /dev/zero >&2; : > '" + marks.string() +
+         "/flooded'; while [ ! -e '" + marks.string() + "/measured' ]; do sleep 0.01; done; exit 1";
+}
+
+// Whether `said` stands once in what the terminal got (standard error is the terminal here).
+::testing::AssertionResult saidOnce(const Session& s, const std::string& said) {
+  size_t at = s.rawOutput().find(said);
+  if (at == std::string::npos)
+    return ::testing::AssertionFailure() << "not said: " << said << "\nthe terminal got:\n"
+                                         << s.rawOutput();
+  if (s.rawOutput().find(said, at + 1) != std::string::npos)
+    return ::testing::AssertionFailure() << "said twice: " << said;
+  return ::testing::AssertionSuccess();
+}
+
 // Whether process `pid` holds `file` open.
 bool holdsOpen(int pid, const std::filesystem::path& file) {
   std::error_code error;
@@ -380,6 +415,14 @@ void refuseOpenat2(Options& o, const std::string& answer) {
 // The rows where the work file meets other files: other spellings of its name, links and
 // second names planted where it goes, openat2 refused, a file size limit, a second run in the
 // same directory, standard output and printer files that fail, a printer on the own terminal.
+// The unprivileged user a row runs as when the test runs as root, and the rights of a directory
+// that may be written and entered but not read.
+constexpr uid_t nobody = 65534;
+constexpr std::filesystem::perms writeAndEnter =
+    std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec |
+    std::filesystem::perms::group_write | std::filesystem::perms::group_exec |
+    std::filesystem::perms::others_write | std::filesystem::perms::others_exec;
+
 // The question that starts every pass after the first.
 constexpr std::string_view newBalanceQuestion = "Input NEW STARTING BALANCE? (Y/N, NO=Default) ?";
 
@@ -393,19 +436,18 @@ void addWorkFileRows(std::vector<Row>& table) {
   Ending exitPath{};
   Neighbours printerLeft{.checked = true, .goes = {}, .stays = {"printer1.txt"}};
 
-  // The delete command removes only the file its name stands for: the exact spelling, else the
-  // first other spelling, as a file opened by the name would be. Standard input ends at the
-  // title, so the start-up delete is the only one.
+  // The delete command removes the work file of exactly its own spelling: other spellings of the
+  // name are other files of the user's, and stay. Standard input ends at the title, so the
+  // start-up delete is the only one.
   auto noInput = [](Options& o, const std::filesystem::path& directory) {
     plantNeighbours(directory);
     o.standardInput = "/dev/null";
   };
-  table.push_back(
-      {.name = "OnlyTheOtherSpellingTheNameStandsForIsDeleted",
-       .wait = Wait::ownEnd,
-       .setup = noInput,
-       .ending = exitPath,
-       .neighbours = {.checked = true, .goes = {capitalisedSpelling(workFileName)}, .stays = {}}});
+  table.push_back({.name = "EveryOtherSpellingOfTheWorkFileStays",
+                   .wait = Wait::ownEnd,
+                   .setup = noInput,
+                   .ending = exitPath,
+                   .neighbours = {.checked = true, .goes = {}, .stays = {}}});
   table.push_back({.name = "OnlyTheExactSpellingIsDeleted",
                    .wait = Wait::ownEnd,
                    .setup =
@@ -415,6 +457,61 @@ void addWorkFileRows(std::vector<Row>& table) {
                        },
                    .ending = exitPath,
                    .neighbours = {.checked = true, .goes = {workFileName}, .stays = {}}});
+  // A whole run through a pass and its hard copy, with other spellings of the work file beside
+  // it: the listing, the hard copy and both deletes reach the program's own spelling only.
+  table.push_back(
+      {.name = "OtherSpellingsStayThroughAWholeRun",
+       .wait = Wait::shortHardCopy,
+       .setup =
+           [](Options& o, const std::filesystem::path& directory) {
+             plantNeighbours(directory);
+             o.environment["TALLYWISE_LPT1"] = (directory / "printer1.txt").string();
+           },
+       .ending = exitPath,
+       .strike =
+           [](Session& s) {
+             ASSERT_TRUE(s.waitForTextAnywhere(newBalanceQuestion)) << s.screenText();
+             s.signal(SIGTERM);
+           },
+       .neighbours = {.checked = true, .goes = {}, .stays = {"printer1.txt"}},
+       .check =
+           [](Session&, const std::filesystem::path& directory, const std::filesystem::path&) {
+             EXPECT_EQ(readFileBytes(directory / "printer1.txt"), workedExamplePage);
+           }});
+
+  // Something that is no plain file with one name, where the work file goes before the start:
+  // the start-up delete leaves it where it is, the listing's open is refused with 75, and the
+  // exit's delete leaves it too.
+  struct Standing {
+    const char* name;
+    std::function<void(const std::filesystem::path& directory)> plant;
+  };
+  const Standing standing[] = {
+      {"LinkToAFileInside",
+       [](const std::filesystem::path& directory) {
+         std::filesystem::create_symlink("ledger.txt", directory / workFileName);
+       }},
+      {"Fifo",
+       [](const std::filesystem::path& directory) {
+         ::mkfifo((directory / workFileName).c_str(), 0600);
+       }},
+      {"SecondNameOfAFileInside",
+       [](const std::filesystem::path& directory) {
+         std::filesystem::create_hard_link(directory / "ledger.txt", directory / workFileName);
+       }},
+  };
+  for (const Standing& planted : standing) {
+    auto plant = planted.plant;
+    table.push_back({.name = std::string(planted.name) + "WhereTheWorkFileGoesBeforeTheStart",
+                     .wait = Wait::listing,
+                     .setup =
+                         [plant](Options&, const std::filesystem::path& directory) {
+                           plantNeighbours(directory);
+                           plant(directory);
+                         },
+                     .ending = {.errors = {75}, .workFileGone = false},
+                     .neighbours = {.checked = true, .goes = {}, .stays = {}}});
+  }
 
   // Something planted where the work file goes once the start-up delete has run (a COMSPEC
   // wrapper plants it): the listing's open is refused, and what it leads to is not touched.
@@ -437,12 +534,10 @@ void addWorkFileRows(std::vector<Row>& table) {
       table.push_back(
           {.name = std::string(plant.name) + "WhereTheWorkFileGoes" + under,
            .wait = Wait::listing,
-           .ending = {.errors = {75}},
-           // The start-up delete removes the spelling the name stands for; the planted entry
-           // goes at the end.
-           .neighbours = {.checked = true,
-                          .goes = {capitalisedSpelling(workFileName)},
-                          .stays = {}},
+           // Other spellings stay; the planted entry is no file of the drive, and the exit's
+           // delete leaves it where it is.
+           .ending = {.errors = {75}, .workFileGone = false},
+           .neighbours = {.checked = true, .goes = {}, .stays = {workFileName}},
            .plant =
                [command, answer](Options& o, const std::filesystem::path& directory,
                                  const std::filesystem::path& outside) {
@@ -459,9 +554,12 @@ void addWorkFileRows(std::vector<Row>& table) {
                  if (!answer.empty()) refuseOpenat2(o, answer);
                },
            .check =
-               [](Session&, const std::filesystem::path&, const std::filesystem::path& outside) {
+               [](Session&, const std::filesystem::path& directory,
+                  const std::filesystem::path& outside) {
                  EXPECT_TRUE(std::filesystem::exists(outside / "planted"));
                  EXPECT_EQ(readFileBytes(outside / "outside.txt"), "outside the directory\n");
+                 EXPECT_NE(std::filesystem::symlink_status(directory / workFileName).type(),
+                           std::filesystem::file_type::not_found);
                }});
     }
     if (!*launcher) continue;
@@ -523,6 +621,36 @@ void addWorkFileRows(std::vector<Row>& table) {
            },
        .neighbours = printerLeft});
 
+  // A start directory the user may write and enter but not read (mode 333), as a user without
+  // the right to read it (nobody, where the test runs as root): the lock cannot be had there,
+  // which one line says once the program has ended; the run goes on, and the exit's delete
+  // removes the work file, since removing a name needs no right to read the directory.
+  table.push_back(
+      {.name = "StartDirectoryWithoutTheRightToReadIt",
+       .wait = Wait::hardCopyQuestion,
+       .setup =
+           [](Options& o, const std::filesystem::path& directory) {
+             plantNeighbours(directory);
+             if (geteuid() == 0) {
+               o.user = nobody;
+               if (::chown(directory.c_str(), nobody, nobody) != 0)
+                 ADD_FAILURE() << "the directory cannot be given to nobody";
+             }
+             std::filesystem::permissions(directory, writeAndEnter);
+           },
+       .signal = SIGTERM,
+       .ending = exitPath,
+       .neighbours = {.checked = true, .goes = {}, .stays = {}},
+       .check =
+           [](Session& s, const std::filesystem::path& directory, const std::filesystem::path&) {
+             const std::string said = "tallywise: " + directory.string() +
+                                      " cannot be locked (Permission denied); one run at a time "
+                                      "in a directory is not guarded there\r\n";
+             EXPECT_TRUE(saidOnce(s, said));
+             // The line stands below the last screen: nothing follows it.
+             EXPECT_TRUE(s.rawOutput().ends_with(said));
+           }});
+
   // A file size limit: the write past it is short, as on a full disk, not the program's death.
   table.push_back({.name = "FileSizeLimitDuringTheListing",
                    .wait = Wait::listing,
@@ -556,10 +684,95 @@ void addWorkFileRows(std::vector<Row>& table) {
                    .check =
                        [](Session& s, const std::filesystem::path&, const std::filesystem::path&) {
                          const std::string said = "tallywise: cannot write to standard output: ";
-                         size_t at = s.rawOutput().find(said);
-                         ASSERT_NE(at, std::string::npos) << s.rawOutput();
-                         EXPECT_EQ(s.rawOutput().find(said, at + 1), std::string::npos)
-                             << "said twice";
+                         EXPECT_TRUE(saidOnce(s, said));
+                       }});
+
+  // A batch run (both standard handles redirected) started from a shell with a terminal: while
+  // it waits for its input it holds no descriptor of the terminal but the standard error it was
+  // given, and it has written nothing to it, not even a question.
+  auto inputWriter = std::make_shared<int>(-1);
+  table.push_back(
+      {.name = "BatchRunLeavesTheTerminalAlone",
+       .wait = Wait::ownEnd,
+       .ending = exitPath,
+       .strike =
+           [writer = inputWriter.get()](Session& s) {
+             std::filesystem::path out = std::filesystem::path(s.workingDirectory()) / "out.txt";
+             // The title's wait reads the input, which holds nothing yet.
+             ASSERT_TRUE(s.waitUntil([&] {
+               return readFileBytes(out).find(pressAnyKey) != std::string::npos;
+             })) << readFileBytes(out);
+             // The terminal by its device, whatever name it was opened by (/dev/tty too).
+             std::filesystem::path descriptors = "/proc/" + std::to_string(s.pid()) + "/fd";
+             struct stat terminal {};
+             ASSERT_EQ(::stat((descriptors / "2").c_str(), &terminal), 0);
+             std::error_code error;
+             for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+               if (entry.path().filename() == "2") continue;
+               struct stat info {};
+               bool isTerminal = std::filesystem::read_symlink(entry.path(), error) == "/dev/tty" ||
+                                 (::stat(entry.path().c_str(), &info) == 0 &&
+                                  S_ISCHR(info.st_mode) && info.st_rdev == terminal.st_rdev);
+               EXPECT_FALSE(isTerminal)
+                   << "descriptor " << entry.path().filename() << " is the terminal";
+             }
+             EXPECT_EQ(s.rawOutput(), "");
+             ::close(*writer);
+             *writer = -1;
+           },
+       .verify = [](Session& s) { EXPECT_EQ(s.rawOutput(), ""); },
+       .plant =
+           [inputWriter](Options& o, const std::filesystem::path& directory,
+                         const std::filesystem::path& outside) {
+             std::filesystem::path fifo = outside / "input.fifo";
+             ::mkfifo(fifo.c_str(), 0600);
+             // Held open for reading and writing, so that the program's open does not wait and
+             // its input ends when the test lets go.
+             *inputWriter = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+             if (*inputWriter < 0) ADD_FAILURE() << "the FIFO did not open";
+             o.standardInput = fifo;
+             o.standardOutput = directory / "out.txt";
+           }});
+
+  // Standard output whose reader goes once it has what it wanted (`tallywise < passes | head -c
+  // 10`): the write fails, and the run ends as on a full disk, not killed by SIGPIPE: one line,
+  // the exit path with its delete, status 1.
+  auto outputReader = std::make_shared<int>(-1);
+  table.push_back({.name = "StandardOutputClosedByItsReader",
+                   .wait = Wait::ownEnd,
+                   .ending = {.errors = {}, .status = 1},
+                   .strike =
+                       [reader = outputReader.get()](Session& s) {
+                         pollfd readable{*reader, POLLIN, 0};
+                         EXPECT_TRUE(s.waitUntil([&] { return ::poll(&readable, 1, 0) == 1; }))
+                             << "nothing came on standard output";
+                         char taken[10];
+                         EXPECT_GT(::read(*reader, taken, sizeof taken), 0);
+                         ::close(*reader);
+                         *reader = -1;
+                       },
+                   .plant =
+                       [outputReader](Options& o, const std::filesystem::path&,
+                                      const std::filesystem::path& outside) {
+                         // Far more passes than a pipe holds the output of; each declines the hard
+                         // copy and the exit and keeps the balance, and the last one exits.
+                         std::string passes = "k100\n50\n\nk\n";
+                         for (int pass = 0; pass < 1000; ++pass) passes += "\n\n50\n\nk\n";
+                         passes += "\nY\n";
+                         writeFile(outside / "passes.in", passes);
+                         o.standardInput = outside / "passes.in";
+                         std::filesystem::path fifo = outside / "output.fifo";
+                         ::mkfifo(fifo.c_str(), 0600);
+                         // Open before the program starts, so that its open for writing does not
+                         // wait.
+                         *outputReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                         if (*outputReader < 0) ADD_FAILURE() << "the FIFO did not open";
+                         o.standardOutput = fifo;
+                       },
+                   .check =
+                       [](Session& s, const std::filesystem::path&, const std::filesystem::path&) {
+                         const std::string said = "tallywise: cannot write to standard output: ";
+                         EXPECT_TRUE(saidOnce(s, said));
                        }});
 
   // A printer file in a directory that is not there is a wrong path.
@@ -638,8 +851,19 @@ std::vector<Row> rows() {
     table.push_back({std::string(signal.name) + "AtTheReturnPrompt", Wait::returnPrompt,
                      missingInterpreter, signal.number, ending});
   }
-  table.push_back({"MissingInterpreter", Wait::returnPrompt, missingInterpreter, 0,
-                   Ending{.errors = {5}, .workFileGone = false, .keyAfterReport = true}});
+  // The interpreter that cannot be started is named on standard error once, though the start's
+  // delete command and the error screen's both failed to start it.
+  table.push_back({.name = "MissingInterpreter",
+                   .wait = Wait::returnPrompt,
+                   .setup = missingInterpreter,
+                   .ending = {.errors = {5}, .workFileGone = false, .keyAfterReport = true},
+                   .check = [](Session& s, const std::filesystem::path& directory,
+                               const std::filesystem::path&) {
+                     const std::string line = "tallywise: cannot run the command interpreter '" +
+                                              (directory / "no-such-shell").string() +
+                                              "' (COMSPEC): ";
+                     EXPECT_TRUE(saidOnce(s, line));
+                   }});
 
   // Printers.
   table.push_back({"FullDevice", Wait::hardCopy, printer("/dev/full"), 0, {.errors = {27}}});
@@ -683,8 +907,17 @@ std::vector<Row> rows() {
                    // Borrows the ends the setup's copies keep alive; a plain pointer, since
                    // GCC 12 warns falsely (-Wmaybe-uninitialized) about the row's error list
                    // when both functions hold a shared_ptr.
-                   [ends = pipeEnds.get()](Session&) {
-                     std::this_thread::sleep_for(std::chrono::milliseconds{300});
+                   [ends = pipeEnds.get()](Session& s) {
+                     // The reader goes once the program holds the printer and has filled its
+                     // pipe: the program waits to write the rest of the page.
+                     std::filesystem::path fifo =
+                         std::filesystem::path(s.workingDirectory()) / "printer.fifo";
+                     int capacity = ::fcntl(ends->first, F_GETPIPE_SZ);
+                     EXPECT_TRUE(s.waitUntil([&] {
+                       int held = 0;
+                       return holdsOpen(s.pid(), fifo) &&
+                              ::ioctl(ends->first, FIONREAD, &held) == 0 && held >= capacity;
+                     })) << "the program never filled its printer's pipe";
                      ::close(ends->first);
                      ::close(ends->second);
                    }});
@@ -735,6 +968,58 @@ std::vector<Row> rows() {
                    false,
                    nullptr,
                    true});
+  // LPT1 unset on a machine without /dev/lp0, and no print scheduler to be reached: not ready,
+  // and after the end one line names the printer and says why in the spooler's words (or that
+  // its clients are not installed, on a machine without them).
+  table.push_back({.name = "NoPrintSchedulerForTheDefaultQueue",
+                   .wait = Wait::shortHardCopy,
+                   .setup =
+                       [](Options& o, const std::filesystem::path& directory) {
+                         o.environment["TALLYWISE_LPT1"] = std::nullopt;
+                         o.environment["CUPS_SERVER"] = (directory / "no-scheduler.sock").string();
+                         for (const char* setting : {"LPDEST", "PRINTER"})
+                           o.environment[setting] = std::nullopt;
+                       },
+                   .ending = {.errors = {24}},
+                   .needsNoParallelPort = true,
+                   .check =
+                       [](Session& s, const std::filesystem::path&, const std::filesystem::path&) {
+                         bool clients = std::system(
+                                            "command -v lp >/dev/null && command -v lpstat "
+                                            ">/dev/null") == 0;
+                         const std::string said =
+                             "tallywise: LPT1 (the default print queue): " +
+                             std::string(clients
+                                             ? "scheduler is not running"
+                                             : "the print spooler's clients (lp, lpstat) are not "
+                                               "installed") +
+                             "\r\n";
+                         EXPECT_TRUE(saidOnce(s, said));
+                       }});
+  // A terminal that answers the start-up questions late (a slow line), or never, with a command
+  // interpreter to start at once: the worked example goes through as typed, the answers are no
+  // keys, and a terminal that never answers holds nothing up.
+  struct Answering {
+    const char* name;
+    std::function<void(Options&)> terminal;
+  };
+  const Answering answering[] = {
+      {"TerminalThatAnswersLate",
+       [](Options& o) { o.answerDelays = {std::chrono::milliseconds{150}}; }},
+      {"TerminalThatNeverAnswers", [](Options& o) { o.answersQuestions = false; }},
+  };
+  for (const Answering& terminal : answering) {
+    auto answers = terminal.terminal;
+    table.push_back({.name = std::string(terminal.name) + "WithAnInterpreter",
+                     .wait = Wait::hardCopyQuestion,
+                     .setup =
+                         [answers](Options& o, const std::filesystem::path&) {
+                           answers(o);
+                           o.environment["COMSPEC"] = TALLYWISE_COMMAND;
+                         },
+                     .signal = SIGTERM,
+                     .ending = {}});
+  }
   // A terminal whose terminfo entry has long strings (made by tic), and which does not answer
   // for its cursor's shape: the entry's `rmkx` is what the end sends last, all of it, and its
   // `Se` never goes out, since the shape was never changed.
@@ -767,6 +1052,33 @@ std::vector<Row> rows() {
                    0,
                    {.errors = {55}}});
 
+  // A spooler that says far more than anyone reads on its standard error (300 MB): what is kept
+  // of it is its first words, the rest is read and dropped, and the program's memory stays
+  // within its bound whatever the spooler writes. Its first words are said after the end.
+  table.push_back(
+      {.name = "SpoolerThatFloodsItsStandardError",
+       .wait = Wait::shortHardCopy,
+       .setup =
+           [](Options& o, const std::filesystem::path& directory) {
+             o.environment["TALLYWISE_LPT1"] = floodingSpooler(directory);
+           },
+       .ending = {.errors = {57}},
+       .strike =
+           [](Session& s) {
+             std::filesystem::path marks = s.workingDirectory();
+             ASSERT_TRUE(s.waitUntil([&] { return std::filesystem::exists(marks / "flooded"); }))
+                 << "the spooler never finished its messages";
+             std::optional<size_t> held = memoryHeld(s.pid());
+             ASSERT_TRUE(held.has_value());
+             EXPECT_LE(*held, programMemoryBound) << "the program holds " << *held << " bytes";
+             writeFile(marks / "measured", "");
+           },
+       .check =
+           [](Session& s, const std::filesystem::path& directory, const std::filesystem::path&) {
+             const std::string said = "tallywise: LPT1 (" + floodingSpooler(directory).substr(1) +
+                                      "): " + std::string(floodingSpoolersWords) + "\r\n";
+             EXPECT_TRUE(saidOnce(s, said));
+           }});
   // A spooler that never ends: the close waits for it, and a stop request ends it and the program.
   table.push_back({"SpoolerThatNeverEnds", Wait::shortHardCopy, printer("|sleep 30"), SIGTERM, {}});
   // An interpreter that hangs every time it runs, at start-up and again on the way out.
@@ -787,6 +1099,7 @@ std::vector<Row> rows() {
   table.push_back({"MemoryRunsOut",
                    Wait::title,
                    [](Options& o, const std::filesystem::path& directory) {
+                     o.binary = TALLYWISE_SHARED_LIBC_BINARY;
                      o.environment["LD_PRELOAD"] = TW_FAIL_ALLOCATION_LIBRARY;
                      o.environment["TW_FAIL_ALLOCATION_WHEN"] = (directory / "fail-now").string();
                    },
@@ -798,7 +1111,7 @@ std::vector<Row> rows() {
                      // tail of start-up, which may meet a failure without raising. A frame that
                      // fits the room of the one before allocates nothing, so the starting
                      // balance is typed too: its line is held, which allocates.
-                     ASSERT_TRUE(s.waitUntil([&s] { return sleepsInKeyWait(s.pid()); }))
+                     ASSERT_TRUE(s.waitUntil([&s] { return s.sleepsInKeyWait(); }))
                          << "the program never slept in its key wait";
                      std::ofstream(std::filesystem::path(s.workingDirectory()) / "fail-now");
                      s.send("x");

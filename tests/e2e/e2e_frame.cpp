@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -148,13 +149,18 @@ TEST_F(FrameTest, StartUpErasesOnceInBlackAndChildProgramsBringNoWhiteClear) {
   }
 }
 
+// Starts the program on a terminal of `rows` by `columns`, at its title.
+Session& startOnASmallTerminal(FrameTest& test, int rows, int columns) {
+  Options o = test.options();
+  o.rows = rows;
+  o.columns = columns;
+  test.session = std::make_unique<Session>(o);
+  test.session->start();
+  return *test.session;
+}
+
 TEST_F(FrameTest, SmallTerminalShowsTheSizeItNeedsKeysWorkAndAResizeRestoresTheScreen) {
-  Options o = options();
-  o.rows = 10;
-  o.columns = 40;
-  session = std::make_unique<Session>(o);
-  Session& s = *session;
-  s.start();
+  Session& s = startOnASmallTerminal(*this, 10, 40);
   // The title's last line is below the tenth row: the notice says why nothing seems to happen.
   ASSERT_TRUE(s.waitForText("Tallywise needs 80x24, has 40x10", 10, 1)) << screen();
   EXPECT_EQ(s.cell(10, 1).background, 7);
@@ -185,6 +191,44 @@ TEST_F(FrameTest, SmallTerminalShowsTheSizeItNeedsKeysWorkAndAResizeRestoresTheS
   EXPECT_EQ(screenWithColours(s, 25, 80), shown);
   // And the keys typed go on as before.
   typeLine("100", " 1 ) Enter Transaction Amount: $ ");
+}
+
+// The size the notice says the program needs is the size from which it shows no notice: one
+// column or one row less brings the notice on the last row back.
+TEST_F(FrameTest, TheSizeNoticeComesAtOneColumnOrOneRowLessThanItNames) {
+  constexpr int rows = 10, columns = 40;
+  Session& s = startOnASmallTerminal(*this, rows, columns);
+  ASSERT_TRUE(s.waitUntil([&] { return s.rowText(rows).find("eeds ") != std::string::npos; }))
+      << screen();
+  std::string notice = s.rowText(rows);
+  int neededColumns = 0, neededRows = 0;
+  ASSERT_EQ(
+      std::sscanf(notice.c_str() + notice.find("eeds ") + 5, "%dx%d", &neededColumns, &neededRows),
+      2)
+      << notice;
+  const std::string needs =
+      "eeds " + std::to_string(neededColumns) + "x" + std::to_string(neededRows);
+  struct Size {
+    int rows, columns;
+    bool notice;
+  } sizes[] = {{neededRows, neededColumns - 1, true},
+               {neededRows - 1, neededColumns, true},
+               {neededRows, neededColumns, false},
+               {neededRows - 1, neededColumns - 1, true}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    s.resize(size.rows, size.columns);
+    if (size.notice) {
+      EXPECT_TRUE(s.waitUntil([&] {
+        return s.rowText(size.rows).find(needs) != std::string::npos;
+      })) << screen();
+    } else {
+      // No row holds the notice, and the title's rows are whole.
+      EXPECT_TRUE(s.waitUntil([&] { return s.screenText().find(needs) == std::string::npos; }))
+          << screen();
+      EXPECT_EQ(s.textAt(18, 25, static_cast<int>(pressAnyKey.size())), pressAnyKey) << screen();
+    }
+  }
 }
 
 // How a run that has left the scroll region set ends.

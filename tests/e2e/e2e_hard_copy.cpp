@@ -137,13 +137,16 @@ TEST_F(HardCopyTest, MissingInterpreterShowsTheErrorScreenThenTheUntrappedReport
   EXPECT_EQ(status->code, 0);
 }
 
+// The work file left by an earlier run goes before the title; the same name in lower case is
+// another file of the user's, and stays as it is.
 TEST_F(HardCopyTest, LeftoverSpoolFileIsDeletedBeforeTheTitle) {
-  std::ofstream(directory.path() / lowerCase(spoolFileName)) << "left over\r\n";
+  std::ofstream(spoolFile()) << "left over\r\n";
+  std::ofstream(directory.path() / lowerCase(spoolFileName)) << "the user's\n";
   session = std::make_unique<Session>(options());
   session->start();
   ASSERT_TRUE(session->waitForText("Press any key to continue...", 18, 25)) << screen();
-  EXPECT_FALSE(std::filesystem::exists(directory.path() / lowerCase(spoolFileName)));
   EXPECT_FALSE(std::filesystem::exists(spoolFile()));
+  EXPECT_EQ(readFileBytes(directory.path() / lowerCase(spoolFileName)), "the user's\n");
 }
 
 }  // namespace

@@ -43,14 +43,46 @@ TEST_F(ListingTest, WorkedExampleOnTheScreenAndInTheSpoolFile) {
             " DEBIT:    -$20.50   BALANCE:     $129.50\r\n");
 }
 
-TEST_F(ListingTest, NegativeFinalBalanceIsRed) {
-  Session& s = start();
-  typeLine("10", " 1 ) Enter Transaction Amount: $ ");
-  typeLine("-20", " 2 ) Enter Transaction Amount: $ ");
-  typeLine("0", "Final Balance:");
-  int row = s.cursor().row - 3;
-  EXPECT_EQ(s.textAt(row, 52, 26), "Final Balance:     -$10.00");
-  EXPECT_TRUE(colourRun(row, 1, 77, 12));
+// The final balance is green from zero up and red below it, also where both show as zero
+// cents; and the pass after a final balance of exactly zero asks for a starting balance as the
+// first pass does, while one after any other offers the balance it carries.
+TEST_F(ListingTest, FinalBalanceIsGreenFromZeroUpAndRedBelowIt) {
+  constexpr int green = 10, red = 12;
+  struct Case {
+    std::string_view starting, amount;  // typed
+    std::string_view shown;             // the final balance's field
+    int colour;
+    bool exactlyZero;
+  } cases[] = {
+      {"10", "-20", "    -$10.00", red, false},   {"10", "-10", "      $0.00", green, true},
+      {"0", "-0.001", "     -$0.00", red, false}, {"0", "0.001", "      $0.00", green, false},
+      {"0", "0.01", "      $0.01", green, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.starting) + " " + std::string(c.amount));
+    Session& s = start();
+    typeLine(c.starting, amountPrompt(1));
+    typeLine(c.amount, amountPrompt(2));
+    typeLine("", "Final Balance:");
+    int row = 0;
+    for (int r = 1; r <= screenRows && row == 0; ++r)
+      if (s.rowText(r).find("Final Balance:") != std::string::npos) row = r;
+    ASSERT_NE(row, 0) << screen();
+    EXPECT_EQ(s.textAt(row, 52, 26), "Final Balance: " + std::string(c.shown));
+    EXPECT_TRUE(colourRun(row, 1, 77, c.colour));
+
+    // The next pass, with neither a hard copy nor the exit.
+    s.send("x");
+    typeLine("", exitQuestion);
+    s.send("\r");
+    if (c.exactlyZero) {
+      EXPECT_TRUE(s.waitForText("Type STARTING BALANCE, then press <ENTER>: ", 1, 1)) << screen();
+    } else {
+      EXPECT_TRUE(s.waitForText("STARTING BALANCE: " + std::string(c.shown), 1, 1)) << screen();
+      EXPECT_TRUE(s.waitForTextAnywhere("Input NEW STARTING BALANCE?")) << screen();
+    }
+    session.reset();
+  }
 }
 
 // Enters `count` amounts of 1 from a starting balance of 0.

@@ -14,13 +14,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
+#include "platform/linux/print_queue.h"
 #include "tests/e2e/checkbook_session.h"
 
 namespace tw::e2e {
@@ -59,6 +62,9 @@ std::string outputOf(const std::string& command) {
   pclose(pipe);
   return output;
 }
+
+// How often the scheduler and its backends, which tell the test of no change, are asked again.
+constexpr milliseconds lookAgain{10};
 
 // Whether `program` is an executable in one of PATH's directories or in /usr/sbin.
 bool installed(const std::string& program) {
@@ -243,15 +249,15 @@ class PrivateSpooler {
             (root_ / "cups-files.conf").c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      if (waitpid(scheduler_, nullptr, WNOHANG) == scheduler_) {
-        scheduler_ = -1;
-        return false;
-      }
-      if (acceptsConnections()) return true;
-      usleep(10000);
-    }
-    return false;
+    bool ended = false;
+    eventually(
+        [&] {
+          ended = waitpid(scheduler_, nullptr, WNOHANG) == scheduler_;
+          return ended || acceptsConnections();
+        },
+        lookAgain);
+    if (ended) scheduler_ = -1;
+    return !ended && acceptsConnections();
   }
 
   // Whether the scheduler's socket takes a connection yet.
@@ -318,12 +324,31 @@ class PrintSpoolerTest : public CheckbookTest {
     EXPECT_EQ(jobs[0], queuedWorkedExamplePage);
   }
 
-  // After `signal` reaches the scheduler, a hard copy on LPT1 ends in error 24, Device timeout.
-  void expectNotReadyAfter(int signal) {
-    Session& s = start(spoolerOptions());
+  // The one line after the end that starts with `lead`, without its line end; empty when there
+  // is none, and a failure when there are two.
+  std::string lineAfterTheEnd(Session& s, const std::string& lead) {
+    const std::string& output = s.rawOutput();
+    size_t at = output.find(lead);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no line " << lead << " in what the terminal got:\n"
+                    << output.substr(output.size() > 600 ? output.size() - 600 : 0);
+      return {};
+    }
+    EXPECT_EQ(output.find(lead, at + 1), std::string::npos) << "given twice";
+    std::string line = output.substr(at);
+    // One line, the last thing the terminal got: below everything the program drew.
+    EXPECT_TRUE(line.ends_with("\r\n")) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    return line.substr(0, line.size() - 2);
+  }
+
+  // With the scheduler as `before` made it, a hard copy on LPT1 ends in error 24, Device timeout,
+  // and the line after the end names the printer and says `why`.
+  void expectNotReady(const std::function<void()>& before, Options o, const std::string& why) {
+    Session& s = start(std::move(o));
     enterWorkedExample();
     // The spooler is asked when the printer opens, not when the program starts.
-    spooler->signal(signal);
+    before();
     s.send("x");
     typeLine("y", portQuestion);
     s.send("\r");
@@ -333,7 +358,14 @@ class PrintSpoolerTest : public CheckbookTest {
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
     EXPECT_FALSE(fs::exists(printerFile(1)));
+    EXPECT_EQ(lineAfterTheEnd(s, lpt1Lead), lpt1Lead + why);
   }
+  void expectNotReadyAfter(int signal, const std::string& why) {
+    expectNotReady([this, signal] { spooler->signal(signal); }, spoolerOptions(), why);
+  }
+
+  // How the line after the end begins for LPT1 unset, which goes to the default print queue.
+  const std::string lpt1Lead = "tallywise: LPT1 (the default print queue): ";
 
   TemporaryDirectory spoolerDirectory;
   std::unique_ptr<JobListener> listener;
@@ -355,14 +387,45 @@ TEST_F(PrintSpoolerTest, Lpt2CommandPrintsOnANamedQueue) {
   EXPECT_FALSE(fs::exists(printerFile(2)));
 }
 
+// A print queue that cannot be reached: the scheduler gone or hung, or the user's LPDEST naming
+// a queue the spooler does not have. The printer is not ready, and after the end one line says
+// why, in the spooler's words where it has them.
 TEST_F(PrintSpoolerTest, AKilledSpoolerIsNotReady) {
   if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0, which LPT1 uses";
-  expectNotReadyAfter(SIGKILL);
+  expectNotReadyAfter(SIGKILL, "scheduler is not running");
 }
 
 TEST_F(PrintSpoolerTest, AHungSpoolerIsNotReadyRatherThanAHang) {
   if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0, which LPT1 uses";
-  expectNotReadyAfter(SIGSTOP);
+  expectNotReadyAfter(SIGSTOP, "the print spooler did not answer within " +
+                                   std::to_string(spoolerAnswerTime.count() / 1000) + " s");
+}
+
+TEST_F(PrintSpoolerTest, AnLpdestNamingAMissingQueueIsNotReady) {
+  if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0, which LPT1 uses";
+  Options o = spoolerOptions();
+  o.environment["LPDEST"] = "tallywise-no-such-queue";
+  expectNotReady([] {}, o,
+                 "lpstat: error - LPDEST environment variable names non-existent destination "
+                 "\"tallywise-no-such-queue\".");
+}
+
+// A disabled default queue takes the job and holds it: the hard copy goes through, and after
+// the end one line says that the job waits there, in the spooler's words about the queue.
+TEST_F(PrintSpoolerTest, ADisabledQueueHoldsTheJobAndSaysSoAfterTheEnd) {
+  if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0, which LPT1 uses";
+  ASSERT_EQ(std::system(("cupsdisable " + std::string(queueName)).c_str()), 0) << spooler->log();
+  printWorkedExampleOn(*this, spoolerOptions(), "");
+  session->send("\r");
+  typeLine("", pressAnyKey);
+  exitFromTheFinalWait();
+  const std::string lead = "tallywise: LPT1 (the default print queue " + std::string(queueName) +
+                           "): printer " + std::string(queueName) + " disabled since ";
+  std::string line = lineAfterTheEnd(*session, lead);
+  EXPECT_TRUE(line.ends_with("; the job waits there")) << line;
+  // The job waits in the queue: the printer has received nothing.
+  std::string jobs = outputOf("lpstat -o " + std::string(queueName));
+  EXPECT_NE(jobs.find(std::string(queueName) + "-"), std::string::npos) << jobs;
 }
 
 // A spooler command that fails: the user sees the error screen, and once the program has ended
@@ -417,15 +480,16 @@ TEST_F(PrintSpoolerTest, ThroughCupsPdfTheHardCopyIsOnePage) {
   ASSERT_TRUE(spooler->addDefaultPdfPrinter(printer, output)) << spooler->log();
 
   printWorkedExampleOn(*this, spoolerOptions(), "");
+  // The file is complete once the job is: the scheduler counts it completed when cups-pdf,
+  // which writes it, has ended.
+  ASSERT_TRUE(
+      eventually([&] { return !outputOf("lpstat -W completed -o " + printer).empty(); }, lookAgain))
+      << "the job never completed\n"
+      << spooler->log();
   fs::path pdf;
-  // cups-pdf writes the file when ghostscript has made the whole document.
-  for (int attempt = 0; attempt < 600 && pdf.empty(); ++attempt) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(output))
-      if (entry.path().extension() == ".pdf" && entry.file_size() > 0) pdf = entry.path();
-    if (pdf.empty()) usleep(50000);
-  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(output))
+    if (entry.path().extension() == ".pdf") pdf = entry.path();
   ASSERT_FALSE(pdf.empty()) << "no PDF in " << output << "\n" << spooler->log();
-  usleep(200000);  // the file is complete once cups-pdf has closed it; give it a moment
   std::string information = outputOf("pdfinfo '" + pdf.string() + "' 2>/dev/null");
   EXPECT_NE(information.find("\nPages:           1\n"), std::string::npos) << information;
   // The page's text, read back from the PDF (its spacing is the layout's, not the page's).
@@ -433,7 +497,7 @@ TEST_F(PrintSpoolerTest, ThroughCupsPdfTheHardCopyIsOnePage) {
   for (std::string_view expected : {"CREDIT:", "$150.00", "DEBIT:", "-$20.50", "Total CREDITS: 1",
                                     "Total DEBITS: 1", "FINAL BALANCE:", "$129.50"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " is not in:\n" << text;
-  EXPECT_NE(text.find(std::string(77, '-')), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string(ruleWidth, '-')), std::string::npos) << text;
   fs::path picture = fs::path(TALLYWISE_BINARY).parent_path() / "hard-copy-cups-pdf";
   fs::remove(picture.string() + ".png");
   EXPECT_EQ(std::system(("pdftoppm -png -r 60 -singlefile '" + pdf.string() + "' '" +

@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "platform/platform.h"
 #include "tests/e2e/harness.h"
 
 namespace tw::e2e {
@@ -45,28 +47,19 @@ class TmuxTest : public testing::Test {
   std::string pane(bool colours) {
     return tmux(colours ? "capture-pane -p -e" : "capture-pane -p");
   }
+  // Waits until `condition` holds; false after the harness's timeout. tmux tells no client
+  // when a pane changes, so the pane is looked at again and again.
+  bool waitUntil(const std::function<bool()>& condition) {
+    return eventually(condition, kLookAgain);
+  }
   // Waits until the pane shows `text`.
   bool waitForText(const std::string& text) {
-    for (int i = 0; i < 500; ++i) {
-      if (pane(false).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return waitUntil([&] { return pane(false).find(text) != std::string::npos; });
   }
-  // Waits until the pane has stopped changing.
-  std::string settledPane() {
-    // tmux keeps only the background of erased cells, so the foreground of a blank, which no
-    // one can see, may differ between an erase and a drawn blank: the text is compared.
-    std::string last = pane(false);
-    for (int i = 0; i < 100; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
-      std::string now = pane(false);
-      if (now == last) return now;
-      last = now;
-    }
-    return last;
-  }
+  // Where the pane's cursor stands, as "column row" from 0.
+  std::string cursor() { return tmux("display-message -p '#{cursor_x} #{cursor_y}'"); }
 
+  static constexpr std::chrono::milliseconds kLookAgain{20};
   TemporaryDirectory directory;
   std::string socket_;
 };
@@ -84,27 +77,45 @@ TEST_P(TmuxScroll, EntriesLeaveThePaneAsAFullRedrawDrawsIt) {
   ASSERT_TRUE(waitForText("Type STARTING BALANCE")) << pane(false);
   tmux("send-keys 0 Enter");
   ASSERT_TRUE(waitForText(" 1 ) Enter Transaction Amount: $")) << pane(false);
-  for (int n = 1; n <= 30; ++n) {
+  // Prompt `n` as the pane shows it. (Appended: GCC 12 takes a short literal + std::string, or
+  // one assigned, for overlapping copies, -Wrestrict.)
+  auto promptText = [](int n) {
+    std::string text(1, ' ');
+    text += std::to_string(n);
+    text += " ) Enter Transaction Amount: $";
+    return text;
+  };
+  constexpr int lastPrompt = 31;
+  for (int n = 1; n < lastPrompt; ++n) {
     tmux("send-keys " + std::to_string(n) + " Enter");
-    // Appended: GCC 12 takes a short literal + std::string for overlapping copies (-Wrestrict).
-    std::string next = " ";
-    next += std::to_string(n + 1);
-    next += " ) Enter Transaction Amount: $";
-    ASSERT_TRUE(waitForText(next)) << pane(false);
+    ASSERT_TRUE(waitForText(promptText(n + 1))) << pane(false);
   }
-  std::string incremental = settledPane();
-  // The rows scrolled: prompt 31 stands on row 24, row 25 stays blank.
-  std::string text = pane(false);
-  EXPECT_NE(text.find(" 31 ) Enter Transaction Amount: $"), std::string::npos) << text;
-  EXPECT_EQ(text.find(" 1 ) Enter Transaction Amount: $"), std::string::npos) << text;
+  const std::string prompt = promptText(lastPrompt);
+  // The rows scrolled: the last prompt stands on row 24, with the cursor after it and its blank,
+  // where the frame puts it last; row 25 stays blank. (The pane's text ends its rows at their
+  // last character.)
+  std::string promptEnd = std::to_string(prompt.size() + 1);
+  promptEnd += ' ';
+  promptEnd += std::to_string(screenRows - 2);
+  promptEnd += '\n';
+  ASSERT_TRUE(waitUntil([&] { return cursor() == promptEnd; })) << cursor() << pane(false);
+  // tmux keeps only the background of erased cells, so the foreground of a blank, which no
+  // one can see, may differ between an erase and a drawn blank: the text is compared.
+  std::string incremental = pane(false);
+  EXPECT_NE(incremental.find(prompt), std::string::npos) << incremental;
+  EXPECT_EQ(incremental.find(" 1 ) Enter Transaction Amount: $"), std::string::npos) << incremental;
 
   std::string pid = tmux("display-message -p '#{pane_pid}'");
   ASSERT_FALSE(pid.empty());
-  // The pane is wiped from outside, so only the program's redraw can bring the rows back.
+  // The pane is wiped from outside, so only the program's redraw can bring the rows back, and
+  // the cursor after them.
   tmux("send-keys -R");
+  ASSERT_TRUE(waitUntil([&] { return pane(false).find(prompt) == std::string::npos; }))
+      << pane(false);
   ::kill(std::stoi(pid), SIGWINCH);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(settledPane(), incremental);
+  EXPECT_TRUE(waitUntil([&] { return pane(false) == incremental && cursor() == promptEnd; }))
+      << pane(false) << "\nshould be\n"
+      << incremental;
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, TmuxScroll, testing::Values("", "xterm-256color"),

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -113,16 +114,23 @@ struct SessionCallbacks {
     ++static_cast<Session*>(user)->bells_;
     return 1;
   }
-  // What the emulator answers (cursor position reports and the like) goes back to the program.
+  // What the emulator answers (cursor position reports and the like) goes back to the program;
+  // typed keys go the same way.
   static void output(const char* bytes, size_t length, void* user) {
     Session& session = *static_cast<Session*>(user);
     if (session.keyCapture_ != nullptr) {
       session.keyCapture_->append(bytes, length);
       return;
     }
+    if (session.typing_) {
+      session.writeToProgram(bytes, length);
+      return;
+    }
+    const Options& options = session.options_;
+    if (!options.answersQuestions) return;
     // A terminal that does not answer the request for its status strings (DECRQSS): the answer,
     // a device control string, goes nowhere. It may come in several pieces.
-    if (!session.options_.answersStatusRequests) {
+    if (!options.answersStatusRequests) {
       std::string_view piece(bytes, length);
       if (piece.starts_with("\x1bP")) session.droppingAnswer_ = true;
       if (session.droppingAnswer_) {
@@ -130,20 +138,18 @@ struct SessionCallbacks {
         return;
       }
     }
-    while (length > 0) {
-      ssize_t written = ::write(session.master_, bytes, length);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN) {
-          pollfd p{session.master_, POLLOUT, 0};
-          ::poll(&p, 1, 100);
-          continue;
-        }
-        return;
-      }
-      bytes += written;
-      length -= static_cast<size_t>(written);
+    // A terminal at the far end of a slow line, or one the test gives its answers for.
+    if (options.answersHeld || !options.answerDelays.empty()) {
+      milliseconds delay{0};
+      if (!options.answerDelays.empty())
+        delay =
+            options.answerDelays[std::min(session.answersMade_, options.answerDelays.size() - 1)];
+      ++session.answersMade_;
+      session.lateAnswers_.push_back(
+          {std::string(bytes, length), std::chrono::steady_clock::now() + delay});
+      return;
     }
+    session.writeToProgram(bytes, length);
   }
 };
 
@@ -169,6 +175,16 @@ TemporaryDirectory::TemporaryDirectory() {
 TemporaryDirectory::~TemporaryDirectory() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+bool eventually(const std::function<bool()>& condition, milliseconds lookAgain,
+                milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(lookAgain);
+  }
+  return true;
 }
 
 std::string readFileBytes(const std::filesystem::path& path) {
@@ -290,8 +306,54 @@ void Session::start() {
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
+void Session::writeToProgram(const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(master_, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{master_, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+        continue;
+      }
+      return;
+    }
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
 void Session::send(std::string_view bytes) {
+  typing_ = true;
   SessionCallbacks::output(bytes.data(), bytes.size(), this);
+  typing_ = false;
+}
+
+bool Session::giveAnswer() {
+  if (lateAnswers_.empty()) return false;
+  LateAnswer answer = lateAnswers_.front();
+  lateAnswers_.erase(lateAnswers_.begin());
+  ++answersGiven_;
+  if (!options_.answersGivenFile.empty())
+    std::ofstream(options_.answersGivenFile) << answersGiven_ << "\n";
+  writeToProgram(answer.bytes.data(), answer.bytes.size());
+  return true;
+}
+
+void Session::giveDueAnswers() {
+  if (options_.answersHeld) return;
+  while (!lateAnswers_.empty() && lateAnswers_.front().due <= std::chrono::steady_clock::now())
+    giveAnswer();
+}
+
+bool Session::sleepsInKeyWait() const {
+  std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+  std::string number, descriptors, count, limit;
+  if (!(file >> number >> descriptors >> count >> limit)) return false;
+  constexpr std::string_view poll = "7", ppoll = "271";
+  if (count != "0x2") return false;
+  // poll's limit is an int: -1 shows as 32 bits of ones; ppoll's is a null time.
+  return (number == poll && limit == "0xffffffff") || (number == ppoll && limit == "0x0");
 }
 
 void Session::signal(int number) {
@@ -311,7 +373,14 @@ void Session::resize(int rows, int columns) {
 
 void Session::pump(milliseconds wait) {
   if (master_ < 0) return;
+  giveDueAnswers();
   int timeout = static_cast<int>(wait.count());
+  // A late answer falls due within the wait: it is given on time.
+  if (!options_.answersHeld && !lateAnswers_.empty()) {
+    auto due = std::chrono::duration_cast<milliseconds>(lateAnswers_.front().due -
+                                                        std::chrono::steady_clock::now());
+    timeout = static_cast<int>(std::clamp<long long>(due.count(), 0, timeout));
+  }
   char buffer[4096];
   for (;;) {
     pollfd p{master_, POLLIN, 0};
@@ -324,6 +393,7 @@ void Session::pump(milliseconds wait) {
     vterm_input_write(vterm_, buffer, static_cast<size_t>(got));
     timeout = 0;  // take whatever else is there, but do not wait again
   }
+  giveDueAnswers();
   checkExit();
 }
 

@@ -56,6 +56,11 @@ class TemporaryDirectory {
   std::filesystem::path path_;
 };
 
+// Waits until `condition` holds, for a condition that nothing tells of (a tmux pane, a print
+// spooler's queue): it is looked at again every `lookAgain`. False after `timeout`.
+bool eventually(const std::function<bool()>& condition, milliseconds lookAgain,
+                milliseconds timeout = defaultTimeout);
+
 // The whole content of a file as bytes; empty when it cannot be read.
 std::string readFileBytes(const std::filesystem::path& path);
 
@@ -75,6 +80,15 @@ struct Options {
   std::string terminalSetup;  // what the terminal was sent before the program (the user's settings)
   std::optional<int> user;    // run as this user id (and group id), for a start as root
   bool answersStatusRequests = true;  // the emulator answers DECRQSS (the cursor's shape)
+  bool answersQuestions = true;       // the emulator answers anything at all
+  // How late the emulator's answers reach the program, as over a slow line: the n-th answer
+  // `answerDelays[n]` after the question came (the last delay for any later one). Empty: at once.
+  std::vector<milliseconds> answerDelays;
+  // Answers wait until the test gives them (Session::giveAnswer), however long that is.
+  bool answersHeld = false;
+  // Where given: a file that holds how many delayed or held answers have been given, rewritten
+  // just before each is written to the program, so that a child program can tell.
+  std::filesystem::path answersGivenFile;
 };
 
 // How the program ended.
@@ -164,6 +178,16 @@ class Session {
   // Writes bytes to the terminal as whatever runs after the program would (a shell's prompt).
   void feedTerminal(std::string_view bytes);
 
+  // Gives the program the oldest answer the emulator made and holds (Options::answersHeld);
+  // false when none is held.
+  bool giveAnswer();
+  // How many answers the emulator holds back now, and how many it has given late.
+  size_t answersWaiting() const { return lateAnswers_.size(); }
+  size_t answersGiven() const { return answersGiven_; }
+  // Whether the program sleeps in its key wait: poll (or ppoll) on the terminal and the wake-up
+  // with no time limit. A screen already drawn does not mean the program got there.
+  bool sleepsInKeyWait() const;
+
   // Everything the program wrote to the terminal.
   const std::string& rawOutput() const { return raw_; }
   // The terminal's modes before the program started, and now.
@@ -194,8 +218,22 @@ class Session {
   bool cursorBlinking_ = true;
   CursorShape cursorShape_ = CursorShape::block;
   int bells_ = 0;
+  // Writes bytes to the program as the terminal's input.
+  void writeToProgram(const char* bytes, size_t length);
+  // Writes the late answers whose time has come.
+  void giveDueAnswers();
+
   bool droppingAnswer_ = false;        // an unanswered status request's answer is being dropped
   std::string* keyCapture_ = nullptr;  // where the emulator's answers go instead of the program
+  bool typing_ = false;                // the bytes written are typed keys, not answers
+  // An answer the emulator made that reaches the program later.
+  struct LateAnswer {
+    std::string bytes;
+    std::chrono::steady_clock::time_point due;  // when it is given, unless held
+  };
+  std::vector<LateAnswer> lateAnswers_;  // oldest first
+  size_t answersMade_ = 0;               // answers the emulator made that were held back
+  size_t answersGiven_ = 0;              // of them, those given to the program
 };
 
 }  // namespace tw::e2e

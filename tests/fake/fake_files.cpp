@@ -1,19 +1,12 @@
 #include "tests/fake/fake_files.h"
 
 #include <algorithm>
-#include <cstring>
-#include <functional>
+
+#include "platform/dos_names.h"
 
 namespace tw::fake {
 
 namespace {
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
 
 std::string failureName(const HostStatus& status) {
   switch (status.failure) {
@@ -96,11 +89,6 @@ std::string describe(const FileCallRecord& record) {
 
 }  // namespace
 
-FakeFiles::FakeFiles() {
-  for (const PrinterPort& port : printerPorts)
-    devices[std::string(port.name)].characterDevice = true;
-}
-
 std::optional<Injection> FakeFiles::injected(FileCall call, const std::string& path) {
   for (auto it = injections.begin(); it != injections.end(); ++it) {
     if (it->call != call || (!it->path.empty() && it->path != path)) continue;
@@ -115,38 +103,17 @@ std::optional<Injection> FakeFiles::injected(FileCall call, const std::string& p
   return std::nullopt;
 }
 
-std::optional<std::string> FakeFiles::deviceName(const std::string& path) const {
-  size_t slash = path.find_last_of("\\/:");
-  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string name = upper(last.substr(0, last.find('.')));
-  if (devices.count(name)) return name;
-  return std::nullopt;
-}
-
-bool FakeFiles::parentExists(const std::string& path) const {
-  size_t slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) return false;
-  std::string parent = path.substr(0, slash + 1);
-  std::replace(parent.begin(), parent.end(), '/', '\\');
-  return directories.count(parent) != 0;
-}
-
-int FakeFiles::newHandle(std::string path, bool device, bool forWriting) {
-  int handle = nextHandle++;
-  handles[handle] = OpenFile{std::move(path), device, forWriting, 0};
-  return handle;
-}
-
-FakeFile* FakeFiles::fileOf(const OpenFile& open) {
-  auto& table = open.device ? devices : files;
-  auto it = table.find(open.path);
-  return it == table.end() ? nullptr : &it->second;
+const FakeFiles::OpenHandle* FakeFiles::handleOf(int handle) const {
+  auto it = handles.find(handle);
+  return it == handles.end() ? nullptr : &it->second;
 }
 
 std::string FakeFiles::contents(const std::string& path) const {
-  if (auto it = files.find(path); it != files.end()) return it->second.data;
-  if (auto it = devices.find(path); it != devices.end()) return it->second.data;
-  return {};
+  if (int printer = printerNumber(path)) {
+    auto it = printers.printed.find(printer);
+    return it == printers.printed.end() ? std::string() : it->second;
+  }
+  return drive.contents(path);
 }
 
 std::vector<std::string> FakeFiles::trace() const {
@@ -165,87 +132,64 @@ std::vector<std::string> FakeFiles::fileTrace() const {
 
 char FakeFiles::currentDrive() {
   calls.push_back({FileCall::currentDrive});
-  return 'C';
+  return drive.currentDrive();
 }
 
-std::optional<std::string> FakeFiles::currentDirectory(char drive) {
+std::optional<std::string> FakeFiles::currentDirectory(char letter) {
   FileCallRecord record{FileCall::currentDirectory};
-  record.path = std::string(1, drive);
-  if (drive != 'C') record.status.failure = HostFailure::badDrive;
+  record.path = std::string(1, letter);
+  std::optional<std::string> directory = drive.currentDirectory(letter);
+  if (!directory) record.status.failure = HostFailure::badDrive;
   calls.push_back(record);
-  if (drive != 'C') return std::nullopt;
-  return workingDirectory;
+  return directory;
+}
+
+OpenResult FakeFiles::open(FileCallRecord record) {
+  if (auto injection = injected(record.call, record.path)) {
+    record.status = injection->status;
+  } else {
+    OpenResult opened = record.call == FileCall::create
+                            ? drive.createFile(record.path)
+                            : drive.openFile(record.path, record.forWriting);
+    record.status = opened.status;
+    if (opened.status.ok()) {
+      record.handle = opened.handle;
+      int printer = printerNumber(record.path);
+      handles[opened.handle] =
+          OpenHandle{printer ? std::string(printerPorts[printer - 1].name) : record.path, printer,
+                     record.forWriting};
+    }
+  }
+  calls.push_back(record);
+  return {record.handle, record.status};
 }
 
 OpenResult FakeFiles::openFile(const std::string& path, bool forWriting) {
   FileCallRecord record{FileCall::open, path};
   record.forWriting = forWriting;
-  std::optional<std::string> device = deviceName(path);
-  if (auto injection = injected(FileCall::open, path)) {
-    record.status = injection->status;
-  } else if (static_cast<int>(handles.size()) >= handleLimit) {
-    record.status.failure = HostFailure::tooManyHandles;
-  } else if (path.rfind("C:", 0) != 0) {
-    record.status.failure = HostFailure::badDrive;
-  } else if (device) {
-    record.handle = newHandle(*device, true, forWriting);
-  } else if (!parentExists(path)) {
-    record.status.failure = HostFailure::pathNotFound;
-  } else if (!files.count(path)) {
-    record.status.failure = HostFailure::fileNotFound;
-  } else if (forWriting && files[path].readOnly) {
-    record.status.failure = HostFailure::accessDenied;
-  } else {
-    record.handle = newHandle(path, false, forWriting);
-  }
-  calls.push_back(record);
-  return {record.handle, record.status};
+  return open(record);
 }
 
 OpenResult FakeFiles::createFile(const std::string& path) {
   FileCallRecord record{FileCall::create, path};
   record.forWriting = true;
-  std::optional<std::string> device = deviceName(path);
-  if (auto injection = injected(FileCall::create, path)) {
-    record.status = injection->status;
-  } else if (static_cast<int>(handles.size()) >= handleLimit) {
-    record.status.failure = HostFailure::tooManyHandles;
-  } else if (path.rfind("C:", 0) != 0) {
-    record.status.failure = HostFailure::badDrive;
-  } else if (device) {
-    record.handle = newHandle(*device, true, true);
-  } else if (!parentExists(path)) {
-    record.status.failure = HostFailure::pathNotFound;
-  } else if (files.count(path) && files[path].readOnly) {
-    record.status.failure = HostFailure::accessDenied;
-  } else {
-    files[path].data.clear();
-    record.handle = newHandle(path, false, true);
-  }
-  calls.push_back(record);
-  return {record.handle, record.status};
+  return open(record);
 }
 
 TransferResult FakeFiles::readFile(int handle, uint8_t* buffer, size_t count) {
   FileCallRecord record{FileCall::read};
   record.handle = handle;
   record.asked = count;
-  auto it = handles.find(handle);
-  FakeFile* file = it == handles.end() ? nullptr : fileOf(it->second);
-  if (it != handles.end()) record.path = it->second.path;
+  if (const OpenHandle* open = handleOf(handle)) record.path = open->path;
   std::optional<Injection> injection = injected(FileCall::read, record.path);
   if (injection && !injection->moved) {
     record.status = injection->status;
-  } else if (!file || it->second.forWriting) {
-    record.status.failure = HostFailure::accessDenied;
   } else {
-    size_t position = it->second.position;
-    size_t available = position < file->data.size() ? file->data.size() - position : 0;
-    size_t moved = std::min({count, available, injection ? *injection->moved : count});
-    std::memcpy(buffer, file->data.data() + position, moved);
-    it->second.position += moved;
-    record.moved = moved;
-    record.bytes = file->data.substr(position, moved);
+    TransferResult read =
+        drive.readFile(handle, buffer, injection ? std::min(count, *injection->moved) : count);
+    record.status = read.status;
+    record.moved = read.count;
+    record.bytes.assign(reinterpret_cast<const char*>(buffer), read.count);
   }
   calls.push_back(record);
   return {record.moved, record.status};
@@ -255,33 +199,23 @@ TransferResult FakeFiles::writeFile(int handle, const uint8_t* bytes, size_t cou
   FileCallRecord record{FileCall::write};
   record.handle = handle;
   record.asked = count;
-  auto it = handles.find(handle);
-  FakeFile* file = it == handles.end() ? nullptr : fileOf(it->second);
-  if (it != handles.end()) record.path = it->second.path;
+  const OpenHandle* open = handleOf(handle);
+  if (open) record.path = open->path;
   std::optional<Injection> injection = injected(FileCall::write, record.path);
+  bool onDisk = open && open->printer == 0;
+  size_t moved = injection && injection->moved ? std::min(count, *injection->moved) : count;
+  if (diskSpace && onDisk) moved = std::min(moved, *diskSpace);
   if (injection && !injection->moved) {
     record.status = injection->status;
-  } else if (!file || !it->second.forWriting) {
-    record.status.failure = HostFailure::accessDenied;
-  } else if (count == 0) {
-    if (!it->second.device) file->data.resize(std::min(file->data.size(), it->second.position));
+  } else if (count > 0 && moved == 0) {
+    // Nothing goes, and nothing is cut: the drive's write of zero bytes would cut the file.
+    if (!open || !open->forWriting) record.status.failure = HostFailure::accessDenied;
   } else {
-    size_t moved = injection ? std::min(count, *injection->moved) : count;
-    if (diskSpace && !it->second.device) {
-      moved = std::min(moved, *diskSpace);
-      *diskSpace -= moved;
-    }
-    std::string data(reinterpret_cast<const char*>(bytes), moved);
-    if (it->second.device) {
-      file->data += data;
-    } else {
-      size_t position = it->second.position;
-      if (file->data.size() < position + moved) file->data.resize(position + moved);
-      file->data.replace(position, moved, data);
-      it->second.position += moved;
-    }
-    record.moved = moved;
-    record.bytes = data;
+    TransferResult wrote = drive.writeFile(handle, bytes, moved);
+    record.status = wrote.status;
+    record.moved = wrote.count;
+    record.bytes.assign(reinterpret_cast<const char*>(bytes), wrote.count);
+    if (diskSpace && onDisk) *diskSpace -= wrote.count;
   }
   calls.push_back(record);
   return {record.moved, record.status};
@@ -290,16 +224,11 @@ TransferResult FakeFiles::writeFile(int handle, const uint8_t* bytes, size_t cou
 HostStatus FakeFiles::closeFile(int handle) {
   FileCallRecord record{FileCall::close};
   record.handle = handle;
-  auto it = handles.find(handle);
-  if (it != handles.end()) record.path = it->second.path;
+  if (const OpenHandle* open = handleOf(handle)) record.path = open->path;
   std::optional<Injection> injection = injected(FileCall::close, record.path);
-  if (it == handles.end()) {
-    record.status.failure = HostFailure::other;
-  } else {
-    // A failed close still releases the handle, as on the host.
-    handles.erase(it);
-    if (injection) record.status = injection->status;
-  }
+  // A failed close still releases the handle, as on the host.
+  record.status = drive.closeFile(handle);
+  if (handles.erase(handle) != 0 && injection) record.status = injection->status;
   calls.push_back(record);
   return record.status;
 }
@@ -307,68 +236,48 @@ HostStatus FakeFiles::closeFile(int handle) {
 bool FakeFiles::isCharacterDevice(int handle) {
   FileCallRecord record{FileCall::deviceInfo};
   record.handle = handle;
-  auto it = handles.find(handle);
-  bool device = false;
-  if (it != handles.end()) {
-    record.path = it->second.path;
-    FakeFile* file = fileOf(it->second);
-    device = file && file->characterDevice;
-  }
+  if (const OpenHandle* open = handleOf(handle)) record.path = open->path;
   calls.push_back(record);
-  return device;
+  return drive.isCharacterDevice(handle);
 }
 
 HostStatus FakeFiles::setRawMode(int handle) {
   FileCallRecord record{FileCall::rawMode};
   record.handle = handle;
-  auto it = handles.find(handle);
-  if (it != handles.end()) record.path = it->second.path;
-  if (auto injection = injected(FileCall::rawMode, record.path)) record.status = injection->status;
+  if (const OpenHandle* open = handleOf(handle)) record.path = open->path;
+  if (auto injection = injected(FileCall::rawMode, record.path))
+    record.status = injection->status;
+  else
+    record.status = drive.setRawMode(handle);
   calls.push_back(record);
   return record.status;
 }
 
 std::optional<FileIdentity> FakeFiles::identify(int handle) {
-  auto it = handles.find(handle);
-  if (it == handles.end()) return std::nullopt;
-  std::string key = it->second.path;
-  if (it->second.device) {
-    const std::string& backing = devices[key].backingFile;
-    if (!backing.empty()) key = backing;
-  }
-  return FileIdentity{0, std::hash<std::string>{}(key)};
+  const OpenHandle* open = handleOf(handle);
+  if (!open || open->printer == 0) return drive.identify(handle);
+  // A printer is one file with the file that backs it; else it is a device of its own.
+  if (auto backing = printerFiles.find(open->printer); backing != printerFiles.end())
+    return drive.identityOf(backing->second);
+  return FileIdentity{0, static_cast<uint64_t>(open->printer)};
 }
 
 HostStatus FakeFiles::findFile(const std::string& path) {
   FileCallRecord record{FileCall::find, path};
-  if (auto injection = injected(FileCall::find, path)) {
+  if (auto injection = injected(FileCall::find, path))
     record.status = injection->status;
-  } else if (path.rfind("C:", 0) != 0) {
-    record.status.failure = HostFailure::badDrive;
-  } else if (deviceName(path)) {
-    // devices are in every directory
-  } else if (!parentExists(path)) {
-    record.status.failure = HostFailure::pathNotFound;
-  } else if (!files.count(path)) {
-    record.status.failure = HostFailure::fileNotFound;
-  }
+  else
+    record.status = drive.findFile(path);
   calls.push_back(record);
   return record.status;
 }
 
 HostStatus FakeFiles::removeFile(const std::string& path) {
   FileCallRecord record{FileCall::remove, path};
-  if (auto injection = injected(FileCall::remove, path)) {
+  if (auto injection = injected(FileCall::remove, path))
     record.status = injection->status;
-  } else if (path.rfind("C:", 0) != 0) {
-    record.status.failure = HostFailure::badDrive;
-  } else if (deviceName(path) || (files.count(path) && files[path].readOnly)) {
-    record.status.failure = HostFailure::accessDenied;
-  } else if (!parentExists(path)) {
-    record.status.failure = HostFailure::pathNotFound;
-  } else if (!files.erase(path)) {
-    record.status.failure = HostFailure::fileNotFound;
-  }
+  else
+    record.status = drive.removeFile(path);
   calls.push_back(record);
   return record.status;
 }
@@ -376,19 +285,11 @@ HostStatus FakeFiles::removeFile(const std::string& path) {
 FileNames FakeFiles::listFiles(const std::string& directory) {
   FileCallRecord record{FileCall::list, directory};
   FileNames listed;
-  std::string prefix = directory;
-  if (prefix.empty() || prefix.back() != '\\') prefix += '\\';
-  if (auto injection = injected(FileCall::list, directory)) {
-    record.status = injection->status;
-  } else if (!directories.count(prefix)) {
-    record.status.failure = HostFailure::pathNotFound;
-  } else {
-    for (const auto& [path, file] : files)
-      if (path.rfind(prefix, 0) == 0 &&
-          path.find_first_of("\\/", prefix.size()) == std::string::npos)
-        listed.names.push_back(path.substr(prefix.size()));
-  }
-  listed.status = record.status;
+  if (auto injection = injected(FileCall::list, directory))
+    listed.status = injection->status;
+  else
+    listed = drive.listFiles(directory);
+  record.status = listed.status;
   calls.push_back(record);
   return listed;
 }

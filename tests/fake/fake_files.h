@@ -1,13 +1,15 @@
-// In-memory files for unit tests: a small file system keyed by canonical DOS path, printers as
-// character devices, a record of every call, and failures that a test can inject.
+// In-memory files for unit tests: the host kit's memory drive, with what only tests need layered
+// on it: a record of every call, failures that a test can inject, a limit to the disk's space,
+// what each printer was sent, and printers whose host file is a file of the drive.
 #pragma once
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/kit/memory_drive.h"
 #include "platform/platform.h"
 
 namespace tw::fake {
@@ -61,18 +63,20 @@ struct Injection {
   std::string path;             // only calls on this path or device name ("LPT1"); empty: any
 };
 
-// A file or device of the fake.
-struct FakeFile {
-  std::string data;              // contents; for a device, everything written to it
-  bool characterDevice = false;  // a printer or another device
-  bool readOnly = false;         // opening for writing or creating is refused
-  std::string backingFile;       // a device: the file it writes to ("C:\X"), when it is one
+// What the fake's printers were sent, each printer's bytes in the order they came.
+class PrinterRecord : public PrinterSink {
+ public:
+  HostStatus print(int number, std::string_view bytes) override {
+    printed[number] += bytes;
+    return {};
+  }
+  HostStatus finishPrinting(int, std::string_view) override { return {}; }
+
+  std::map<int, std::string> printed;  // by printer number
 };
 
 class FakeFiles : public FileService {
  public:
-  FakeFiles();
-
   char currentDrive() override;
   std::optional<std::string> currentDirectory(char drive) override;
   OpenResult openFile(const std::string& path, bool forWriting) override;
@@ -82,52 +86,52 @@ class FakeFiles : public FileService {
   HostStatus closeFile(int handle) override;
   bool isCharacterDevice(int handle) override;
   HostStatus setRawMode(int handle) override;
-  // Files are known by their path, devices by their name or the file that backs them. Not
-  // recorded as a call: the host answers it from what it holds.
+  // Files are known by their identity on the drive, a printer by its number or by the file
+  // that backs it. Not recorded as a call: the host answers it from what it holds.
   std::optional<FileIdentity> identify(int handle) override;
   HostStatus findFile(const std::string& path) override;
   HostStatus removeFile(const std::string& path) override;
   FileNames listFiles(const std::string& directory) override;
 
   void inject(Injection injection) { injections.push_back(std::move(injection)); }
-  // The contents of a file, or of a device ("LPT1"); empty when there is none.
+  // Puts a file with these contents on the drive, or gives an existing one these contents.
+  void putFile(const std::string& path, std::string contents) {
+    drive.putFile(path, std::move(contents));
+  }
+  // Printer `number`'s host file is the drive's file at `path`: the two are one file.
+  void backPrinter(int number, std::string path) { printerFiles[number] = std::move(path); }
+  // The contents of a file, or what a printer ("LPT1") was sent; empty when there is none.
   std::string contents(const std::string& path) const;
-  bool exists(const std::string& path) const { return files.count(path) != 0; }
+  bool exists(const std::string& path) const { return drive.exists(path); }
   // The calls in a compact text form, e.g. "open C:\X w", "write 5 512", "close 5 -> other".
   std::vector<std::string> trace() const;
   // The calls that touch files (no drive or directory queries), in the same text form.
   std::vector<std::string> fileTrace() const;
-  int openHandles() const { return static_cast<int>(handles.size()); }
+  int openHandles() const { return static_cast<int>(drive.openHandles()); }
 
-  // Files by canonical path ("C:\TWS-PRT.246").
-  std::map<std::string, FakeFile> files;
-  // Devices by name ("LPT1"), reached by that name part in every directory, any extension.
-  std::map<std::string, FakeFile> devices;
-  // Directories that exist, each ending in a backslash ("C:\", "C:\SUB\").
-  std::set<std::string> directories{"C:\\"};
-  std::string workingDirectory = "\\";  // the current directory of C:
-  std::optional<size_t> diskSpace;      // bytes left on the disk; writes beyond it are short
-  std::vector<FileCallRecord> calls;    // every call, in order
-  std::vector<Injection> injections;    // failures still to come
-  int handleLimit = 20;                 // open handles allowed at once
+  PrinterRecord printers;                   // what each printer was sent
+  MemoryDrive drive{printers};              // the files, directories and printers
+  std::map<int, std::string> printerFiles;  // the printers backed by a file, by number
+  std::optional<size_t> diskSpace;          // bytes left on the disk; writes beyond it are short
+  std::vector<FileCallRecord> calls;        // every call, in order
+  std::vector<Injection> injections;        // failures still to come
 
  private:
-  struct OpenFile {
-    std::string path;  // canonical path, or the device name
-    bool device = false;
-    bool forWriting = false;
-    size_t position = 0;
-  };
-
-  FakeFile* fileOf(const OpenFile& open);
   // The injection that fires for this call, if any.
   std::optional<Injection> injected(FileCall call, const std::string& path);
-  std::optional<std::string> deviceName(const std::string& path) const;
-  bool parentExists(const std::string& path) const;
-  int newHandle(std::string path, bool device, bool forWriting);
+  // What the fake knows of an open handle.
+  struct OpenHandle {
+    std::string path;  // the path it was opened by, or its printer's name ("LPT1")
+    int printer = 0;   // the printer 1..3 it writes to, or 0 for a file
+    bool forWriting = false;
+  };
 
-  std::map<int, OpenFile> handles;
-  int nextHandle = 5;  // 0 to 4 are the standard handles on a PC
+  // Opens or creates through the drive, with the call recorded and a failure injected.
+  OpenResult open(FileCallRecord record);
+  // The handle as it was opened, or nullptr when it is not open.
+  const OpenHandle* handleOf(int handle) const;
+
+  std::map<int, OpenHandle> handles;  // open handles
 };
 
 }  // namespace tw::fake

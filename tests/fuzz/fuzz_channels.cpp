@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string file(reinterpret_cast<const char*>(data + 3), size - 3);
 
   tw::fake::FakePlatform host;
-  host.files.files["C:\\DATA.TXT"].data = file;
+  host.files.putFile("C:\\DATA.TXT", file);
   tw::Errors errors(host.platform);
   tw::Channels channels(host.platform, errors);
 

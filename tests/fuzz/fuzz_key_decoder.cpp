@@ -3,9 +3,11 @@
 // waiting, and the bytes held back for an unfinished sequence must stay few.
 //
 // Input: a first byte whose low two bits give the number of the terminal's own key strings, each
-// a length byte (1 to 16 bytes follow, the first made an Esc) and its bytes; then a byte that
-// seeds the chunk sizes; then the stream, in which the byte 0xFE (never part of a key: no
-// terminal sends it) marks the points where the terminal stayed quiet long enough for a timeout.
+// a length byte (1 to 16 bytes follow, the first made an Esc) and its bytes, and whose next two
+// bits say whether the terminal owes the answers to the program's questions (the position's,
+// and with it the shape's); then a byte that seeds the chunk sizes; then the stream, in which the
+// byte 0xFE (never part of a key: no terminal sends it) marks the points where the terminal stayed
+// quiet long enough for a timeout.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -43,10 +45,24 @@ size_t nextChunk(uint32_t& state) {
 // Feeds the stretches to a fresh decoder as `feeding` says, with a timeout after each, and gives
 // every key word in order. Checks that the held-back bytes stay few and that a timeout leaves
 // nothing waiting.
+// The answers a run starts out owed: none, the position's, or both.
+struct Owed {
+  bool position = false;
+  bool shape = false;
+};
+
+// A fresh record of the answers owed.
+tw::TerminalAnswers answersOwed(Owed owed) {
+  tw::TerminalAnswers answers;
+  if (owed.position) answers.asked(owed.shape);
+  return answers;
+}
+
 std::vector<KeyWord> decodeAll(const std::vector<tw::KeyString>& strings,
                                const std::vector<std::string>& stretches, Feeding feeding,
-                               size_t longestString) {
-  tw::KeyDecoder decoder(strings);
+                               size_t longestString, Owed owed) {
+  tw::TerminalAnswers answers = answersOwed(owed);
+  tw::KeyDecoder decoder(strings, &answers);
   std::vector<KeyWord> keys;
   auto drain = [&] {
     while (auto key = decoder.next()) keys.push_back(*key);
@@ -80,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader reader{data, size};
   std::vector<tw::KeyString> strings;
   size_t longestString = 0;
-  for (int count = reader.byte() & 3; count > 0; --count) {
+  uint8_t first = reader.byte();
+  Owed owed{(first & 4) != 0, (first & 8) != 0};
+  for (int count = first & 3; count > 0; --count) {
     size_t length = 1 + reader.byte() % 16;
     std::string bytes(1, '\x1b');
     for (size_t i = 1; i < length; ++i) bytes += static_cast<char>(reader.byte());
@@ -98,17 +116,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       stretches.back() += static_cast<char>(data[reader.at]);
   }
 
-  const std::vector<KeyWord> whole = decodeAll(strings, stretches, {0, true}, longestString);
+  const std::vector<KeyWord> whole = decodeAll(strings, stretches, {0, true}, longestString, owed);
   const Feeding others[] = {
       {1u + chunkSeed, true},
       {1u + chunkSeed * 7919u, false},
       {0x9E3779B9u ^ chunkSeed, true},
   };
   for (const Feeding& feeding : others)
-    check(decodeAll(strings, stretches, feeding, longestString) == whole,
+    check(decodeAll(strings, stretches, feeding, longestString, owed) == whole,
           "chunks give the same keys as the whole stream");
   // One byte at a time, as a slow line delivers them.
-  tw::KeyDecoder single(strings);
+  tw::TerminalAnswers answers = answersOwed(owed);
+  tw::KeyDecoder single(strings, &answers);
   std::vector<KeyWord> keys;
   for (const std::string& stretch : stretches) {
     for (char byte : stretch) {

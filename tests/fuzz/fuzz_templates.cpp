@@ -8,7 +8,9 @@
 // Input: a first byte (bits 0-1 the kind of value: float, 16-bit, 32-bit or string; bit 2 a
 // built field instead of template text), eight value bytes (also read as a double), then either
 // the template text, or the field's parts: a flag byte, the counts of "#" before and after the
-// point, and the lengths of the literal text before and after the field.
+// point, and the lengths of the literal text before and after the field. The value bytes, read
+// as a count of units, also give a half unit near which the value scaled to whole units is
+// checked against the 16-digit form.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -123,6 +125,36 @@ void checkDecimalForm(double value, int count) {
   if (std::isfinite(unit) && std::isfinite(roundedValue) && unit > magnitude * 1e-14)
     check(std::fabs(roundedValue - magnitude) <= unit * 0.5 + magnitude * 1.5e-15,
           "rounding moves half a unit at most");
+}
+
+// Checks the value scaled to whole units of `places` decimal places, wherever that way takes it,
+// against the 16-digit form rounded to those places.
+void checkScaled(double magnitude, int places) {
+  uint64_t rounded = 0;
+  if (!tw::roundedAtPlaces(magnitude, places, rounded)) return;
+  tw::DecimalForm form = tw::decimalForm(magnitude);
+  const int count = form.point + places;
+  uint64_t expected = 0;
+  if (count >= 0) {
+    tw::roundDigits(form, count);
+    if (form.digits.view() != "0") {
+      for (char digit : form.digits.view()) expected = expected * 10 + (digit - '0');
+      const int zeros = form.point + places - static_cast<int>(form.digits.size());
+      check(zeros >= 0 && zeros < 20, "the rounded form ends at or before the last place");
+      expected *= tw::powersOfTen[static_cast<size_t>(zeros)];
+    }
+  }
+  check(rounded == expected, "the value in whole units is the 16-digit form's rounding");
+}
+
+// Checks the scaled way at and around a half unit: `unit` + 0.5 of `places` decimal places,
+// `steps` doubles away from the nearest double to it.
+void checkAroundHalf(uint64_t unit, int places, int steps) {
+  double value = (static_cast<double>(unit) + 0.5) / std::pow(10.0, places);
+  for (; steps > 0; --steps) value = std::nextafter(value, 1e300);
+  for (; steps < 0; ++steps) value = std::nextafter(value, 0.0);
+  checkScaled(value, places);
+  checkScaled(static_cast<float>(value), places);
 }
 
 // The parts of one numeric field, read from a flag byte and two counts.
@@ -263,6 +295,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkFreeInteger(longValue);
   checkDecimalForm(real, mode >> 3);
   checkDecimalForm(single, mode >> 3);
+  const int places = (mode >> 3) % 13;
+  checkScaled(std::fabs(real), places);
+  checkScaled(std::fabs(static_cast<double>(single)), places);
+  uint64_t unit;
+  std::memcpy(&unit, bytes, sizeof unit);
+  checkAroundHalf(unit >> (unit % 64), places, static_cast<int>(mode & 7) - 3);
 
   tw::TemplateValue value;
   switch (mode & 3) {

@@ -92,8 +92,13 @@ TEST_F(AppPhaseTest, ListingWritesTheScreenAndTheWorkFile) {
   EXPECT_EQ(state.balance, 129.5f);
   EXPECT_EQ(state.creditCount, 1);
   EXPECT_EQ(state.debitCount, 1);
-  EXPECT_EQ(row(2), "CREDIT:     $50.00" + std::string(31, ' ') + "        BALANCE:     $150.00");
-  EXPECT_EQ(row(6), std::string(51, ' ') + "Final Balance:     $129.50");
+  // Put together piece by piece, as the hard copy's page below is, for GCC 12's false warning.
+  std::string credit = "CREDIT:     $50.00";
+  credit.append(31, ' ') += "        BALANCE:     $150.00";
+  EXPECT_EQ(row(2), credit);
+  std::string finalBalance(51, ' ');
+  finalBalance += "Final Balance:     $129.50";
+  EXPECT_EQ(row(6), finalBalance);
   program.channels.closeChannel({spoolChannel});
   EXPECT_EQ(host.files.contents(spool),
             "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
@@ -104,21 +109,23 @@ TEST_F(AppPhaseTest, HardCopyCopiesTheWorkFileToThePrinter) {
   state.balance = 129.5f;
   state.creditCount = 1;
   state.debitCount = 1;
-  host.files.files[spool].data = "CREDIT:     $50.00   BALANCE:     $150.00\r\n";
+  host.files.putFile(spool, "CREDIT:     $50.00   BALANCE:     $150.00\r\n");
   host.keyboard.type("y\rlpt2\r");
   offerHardCopy(program);
-  EXPECT_EQ(host.files.contents("LPT2"), "CREDIT:     $50.00   BALANCE:     $150.00\r\n\r\n" +
-                                             std::string(ruleWidth, '-') +
-                                             "\r\nTotal CREDITS: 1 \r\n Total DEBITS: 1 \r\n\r\n"
-                                             "FINAL BALANCE:     $129.50\r\n\f\r\n");
+  // Put together piece by piece: GCC 12 warns falsely (-Warray-bounds) about one expression
+  // joining the literals around the rule in an optimised build.
+  std::string page = "CREDIT:     $50.00   BALANCE:     $150.00\r\n\r\n";
+  page += std::string(ruleWidth, '-');
+  page += "\r\nTotal CREDITS: 1 \r\n Total DEBITS: 1 \r\n\r\nFINAL BALANCE:     $129.50\r\n\f\r\n";
+  EXPECT_EQ(host.files.contents("LPT2"), page);
   EXPECT_EQ(program.channels.find(spoolChannel), nullptr);
   EXPECT_EQ(program.channels.find(printerChannel), nullptr);
 }
 
 TEST_F(AppPhaseTest, TheRunDeletesTheWorkFileAtBothEnds) {
   // Without COMSPEC the program carries the delete command out itself; no child runs.
-  host.files.files[spool].data = "left by an earlier run";
-  host.files.files["C:\\KEEP.TXT"].data = "the user's";
+  host.files.putFile(spool, "left by an earlier run");
+  host.files.putFile("C:\\KEEP.TXT", "the user's");
   beginRun(program);
   EXPECT_FALSE(host.files.exists(spool));
   program.channels.openChannel(spoolFileName, spoolChannel, -1, modeOutput);

@@ -147,7 +147,7 @@ TEST(ChannelNames, RelativeToTheCurrentDirectory) {
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);
     Rig rig;
-    rig.files.workingDirectory = "\\SUB\\";
+    rig.files.drive.setCurrentDirectory("\\SUB\\");
     EXPECT_EQ(rig.channels.canonicalPath(name), expected);
   }
 }
@@ -181,7 +181,7 @@ TEST(ChannelOpen, ChecksInOrder) {
 
 TEST(ChannelOpen, SamePathTwice) {
   Rig rig;
-  rig.files.files[spool].data = "A\r\n";
+  rig.files.putFile(spool, "A\r\n");
   rig.channels.openChannel(workFile, 1, -1, modeInput);
   rig.channels.openChannel(lowerWorkFile, 2, -1, modeInput);  // reading twice is allowed
   EXPECT_EQ(rig.errorOf([&] { rig.channels.openChannel(spool, 3, -1, modeOutput); }), 55);
@@ -199,29 +199,35 @@ TEST(ChannelOpen, TwelveLettersReachThePlatformWithADot) {
   EXPECT_EQ(rig.files.fileTrace().front(), "open C:\\ABCDEFGH.IJKL w -> fileNotFound");
 }
 
-TEST(ChannelBuffer, SixHundredCharactersMakeExactCalls) {
+// A buffer of text, one character more and 87 after it: the full buffer goes out at the
+// character after it, the rest at the close.
+TEST(ChannelBuffer, ABufferAndEightyEightCharactersMakeExactCalls) {
+  const std::string buffer = std::to_string(defaultBufferSize);
   Rig rig;
   rig.channels.openChannel(workFile, 1, -1, modeOutput);
-  rig.print(std::string(512, 'x'));
+  rig.print(std::string(defaultBufferSize, 'x'));
   std::vector<std::string> opened = {"open " + spool + " w -> fileNotFound",
                                      "create " + spool + " -> 5", "close 5",
                                      "open " + spool + " w -> 6", "device 6"};
   EXPECT_EQ(rig.files.fileTrace(), opened);  // a full buffer waits for one more byte
   rig.print("y");
   std::vector<std::string> expected = opened;
-  expected.insert(expected.end(), {"write 6 0", "write 6 512"});
+  expected.insert(expected.end(), {"write 6 0", "write 6 " + buffer});
   EXPECT_EQ(rig.files.fileTrace(), expected);
   rig.print(std::string(87, 'z'));
   rig.channels.closeChannel({1});
   expected.insert(expected.end(), {"write 6 88", "close 6"});
   EXPECT_EQ(rig.files.fileTrace(), expected);
-  EXPECT_EQ(rig.files.contents(spool), std::string(512, 'x') + "y" + std::string(87, 'z'));
+  EXPECT_EQ(rig.files.contents(spool),
+            std::string(defaultBufferSize, 'x') + "y" + std::string(87, 'z'));
 }
 
 // Text handed over as spans makes the same file-service calls, with the same bytes, as the same
 // text one character at a time: one write per 512 bytes after the zero-length write, a printer
 // byte by byte without its Ctrl-Z, and a failed write raising the same error at the same byte.
-// Spans with no byte below 32 make them handed over as plain text too.
+// Spans with no byte below 32 make them handed over as plain text too, and handed over as plain
+// lines they make the calls of their characters each followed by a carriage return and a line
+// feed.
 TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
   struct Case {
     std::string what;
@@ -233,6 +239,8 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
   const Case cases[] = {
       {"one byte short of the buffer, then two", workFile, {ofSize511, "1", "2"}, {}},
       {"exactly a buffer", workFile, {ofSize512}, {}},
+      {"a line that ends the buffer, and one more", workFile, {std::string(510, 'd'), "e"}, {}},
+      {"a line end across two buffers", workFile, {ofSize511, "f"}, {}},
       {"a buffer and one", workFile, {ofSize512, "!"}, {}},
       {"spans across three buffers", workFile, {ofSize1100, "\r\n", ofSize511}, {}},
       {"many small spans", workFile, std::vector<std::string>(40, "CREDIT:  $1.25\r\n"), {}},
@@ -261,8 +269,9 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
       int error = 0;
       int column = -1;
     };
-    enum class Way { characters, spans, plainSpans };
-    auto run = [&c](Way way) {
+    enum class Way { characters, spans, plainSpans, plainLines };
+    // `lineEnds`: every span followed by a carriage return and a line feed.
+    auto run = [&c](Way way, bool lineEnds) {
       Rig rig;
       if (c.injection) rig.files.inject(*c.injection);
       Outcome outcome;
@@ -273,12 +282,16 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
           switch (way) {
             case Way::characters:
               for (char ch : span) rig.channels.putChannelChar(static_cast<uint8_t>(ch));
+              if (lineEnds) rig.channels.endChannelLine();
               break;
             case Way::spans:
               rig.channels.putChannelText(span);
               break;
             case Way::plainSpans:
               rig.channels.putChannelPlainText(span);
+              break;
+            case Way::plainLines:
+              rig.channels.putChannelLine(span);
               break;
           }
         }
@@ -290,20 +303,22 @@ TEST(ChannelBuffer, SpansMakeTheCallsOfTheirCharacters) {
       outcome.contents = rig.files.contents(c.name == "LPT1" ? "LPT1" : spool);
       return outcome;
     };
-    Outcome characters = run(Way::characters);
+    Outcome characters = run(Way::characters, false);
     std::vector<Way> ways = {Way::spans};
     const bool plain = std::all_of(c.spans.begin(), c.spans.end(), [](const std::string& span) {
       return std::all_of(span.begin(), span.end(),
                          [](char ch) { return static_cast<uint8_t>(ch) >= ' '; });
     });
     if (plain) ways.push_back(Way::plainSpans);
+    if (plain) ways.push_back(Way::plainLines);
     for (Way way : ways) {
-      SCOPED_TRACE(way == Way::spans ? "spans" : "plain spans");
-      Outcome spans = run(way);
-      EXPECT_EQ(spans.trace, characters.trace);
-      EXPECT_EQ(spans.contents, characters.contents);
-      EXPECT_EQ(spans.error, characters.error);
-      EXPECT_EQ(spans.column, characters.column);
+      SCOPED_TRACE(way == Way::spans ? "spans" : way == Way::plainSpans ? "plain spans" : "lines");
+      const Outcome expected = way == Way::plainLines ? run(Way::characters, true) : characters;
+      Outcome spans = run(way, false);
+      EXPECT_EQ(spans.trace, expected.trace);
+      EXPECT_EQ(spans.contents, expected.contents);
+      EXPECT_EQ(spans.error, expected.error);
+      EXPECT_EQ(spans.column, expected.column);
       if (!c.injection) {
         EXPECT_EQ(spans.error, 0);
       }
@@ -315,7 +330,7 @@ TEST(ChannelBuffer, ExistingFileIsReplaced) {
   for (std::string text : {"", "0123456789"}) {
     SCOPED_TRACE(text);
     Rig rig;
-    rig.files.files[spool].data = std::string(2000, 'o');
+    rig.files.putFile(spool, std::string(2000, 'o'));
     rig.channels.openChannel(workFile, 1, -1, modeOutput);
     EXPECT_EQ(rig.files.contents(spool).size(), 2000u);  // kept until the first write-out
     if (!text.empty()) rig.print(text);
@@ -395,6 +410,44 @@ TEST(ChannelPrinter, ControlZGoesIntoFilesAndStopsTheReading) {
   EXPECT_EQ(rig.readAll(), std::vector<std::string>{"A"});
 }
 
+// A printer whose host file is a file already open (the work file) is refused, whichever of the
+// two is opened second; a printer on another file, or on none, opens beside the work file.
+TEST(ChannelPrinter, APrinterThatIsAnOpenFileIsRefused) {
+  struct Case {
+    const char* name;
+    std::string hostFile;  // the printer's host file; empty: a device of its own
+    bool printerFirst;
+    ErrorNumber error;
+  };
+  const std::string otherFile = "C:\\OTHER.PRN";
+  const Case cases[] = {
+      {"on the work file, opened second", spool, false, ErrorNumber::fileAlreadyOpen},
+      {"on the work file, opened first", spool, true, ErrorNumber::fileAlreadyOpen},
+      {"on another file", otherFile, false, ErrorNumber::none},
+      {"a device of its own", "", false, ErrorNumber::none},
+  };
+  const int16_t fileChannel = 1, printerChannel = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.files.putFile(spool, "");
+    rig.files.putFile(otherFile, "");
+    if (!c.hostFile.empty()) rig.files.backPrinter(1, c.hostFile);
+    std::function<void()> openFile = [&] {
+      rig.channels.openChannel(workFile, fileChannel, -1, modeOutput);
+    };
+    std::function<void()> openPrinter = [&] {
+      rig.channels.openChannel("LPT1", printerChannel, -1, modeOutput);
+    };
+    (c.printerFirst ? openPrinter : openFile)();
+    int16_t second = c.printerFirst ? fileChannel : printerChannel;
+    EXPECT_EQ(rig.errorOf(c.printerFirst ? openFile : openPrinter), numberOf(c.error));
+    bool refused = c.error != ErrorNumber::none;
+    EXPECT_EQ(rig.channels.find(second) == nullptr, refused);
+    EXPECT_EQ(rig.files.openHandles(), refused ? 1 : 2);  // the refused handle is given back
+  }
+}
+
 TEST(ChannelRead, LinesBack) {
   struct Case {
     std::string contents;
@@ -419,7 +472,7 @@ TEST(ChannelRead, LinesBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.contents.substr(0, 20)));
     Rig rig;
-    rig.files.files[spool].data = c.contents;
+    rig.files.putFile(spool, c.contents);
     rig.channels.openChannel(workFile, 1, -1, modeInput);
     std::vector<std::string> lines;
     int error = rig.errorOf([&] {
@@ -435,7 +488,7 @@ TEST(ChannelRead, LinesBack) {
 
 TEST(ChannelRead, OneReadPer512Bytes) {
   Rig rig;
-  rig.files.files[spool].data = std::string(598, 'r') + "\r\n";
+  rig.files.putFile(spool, std::string(598, 'r') + "\r\n");
   rig.channels.openChannel(workFile, 1, -1, modeInput);
   EXPECT_EQ(rig.readAll(), std::vector<std::string>{std::string(598, 'r')});
   std::vector<std::string> reads;
@@ -466,7 +519,7 @@ TEST(ChannelRequests, ModesAndNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
-    rig.files.files[spool].data = "A\r\n";
+    rig.files.putFile(spool, "A\r\n");
     rig.channels.openChannel(workFile, 1, -1, modeInput);
     rig.channels.openChannel("OUT", 2, -1, modeOutput);
     EXPECT_EQ(rig.errorOf([&] { c.request(rig.channels); }), c.error);
@@ -523,7 +576,7 @@ TEST(ChannelFailures, ErrorNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
-    if (c.exists) rig.files.files[spool].data = "A\r\n";
+    if (c.exists) rig.files.putFile(spool, "A\r\n");
     rig.files.inject(c.injection);
     EXPECT_EQ(rig.errorOf([&] { rig.channels.openChannel(workFile, 1, -1, c.mode); }), c.error);
     EXPECT_EQ(rig.channels.find(1), nullptr);
@@ -661,7 +714,7 @@ TEST(ChannelFailures, WritesReadsAndCloses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
-    rig.files.files[spool].data = "A\r\n";
+    rig.files.putFile(spool, "A\r\n");
     rig.channels.openChannel(c.name, 1, -1, c.mode);
     rig.files.inject(c.injection);
     EXPECT_EQ(rig.errorOf([&] { c.action(rig); }), c.error);

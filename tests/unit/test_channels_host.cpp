@@ -1,5 +1,5 @@
-// Channels over real files in a temporary directory: the spool file's bytes, names found under
-// another case, and what a full disk, a read-only directory and too few handles raise.
+// Channels over real files in a temporary directory: the spool file's bytes, names that reach
+// their own spelling only, and what a full disk, a read-only directory and too few handles raise.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -155,15 +155,17 @@ TEST_F(ChannelsOnHost, WorkedExampleSpoolByteForByte) {
                                              " DEBIT:    -$20.50   BALANCE:     $129.50"}));
 }
 
-TEST_F(ChannelsOnHost, LowerCaseSpoolIsTheOneReplaced) {
+// The same name in another spelling is another file on the host, which the work file's open
+// never reaches: it stays as it was beside the new work file.
+TEST_F(ChannelsOnHost, AnotherSpellingOfTheSpoolIsLeftAlone) {
   writeHostFile(directory / lowerWorkFile, std::string(3000, 'o'));
   HostRig rig(directory);
   rig.channels.openChannel(workFile, 1, -1, modeOutput);
   rig.spoolLine(1, 1);
   rig.channels.closeAllChannels();
-  EXPECT_EQ(entries(directory), std::vector<std::string>{lowerWorkFile});
-  EXPECT_EQ(readHostFile(directory / lowerWorkFile),
-            "CREDIT:      $1.00   BALANCE:       $1.00\r\n");
+  EXPECT_EQ(entries(directory), (std::vector<std::string>{workFile, lowerWorkFile}));
+  EXPECT_EQ(readHostFile(directory / workFile), "CREDIT:      $1.00   BALANCE:       $1.00\r\n");
+  EXPECT_EQ(readHostFile(directory / lowerWorkFile), std::string(3000, 'o'));
 }
 
 TEST_F(ChannelsOnHost, AnOutputFileEndsWhereTheWritingEnded) {
@@ -183,17 +185,26 @@ TEST_F(ChannelsOnHost, AnOutputFileEndsWhereTheWritingEnded) {
   }
 }
 
-TEST_F(ChannelsOnHost, ExactNameBeforeAnotherCaseAndDirectoriesByAnyCase) {
+// A name reaches the host file of its canonical spelling, directories on the way included;
+// names in other spellings are neither read, nor written, nor stood in for.
+TEST_F(ChannelsOnHost, NamesReachTheirOwnSpellingOnly) {
+  fs::create_directory(directory / "SUB");
   fs::create_directory(directory / "Sub");
-  writeHostFile(directory / "Sub" / "NOTES.TXT", "exact\r\n");
-  writeHostFile(directory / "Sub" / "Notes.txt", "folded\r\n");
+  writeHostFile(directory / "SUB" / "NOTES.TXT", "exact\r\n");
+  writeHostFile(directory / "SUB" / "Notes.txt", "another\r\n");
+  writeHostFile(directory / "Sub" / "NOTES.TXT", "another\r\n");
+  writeHostFile(directory / "only.txt", "another\r\n");
   HostRig rig(directory);
   rig.channels.openChannel("sub\\notes.txt", 1, -1, modeInput);
   rig.channels.selectInputChannel(1);
   EXPECT_EQ(rig.channels.readChannelLine(), "exact");
-  rig.channels.openChannel("SUB\\NEW", 2, -1, modeOutput);
+  rig.channels.openChannel("sub\\new", 2, -1, modeOutput);
   rig.channels.closeChannel({2});
-  EXPECT_TRUE(fs::exists(directory / "Sub" / "NEW"));
+  EXPECT_TRUE(fs::exists(directory / "SUB" / "NEW"));
+  EXPECT_FALSE(fs::exists(directory / "Sub" / "NEW"));
+  EXPECT_EQ(rig.errorOf([&] { rig.channels.openChannel("ONLY.TXT", 3, -1, modeInput); }), 53);
+  EXPECT_EQ(readHostFile(directory / "only.txt"), "another\r\n");
+  EXPECT_EQ(readHostFile(directory / "Sub" / "NOTES.TXT"), "another\r\n");
 }
 
 TEST_F(ChannelsOnHost, HostFailuresOnOpen) {
@@ -359,20 +370,34 @@ TEST_F(ChannelsOnHost, OnlyAPlainFileWithOneNameIsOpened) {
   EXPECT_EQ(rig.channels.readChannelLine(), "inside");
 }
 
-TEST_F(ChannelsOnHost, PatternsMatchNameAndExtensionApart) {
-  for (const char* name : {"TWS-PRT.246", "notes.txt", "README", "a.b.c", "ab.txt"})
+// A directory's files are those a name of the drive opens: in the DOS spelling, plain, with one
+// name. Patterns over them match the name part and the extension apart.
+TEST_F(ChannelsOnHost, PatternsMatchNameAndExtensionApartOverTheDrivesFiles) {
+  for (const char* name :
+       {"TWS-PRT.246", "NOTES.TXT", "README", "A.B.C", "AB.TXT", "notes.txt", "Tws-Prt.246"})
     writeHostFile(directory / name, "");
+  fs::create_symlink("NOTES.TXT", directory / "LINK.TXT");
+  fs::create_directory(directory / "DIR.TXT");
+  ASSERT_EQ(::mkfifo((directory / "PIPE.TXT").c_str(), 0600), 0);
+  LinuxFiles files(directory);
+  FileNames listed = files.listFiles("C:\\");
+  ASSERT_TRUE(listed.status.ok());
+  EXPECT_EQ(listed.names,
+            (std::vector<std::string>{"A.B.C", "AB.TXT", "NOTES.TXT", "README", "TWS-PRT.246"}));
   const std::pair<std::string, std::vector<std::string>> cases[] = {
-      {"*.*", {"README", "TWS-PRT.246", "a.b.c", "ab.txt", "notes.txt"}},
-      {"*.TXT", {"ab.txt", "notes.txt"}},
+      {"*.*", {"A.B.C", "AB.TXT", "NOTES.TXT", "README", "TWS-PRT.246"}},
+      {"*.TXT", {"AB.TXT", "NOTES.TXT"}},
       {"*", {"README"}},  // no extension in the pattern: names without one
-      {"??.TXT", {"ab.txt"}},
-      {"A?.*", {"a.b.c", "ab.txt"}},  // "?" also takes the end of the name part
+      {"??.TXT", {"AB.TXT"}},
+      {"A?.*", {"A.B.C", "AB.TXT"}},  // "?" also takes the end of the name part
       {"tws-prt.246", {"TWS-PRT.246"}},
   };
   for (const auto& [pattern, expected] : cases) {
     SCOPED_TRACE(pattern);
-    EXPECT_EQ(matchingEntries(directory.string(), pattern), expected);
+    std::vector<std::string> matched;
+    for (const std::string& name : listed.names)
+      if (matchesDosPattern(pattern, name)) matched.push_back(name);
+    EXPECT_EQ(matched, expected);
   }
 }
 

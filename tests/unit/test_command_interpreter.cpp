@@ -1,10 +1,12 @@
 // The built-in command interpreter on this host's files, run on a temporary directory that
 // stands for drive C:.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/command_language.h"
 #include "platform/linux/linux_files.h"
@@ -38,46 +40,72 @@ class CommandInterpreterTest : public testing::Test {
   std::string output;
 };
 
-TEST_F(CommandInterpreterTest, SpoolDeleteRemovesALowerCaseFileAndIsQuietWhenNoneIsLeft) {
+// The delete command removes the work file of its own spelling and nothing else: the same name
+// in another case is another file of the user's, and the command is quiet either way.
+TEST_F(CommandInterpreterTest, SpoolDeleteRemovesTheWorkFileOnlyAndIsQuietWhenNoneIsLeft) {
+  touch("TWS-PRT.246");
   touch("tws-prt.246");
-  touch("keep.txt");
+  touch("Tws-Prt.246");
   EXPECT_EQ(run("IF EXIST TWS-PRT.246 DEL TWS-PRT.246"), 0);
   EXPECT_EQ(output, "");
-  EXPECT_FALSE(exists("tws-prt.246"));
-  EXPECT_TRUE(exists("keep.txt"));
+  EXPECT_FALSE(exists("TWS-PRT.246"));
+  EXPECT_TRUE(exists("tws-prt.246"));
+  EXPECT_TRUE(exists("Tws-Prt.246"));
   EXPECT_EQ(run("IF EXIST TWS-PRT.246 DEL TWS-PRT.246"), 0);
   EXPECT_EQ(output, "");
 }
 
-TEST_F(CommandInterpreterTest, DelRemovesOnlyTheOneFileTheNameStandsFor) {
-  // The exact spelling first; without it, the first other spelling in byte order, as a file
-  // opened by that name would be. The other spellings stay.
+TEST_F(CommandInterpreterTest, DelRemovesOnlyTheFileOfTheNamesOwnSpelling) {
   struct Case {
     std::vector<std::string> present;
-    std::string removed;
+    std::string removed;  // empty: none is, and the command says so
   };
   const Case cases[] = {
       {{"tws-prt.246", "TWS-PRT.246", "Tws-Prt.246"}, "TWS-PRT.246"},
-      {{"tws-prt.246", "Tws-Prt.246"}, "Tws-Prt.246"},
-      {{"tws-prt.246"}, "tws-prt.246"},
+      {{"tws-prt.246", "Tws-Prt.246"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.removed);
     fs::remove_all(root);
     fs::create_directory(root);
     for (const std::string& name : c.present) touch(name);
-    EXPECT_EQ(run("del tws-prt.246"), 0);
-    EXPECT_EQ(output, "");
+    EXPECT_EQ(run("del tws-prt.246"), c.removed.empty() ? 1 : 0);
+    EXPECT_EQ(output, c.removed.empty() ? "File not found\r\n" : "");
     for (const std::string& name : c.present) EXPECT_EQ(exists(name), name != c.removed) << name;
   }
 }
 
-TEST_F(CommandInterpreterTest, DelRemovesALinkItselfAndNeverWhatItNames) {
-  touch("ledger.txt");
-  fs::create_symlink("ledger.txt", root / "TWS-PRT.246");
-  EXPECT_EQ(run("IF EXIST TWS-PRT.246 DEL TWS-PRT.246"), 0);
-  EXPECT_FALSE(fs::is_symlink(root / "TWS-PRT.246"));
-  EXPECT_TRUE(exists("ledger.txt"));
+// What stands where the work file goes and is no plain file with one name is nobody's file on
+// the drive: the delete command neither finds nor removes it, and what it leads to is kept.
+TEST_F(CommandInterpreterTest, TheDeleteLeavesWhatIsNoPlainFileWhereItIs) {
+  struct Planted {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+  };
+  const Planted planted[] = {
+      {"a link", [](const fs::path& at) { fs::create_symlink("ledger.txt", at); }},
+      {"a second name",
+       [this](const fs::path& at) { fs::create_hard_link(root / "ledger.txt", at); }},
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"a directory", [](const fs::path& at) { fs::create_directory(at); }},
+  };
+  for (const Planted& p : planted) {
+    SCOPED_TRACE(p.what);
+    fs::remove_all(root);
+    fs::create_directory(root);
+    std::ofstream(root / "ledger.txt") << "ledger";
+    p.plant(root / "TWS-PRT.246");
+    EXPECT_EQ(run("IF EXIST TWS-PRT.246 DEL TWS-PRT.246"), 0);
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(fs::symlink_status(root / "TWS-PRT.246").type() != fs::file_type::not_found);
+    EXPECT_EQ(run("DEL TWS-PRT.246"), 1);
+    EXPECT_EQ(output, "File not found\r\n");
+    EXPECT_TRUE(fs::symlink_status(root / "TWS-PRT.246").type() != fs::file_type::not_found);
+    std::ifstream ledger(root / "ledger.txt");
+    std::string kept;
+    ledger >> kept;
+    EXPECT_EQ(kept, "ledger");
+  }
 }
 
 TEST_F(CommandInterpreterTest, DelOfNothingSaysFileNotFound) {
@@ -88,29 +116,31 @@ TEST_F(CommandInterpreterTest, DelOfNothingSaysFileNotFound) {
 }
 
 TEST_F(CommandInterpreterTest, WildcardsMatchNamePartAndExtensionApart) {
-  for (const char* name : {"a.txt", "B.TXT", "ab.txt", "c.dat", "txt", "a.txt.bak"}) touch(name);
-  fs::create_directory(root / "dir.txt");
+  for (const char* name : {"A.TXT", "B.TXT", "AB.TXT", "C.DAT", "TXT", "A.TXT.BAK", "b.txt"})
+    touch(name);
+  fs::create_directory(root / "DIR.TXT");
   EXPECT_EQ(run("DEL ?.TXT"), 0);
-  EXPECT_FALSE(exists("a.txt"));
+  EXPECT_FALSE(exists("A.TXT"));
   EXPECT_FALSE(exists("B.TXT"));
-  EXPECT_TRUE(exists("ab.txt"));
+  EXPECT_TRUE(exists("AB.TXT"));
   EXPECT_EQ(run("ERASE *.txt"), 0);
-  EXPECT_FALSE(exists("ab.txt"));
-  EXPECT_TRUE(exists("c.dat"));
-  EXPECT_TRUE(exists("txt"));
-  EXPECT_TRUE(exists("a.txt.bak"));
-  EXPECT_TRUE(exists("dir.txt"));  // directories are not files to delete
+  EXPECT_FALSE(exists("AB.TXT"));
+  EXPECT_TRUE(exists("C.DAT"));
+  EXPECT_TRUE(exists("TXT"));
+  EXPECT_TRUE(exists("A.TXT.BAK"));
+  EXPECT_TRUE(exists("DIR.TXT"));  // directories are not files to delete
+  EXPECT_TRUE(exists("b.txt"));    // no DOS name reaches another spelling
 }
 
 TEST_F(CommandInterpreterTest, NamesInADirectoryAndWithTheDrive) {
-  fs::create_directory(root / "Sub");
-  touch("Sub/inner.dat");
-  touch("top.dat");
+  fs::create_directory(root / "SUB");
+  touch("SUB/INNER.DAT");
+  touch("TOP.DAT");
   EXPECT_EQ(run("IF EXIST C:\\SUB\\INNER.DAT DEL sub\\*.dat"), 0);
-  EXPECT_FALSE(exists("Sub/inner.dat"));
-  EXPECT_TRUE(exists("top.dat"));
+  EXPECT_FALSE(exists("SUB/INNER.DAT"));
+  EXPECT_TRUE(exists("TOP.DAT"));
   EXPECT_EQ(run("DEL \\SUB\\..\\TOP.DAT"), 0);
-  EXPECT_FALSE(exists("top.dat"));
+  EXPECT_FALSE(exists("TOP.DAT"));
   EXPECT_EQ(run("DEL D:TOP.DAT"), 1);
   EXPECT_EQ(output, "Invalid drive\r\n");
 }
@@ -120,12 +150,12 @@ TEST_F(CommandInterpreterTest, DelDoesNotFollowADirectoryLinkOutOfTheDrive) {
   fs::path drive = root / "drive";
   fs::create_directories(outside);
   fs::create_directories(drive);
-  touch("outside/victim.txt");
+  touch("outside/VICTIM.TXT");
   fs::create_symlink("../outside", drive / "UP");
   EXPECT_EQ(runIn(drive, {"/C", "DEL UP\\*.TXT"}), 1);
-  EXPECT_TRUE(exists("outside/victim.txt"));
+  EXPECT_TRUE(exists("outside/VICTIM.TXT"));
   EXPECT_EQ(runIn(drive, {"/C", "DEL UP\\VICTIM.TXT"}), 1);
-  EXPECT_TRUE(exists("outside/victim.txt"));
+  EXPECT_TRUE(exists("outside/VICTIM.TXT"));
   EXPECT_EQ(runIn(drive, {"/C", "IF EXIST UP\\VICTIM.TXT ECHO seen"}), 1);
   EXPECT_EQ(output.find("seen"), std::string::npos);
 }
@@ -147,8 +177,8 @@ TEST_F(CommandInterpreterTest, IfExistAndIfNotExistChooseWhetherTheCommandRuns) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + (c.fileThere ? " (file there)" : " (no file)"));
-    fs::remove(root / "x.dat");
-    if (c.fileThere) touch("x.dat");
+    fs::remove(root / "X.DAT");
+    if (c.fileThere) touch("X.DAT");
     EXPECT_EQ(run(c.command), 0);
     EXPECT_EQ(output, c.printed);
   }
@@ -182,10 +212,10 @@ TEST_F(CommandInterpreterTest, EchoRemAndWhatItDoesNotKnow) {
 TEST_F(CommandInterpreterTest, TheCommandMayArriveInPiecesOrWithoutSlashC) {
   EXPECT_EQ(runIn(root, {"/c", "ECHO", "two", "words"}), 0);
   EXPECT_EQ(output, "two words\r\n");
-  touch("a.txt");
+  touch("A.TXT");
   EXPECT_EQ(runIn(root, {"DEL", "A.TXT"}), 0);
   EXPECT_EQ(output, "");
-  EXPECT_TRUE(exists("a.txt"));
+  EXPECT_TRUE(exists("A.TXT"));
 }
 
 }  // namespace

@@ -3,131 +3,27 @@
 // bindings, the README's environment table, and every error the program can raise.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "app/checkbook_state.h"
 #include "app/command_line.h"
 #include "console/key_bindings.h"
 #include "errors/error_numbers.h"
+#include "tests/unit/documents.h"
 
 namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// Markdown markup dropped and every run of white space made one blank, so wrapped text and
-// table cells compare by their words.
-std::string plainWords(std::string_view text) {
-  std::string words;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '`') continue;
-    if (c == '\\' && i + 1 < text.size() && text[i + 1] == '|') continue;
-    if (c == ' ' || c == '\n' || c == '\t') {
-      if (!words.empty() && words.back() != ' ') words += ' ';
-      continue;
-    }
-    words += c;
-  }
-  while (!words.empty() && words.back() == ' ') words.pop_back();
-  return words;
-}
-
-// A row of a README table: the cells of its two columns.
-struct TableRow {
-  std::string term;
-  std::string description;
-};
-
-// The body rows of the first table after the heading `heading` in the README.
-std::vector<TableRow> readmeTable(std::string_view heading) {
-  std::istringstream readme(readText(fs::path(TALLYWISE_SOURCE_DIR) / "README.md"));
-  std::vector<TableRow> rows;
-  std::string line;
-  bool inSection = false;
-  int tableLine = 0;
-  while (std::getline(readme, line)) {
-    if (line.rfind("## ", 0) == 0) {
-      if (inSection) break;
-      inSection = line.substr(3) == heading;
-      continue;
-    }
-    if (!inSection) continue;
-    if (line.rfind("|", 0) != 0) {
-      if (tableLine > 0) break;
-      continue;
-    }
-    if (++tableLine <= 2) continue;  // the header and the rule under it
-    // The first cell ends at the first bar that is not written as "\|".
-    size_t bar = 1;
-    while ((bar = line.find('|', bar)) != std::string::npos && line[bar - 1] == '\\') ++bar;
-    if (bar == std::string::npos) continue;
-    std::string last = line.substr(bar + 1);
-    if (!last.empty() && last.back() == '|') last.pop_back();
-    rows.push_back({plainWords(line.substr(1, bar - 1)), plainWords(last)});
-  }
-  return rows;
-}
-
-// Under node (the browser build's tests) no child program runs, so groff cannot render the
-// manual page there; the Linux host's run of the same tests reads it.
-#ifdef __EMSCRIPTEN__
-#define SKIP_WITHOUT_GROFF() GTEST_SKIP() << "node runs no child program to render the page"
-#else
-#define SKIP_WITHOUT_GROFF() static_cast<void>(0)
-#endif
-
-// The manual page as a reader sees it: rendered by groff as plain text in lines long enough
-// that nothing is wrapped or hyphenated.
-std::string renderedManualPage() {
-  std::string command = "groff -man -Tascii -P-cbou -rLL=2000n -rHY=0 '" +
-                        std::string(TW_MANUAL_PAGE) + "' 2>/dev/null";
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, count);
-    if (pclose(pipe) != 0) text.clear();
-  }
-  return text;
-}
-
-// The lines of the rendered manual page's section `heading`, without the heading.
-std::vector<std::string> manualSection(const std::string& manual, std::string_view heading) {
-  std::istringstream lines(manual);
-  std::vector<std::string> section;
-  std::string line;
-  bool inSection = false;
-  while (std::getline(lines, line)) {
-    bool isHeading = !line.empty() && line[0] != ' ';
-    if (isHeading) {
-      if (inSection) break;
-      inSection = line == heading;
-      continue;
-    }
-    if (inSection) section.push_back(line);
-  }
-  return section;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
 
 CommandLineAnswer help() {
   return {helpText(), AnswerStream::standardOutput, 0};
@@ -181,15 +77,29 @@ TEST(CommandLine, AnswersTheOptionsAndRefusesEverythingElse) {
   }
 }
 
-TEST(CommandLine, VersionIsTheProjectVersionAndTheLicence) {
+TEST(CommandLine, VersionIsTheProjectVersionTheCopyrightAndTheLicence) {
   std::string project = readText(fs::path(TALLYWISE_SOURCE_DIR) / "CMakeLists.txt");
   std::smatch found;
   ASSERT_TRUE(
       std::regex_search(project, found, std::regex(R"(project\(tallywise VERSION ([0-9.]+))")));
-  std::string text = versionText();
-  ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
-  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "tallywise " + found[1].str() + "\n");
-  EXPECT_EQ(text.substr(text.find('\n') + 1).rfind("License MIT", 0), 0u) << text;
+  std::string licence = readText(fs::path(TALLYWISE_SOURCE_DIR) / "LICENSE");
+  std::smatch copyright;
+  ASSERT_TRUE(std::regex_search(licence, copyright, std::regex(R"(Copyright \(c\) [^\n]+)")));
+  std::istringstream text(versionText());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << versionText();
+  EXPECT_EQ(lines[0], "tallywise " + found[1].str());
+  EXPECT_EQ(lines[1], copyright[0].str());
+  EXPECT_EQ(lines[2].rfind("License MIT", 0), 0u) << lines[2];
+  EXPECT_TRUE(versionText().ends_with("\n"));
+}
+
+// What a failed write says: the reason where one is known, as GNU programs say it.
+TEST(CommandLine, AWriteErrorIsSaidWithItsReason) {
+  EXPECT_EQ(writeErrorLine(ENOSPC),
+            "tallywise: write error: " + std::string(std::strerror(ENOSPC)) + "\n");
+  EXPECT_EQ(writeErrorLine(0), "tallywise: write error\n");
 }
 
 TEST(CommandLine, HelpFitsAnEightyColumnTerminal) {

@@ -104,8 +104,14 @@ const Case cases[] = {
      {scan(f1), scan(f2), scan(f3), scan(f4), scan(f5)}},
     {"SS3 with modifier digit", "\x1bO2P", {scan(shiftF1)}},
     {"keypad application mode",
-     "\x1bOM\x1bOp\x1bOk",
-     {character(13), character('0'), character('+')}},
+     "\x1bOM\x1bOk\x1bOm\x1bOj\x1bOo",
+     {character(13), character('+'), character('-'), character('*'), character('/')}},
+    // Num Lock off: the keys under the digits, as rxvt-unicode and mlterm send them.
+    {"keypad cursor keys",
+     "\x1bOw\x1bOq\x1bOy\x1bOs\x1bOx\x1bOr\x1bOt\x1bOv\x1bOu\x1bOp\x1bOn",
+     {scan(home), scan(end), scan(pageUp), scan(pageDown), scan(up), scan(down), scan(left),
+      scan(right), scan(center), scan(insert), scan(del)}},
+    {"keypad 5 of the Linux console", "\x1b[G", {scan(center)}},
     // Alt.
     {"Alt letters", "\x1bx\x1bq\x1bM", {scan(x), scan(q), scan(m)}},
     {"Alt digits minus equals",
@@ -203,7 +209,7 @@ TEST(KeyDecoder, TerminfoStringsComeBeforeTheGrammar) {
   // An entry may declare a string the grammar reads otherwise, or one it cannot read at all.
   KeyDecoder decoder({{"\x1bOw", scan(end)}, {"\x1b[[9z", scan(f10)}, {"x", scan(escape)}});
   Keys keys = decodeInChunks(decoder, "\x1bOw\x1b[[9z\x1bOpx", 1);
-  EXPECT_EQ(keys, (Keys{scan(end), scan(f10), character('0'), character('x')}));
+  EXPECT_EQ(keys, (Keys{scan(end), scan(f10), scan(insert), character('x')}));
 }
 
 TEST(KeyDecoder, AKeyStringThatStartsALongerOneWaitsForIt) {
@@ -234,6 +240,66 @@ TEST(KeyDecoder, TheTerminalsOwnEntryAgreesWithTheGrammar) {
   Keys keys = decodeInChunks(decoder, "\x1bOP\x1b[24~\x1b[A\x1bOB\x1b[3~\x1b[1;5D\x7f", 1);
   EXPECT_EQ(keys, (Keys{scan(f1), scan(f12), scan(up), scan(down), scan(del), scan(ctrlLeft),
                         character(8)}));
+}
+
+// The terminal's answers to the program's questions come among typed keys, whole or split over
+// reads however they come: they give no key, what they said is kept, and the keys around them
+// stay in order.
+TEST(KeyDecoder, AnswersAmongKeysAreTakenOutAndTheKeysKeptInOrder) {
+  const std::string shapeAnswer = "\x1bP1$r2 q\x1b\\";
+  const std::string positionAnswer = "\x1b[5;7R";
+  const std::string bytes = "k" + shapeAnswer + "1" + positionAnswer + "07\r";
+  for (size_t chunk : {bytes.size(), size_t{1}, size_t{2}, size_t{3}}) {
+    SCOPED_TRACE("chunk size " + std::to_string(chunk));
+    TerminalAnswers answers;
+    answers.asked(true);
+    KeyDecoder decoder(std::vector<KeyString>{}, &answers);
+    EXPECT_EQ(
+        decodeInChunks(decoder, bytes, chunk),
+        (Keys{character('k'), character('1'), character('0'), character('7'), character(13)}));
+    ASSERT_TRUE(answers.shape().has_value());
+    EXPECT_EQ(answers.shape()->shape, 2);
+    EXPECT_EQ(answers.position(), (std::pair{5, 7}));
+    EXPECT_FALSE(answers.owed());
+  }
+}
+
+// While the position is owed its answer is no key, even where the same bytes are one (xterm's
+// Ctrl+F3 is ESC [ 1 ; 5 R); once it has come they are the key again. A start of an answer that
+// never finishes is read as keys after the timeout.
+TEST(KeyDecoder, AnAnswerOwedIsNoKeyAndOneComeIsNoLongerLookedFor) {
+  const std::string ctrlF3 = "\x1b[1;5R";
+  TerminalAnswers answers;
+  answers.asked(false);
+  KeyDecoder decoder(std::vector<KeyString>{}, &answers);
+  EXPECT_EQ(decodeInChunks(decoder, ctrlF3, 1), Keys{});
+  EXPECT_FALSE(answers.owed());
+  EXPECT_EQ(decodeInChunks(decoder, ctrlF3, 1), Keys{scan(scanAfter(ctrlF1, 2))});
+
+  TerminalAnswers shapeOwed;
+  shapeOwed.asked(true);
+  KeyDecoder waiting(std::vector<KeyString>{}, &shapeOwed);
+  feed(waiting, "\x1bP1");
+  EXPECT_EQ(waiting.next(), std::nullopt);
+  EXPECT_TRUE(waiting.holdingAnswer());
+  waiting.timeout();
+  EXPECT_EQ(waiting.next(), scan(p));
+  EXPECT_EQ(waiting.next(), character('1'));
+}
+
+// Keys thrown away (the return prompt's flush) take no start of an answer with them, whose rest
+// would be typed otherwise.
+TEST(KeyDecoder, ClearKeepsTheStartOfAnAnswerOwed) {
+  TerminalAnswers answers;
+  answers.asked(true);
+  KeyDecoder decoder(std::vector<KeyString>{}, &answers);
+  feed(decoder, "x\x1bP1$r");
+  decoder.clear();
+  feed(decoder, "2 q\x1b\\y");
+  EXPECT_EQ(decoder.next(), character('y'));
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  ASSERT_TRUE(answers.shape().has_value());
+  EXPECT_EQ(answers.shape()->shape, 2);
 }
 
 TEST(KeyDecoder, ClearDropsEverything) {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -181,6 +182,29 @@ TEST_F(LinuxPrintersTest, APrinterLeftOpenTellsItsSpoolersFailureWhenAllAreClose
   EXPECT_FALSE(own.owns(handle));
   EXPECT_EQ(told, std::vector<std::string>{
                       "LPT1 (cat > /dev/null; exit 3): the command ended with status 3"});
+}
+
+// A spooler that says more on its standard error than a pipe holds before it reads its input,
+// while the page is more than its input's pipe holds: the program reads what it says while it
+// waits to write, so neither waits for the other; its first words are kept for the end.
+TEST_F(LinuxPrintersTest, AChattySpoolerIsReadWhileThePageWaitsForRoom) {
+  fs::path copy = directory / "copy.txt";
+  std::vector<std::string> told;
+  LinuxPrinters bounded(nullptr, deviceStallMs, nullptr,
+                        [&](std::string line) { told.push_back(std::move(line)); });
+  const std::string command =
+      "echo 'lp: a word first' >&2; head -c 1000000 /dev/zero >&2; cat > '" + copy.string() +
+      "'; exit 1";
+  setenv("TALLYWISE_LPT1", ("|" + command).c_str(), 1);
+  int handle = bounded.open(1).handle;
+  std::string page(1 << 18, 'x');  // four times what the pipe holds
+  TransferResult result =
+      bounded.write(handle, reinterpret_cast<const uint8_t*>(page.data()), page.size());
+  EXPECT_TRUE(result.status.ok());
+  EXPECT_EQ(result.count, page.size());
+  expectCritical(bounded.close(handle), critical::generalFailure);
+  EXPECT_EQ(contents(copy), page);
+  EXPECT_EQ(told, std::vector<std::string>{"LPT1 (" + command + "): lp: a word first"});
 }
 
 TEST_F(LinuxPrintersTest, AFullDeviceIsOutOfPaper) {
@@ -361,10 +385,13 @@ class PrinterWaitTest : public LinuxPrintersTest {
     if (reader >= 0) ::close(reader);
   }
 
-  static long long msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-        .count();
+  // The time since `start`, in the clock's whole precision: a bound checked on a count of
+  // whole milliseconds could be passed most of a millisecond early.
+  static std::chrono::steady_clock::duration since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::steady_clock::now() - start;
+  }
+  static constexpr std::chrono::milliseconds ms(int count) {
+    return std::chrono::milliseconds{count};
   }
 
   int reader = -1;  // the FIFO's reader
@@ -378,11 +405,11 @@ TEST_F(PrinterWaitTest, APrinterThatTakesNoByteIsNotReadyAfterTheBound) {
   auto start = std::chrono::steady_clock::now();
   TransferResult result =
       bounded.write(handle, reinterpret_cast<const uint8_t*>(page.data()), page.size());
-  long long took = msSince(start);
+  auto took = since(start);
   expectCritical(result.status, critical::notReady);
   EXPECT_GT(result.count, 0u);
   EXPECT_LT(result.count, page.size());
-  EXPECT_GE(took, shortStallMs);
+  EXPECT_GE(took, ms(shortStallMs));
   EXPECT_TRUE(bounded.close(handle).ok());
 }
 
@@ -420,17 +447,23 @@ TEST_F(PrinterWaitTest, AStopRequestWhileThePrinterTakesNothingIsAnsweredAtOnce)
     // The whole stall bound: only the request can end this wait early.
     setenv("TALLYWISE_LPT1", makeFifo().c_str(), 1);
     int handle = printers.open(1).handle;
-    std::thread requester([signal = signal] {
-      std::this_thread::sleep_for(std::chrono::milliseconds{200});
+    // The request comes once the printer's pipe is full, while the write waits for room (or,
+    // should it never fill, after the wait has had all the time a test gives).
+    std::thread requester([signal = signal, fifoReader = reader] {
+      int capacity = fcntl(fifoReader, F_GETPIPE_SZ);
+      auto giveUp = std::chrono::steady_clock::now() + ms(childGraceMs);
+      for (int held = 0; ioctl(fifoReader, FIONREAD, &held) == 0 && held < capacity &&
+                         std::chrono::steady_clock::now() < giveUp;)
+        std::this_thread::sleep_for(std::chrono::milliseconds{1});
       kill(getpid(), signal);
     });
     std::string page(1 << 17, 'x');
     auto start = std::chrono::steady_clock::now();
     TransferResult result = write(handle, page);
-    long long took = msSince(start);
+    auto took = since(start);
     requester.join();
     EXPECT_EQ(result.status.failure, answered);
-    EXPECT_LT(took, childGraceMs);
+    EXPECT_LT(took, ms(childGraceMs));
     EXPECT_TRUE(printers.close(handle).ok());
     ::close(reader);
     reader = -1;
@@ -446,9 +479,9 @@ TEST_F(PrinterWaitTest, ASpoolerThatHasItsInputAndDoesNotEndIsNotReadyAfterTheBo
   EXPECT_TRUE(bounded.write(handle, reinterpret_cast<const uint8_t*>("page\f"), 5).status.ok());
   auto start = std::chrono::steady_clock::now();
   expectCritical(bounded.close(handle), critical::notReady);
-  long long took = msSince(start);
-  EXPECT_GE(took, shortStallMs);
-  EXPECT_LT(took, shortStallMs + childGraceMs);  // SIGTERM ends it
+  auto took = since(start);
+  EXPECT_GE(took, ms(shortStallMs));
+  EXPECT_LT(took, ms(shortStallMs + childGraceMs));  // SIGTERM ends it
 }
 
 // A stop request that comes in the window before the spooler starts (here from the host's own
@@ -462,7 +495,7 @@ TEST_F(PrinterWaitTest, AStopRequestJustBeforeTheSpoolerStartsEndsItsWait) {
   auto start = std::chrono::steady_clock::now();
   HostStatus closed = hooked.close(handle);
   EXPECT_EQ(closed.failure, HostFailure::stopRequested);
-  EXPECT_LT(msSince(start), childGraceMs);
+  EXPECT_LT(since(start), ms(childGraceMs));
   EXPECT_EQ(pendingStopRequest(), WaitEnd::stopRequested);
   // A write with the request pending answers it before asking the printer.
   setenv("TALLYWISE_LPT1", (directory / "printer.txt").c_str(), 1);
@@ -664,17 +697,33 @@ TEST_F(DefaultQueueTest, ACommandThatQueuesWithLpGetsThePageUpToItsFormFeed) {
   EXPECT_EQ(contents(directory / "lp-arguments"), "-d office\n");
 }
 
+// Without a default queue LPT1 is not ready, and the end says why in one line that names the
+// printer, in the spooler's words where it has them.
 TEST_F(DefaultQueueTest, WithoutADefaultQueueOrTheClientsLpt1IsNotReady) {
+  const std::string lead = "LPT1 (the default print queue): ";
+  const std::string noClients = lead + "the print spooler's clients (lp, lpstat) are not installed";
   struct Case {
     std::string_view what;
     bool queueingClient;                // whether `lp` is installed
     std::optional<std::string> lpstat;  // the body of `lpstat`, or nullopt for none
+    std::string told;                   // the line kept for the end
   };
   const Case cases[] = {
-      {"no default queue", true, "echo 'no system default destination'"},
-      {"scheduler not running", true, "echo 'lpstat: Scheduler is not running.' >&2; exit 1"},
-      {"no lp client", false, "echo 'system default destination: office'"},
-      {"no lpstat client", true, std::nullopt},
+      {"no default queue", true, "echo 'no system default destination'",
+       lead + "no system default destination"},
+      {"scheduler not running", true,
+       "[ \"$*\" = -r ] && echo 'scheduler is not running' && exit 0\n"
+       "echo 'no system default destination'",
+       lead + "scheduler is not running"},
+      {"a setting naming no queue", true,
+       "echo 'lpstat: error - LPDEST environment variable names non-existent destination "
+       "\"gone\".' >&2",
+       lead + "lpstat: error - LPDEST environment variable names non-existent destination "
+              "\"gone\"."},
+      {"a client that fails", true, "echo 'lpstat: Scheduler is not running.' >&2; exit 1",
+       lead + "lpstat: Scheduler is not running."},
+      {"no lp client", false, "echo 'system default destination: office'", noClients},
+      {"no lpstat client", true, std::nullopt, noClients},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -683,13 +732,52 @@ TEST_F(DefaultQueueTest, WithoutADefaultQueueOrTheClientsLpt1IsNotReady) {
     fs::remove(directory / "job");
     if (c.queueingClient) writeQueueingClient();
     if (c.lpstat) writeClient("lpstat", *c.lpstat);
-    OpenResult opened = printers.open(1);
+    std::vector<std::string> told;
+    LinuxPrinters own(nullptr, deviceStallMs, nullptr,
+                      [&](std::string line) { told.push_back(std::move(line)); });
+    OpenResult opened = own.open(1);
     ASSERT_TRUE(opened.status.ok());
-    TransferResult result = write(opened.handle, "x");
+    uint8_t byte = 'x';
+    TransferResult result = own.write(opened.handle, &byte, 1);
     EXPECT_EQ(result.count, 0u);
     expectCritical(result.status, 2);
-    printers.close(opened.handle);
+    own.close(opened.handle);
     EXPECT_FALSE(fs::exists(directory / "job"));
+    EXPECT_EQ(told, std::vector<std::string>{c.told});
+  }
+}
+
+// A default queue that takes the job but holds it (a disabled one): the job is through, and the
+// end says that it waits there, in the spooler's words. One that prints says nothing.
+TEST_F(DefaultQueueTest, AQueueThatHoldsTheJobSaysSoAtTheEnd) {
+  writeQueueingClient();
+  struct Case {
+    std::string_view what;
+    std::string state;              // what `lpstat -p office` answers
+    std::vector<std::string> told;  // the lines kept for the end
+  };
+  const Case cases[] = {
+      {"disabled",
+       "printer office disabled since Mon Jan  4 14:58:55 2027 -\n\tPaused",
+       {"LPT1 (the default print queue office): printer office disabled since Mon Jan  4 "
+        "14:58:55 2027 - Paused; the job waits there"}},
+      {"idle", "printer office is idle.  enabled since Mon Jan  4 14:58:55 2027", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeClient("lpstat", "[ \"$*\" = '-p office' ] && printf '%s\\n' '" + c.state +
+                              "' && exit 0\necho 'system default destination: office'");
+    std::vector<std::string> told;
+    LinuxPrinters own(nullptr, deviceStallMs, nullptr,
+                      [&](std::string line) { told.push_back(std::move(line)); });
+    OpenResult opened = own.open(1);
+    ASSERT_TRUE(opened.status.ok());
+    std::string page = "FINAL BALANCE:     $129.50\r\n\f";
+    EXPECT_TRUE(own.write(opened.handle, reinterpret_cast<const uint8_t*>(page.data()), page.size())
+                    .status.ok());
+    EXPECT_TRUE(own.close(opened.handle).ok());
+    EXPECT_EQ(contents(directory / "job"), page);
+    EXPECT_EQ(told, c.told);
   }
 }
 
@@ -698,11 +786,18 @@ TEST_F(DefaultQueueTest, ASpoolerThatDoesNotAnswerIsNotReadyAndItsClientIsKilled
   // The client waits on a child of its own, as one stuck on a hung scheduler would.
   fs::path waiter = directory / "waiter";
   writeClient("lpstat", "/bin/sleep 600 &\necho $! > '" + waiter.string() + "'\nwait");
-  OpenResult opened = printers.open(1);
+  std::vector<std::string> told;
+  LinuxPrinters own(nullptr, deviceStallMs, nullptr,
+                    [&](std::string line) { told.push_back(std::move(line)); });
+  OpenResult opened = own.open(1);
   ASSERT_TRUE(opened.status.ok());
-  expectCritical(write(opened.handle, "x").status, 2);
-  printers.close(opened.handle);
+  uint8_t byte = 'x';
+  expectCritical(own.write(opened.handle, &byte, 1).status, 2);
+  own.close(opened.handle);
   EXPECT_FALSE(fs::exists(directory / "job"));
+  EXPECT_EQ(told, std::vector<std::string>{
+                      "LPT1 (the default print queue): the print spooler did not answer within " +
+                      std::to_string(spoolerAnswerTime.count() / 1000) + " s"});
   pid_t sleeper = std::stoi(contents(waiter));
   EXPECT_TRUE(processEnds(sleeper)) << "the client's child " << sleeper << " still runs";
   kill(sleeper, SIGKILL);

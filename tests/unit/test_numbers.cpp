@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <variant>
@@ -288,6 +289,147 @@ TEST(DecimalForm, AgreesWithTheWholeExpansion) {
                     << ", expected " << show(expected);
   }
   EXPECT_EQ(failures, 0);
+}
+
+// ---- The value scaled to whole units of a decimal place, against the 16-digit form ----
+
+// The 16-digit form rounded to `places` decimal places, as a whole number of units of the last
+// place: what a template field shows. None where that number has more than 19 digits.
+std::optional<uint64_t> formAtPlaces(double magnitude, int places) {
+  DecimalForm form = decimalForm(magnitude);
+  const int count = form.point + places;
+  if (count < 0) return 0;
+  roundDigits(form, count);
+  if (form.digits == DigitString("0")) return 0;
+  const int digits = static_cast<int>(form.digits.size());
+  const int zeros = form.point + places - digits;
+  if (digits + zeros > 19) return std::nullopt;
+  uint64_t number = 0;
+  for (char digit : form.digits.view()) number = number * 10 + static_cast<uint64_t>(digit - '0');
+  for (int i = 0; i < zeros; ++i) number *= 10;
+  return number;
+}
+
+// The exact value rounded half up to `places` decimal places, as a whole number of units of the
+// last place, read from every digit of the expansion (for values below 10^15 units).
+uint64_t exactAtPlaces(double magnitude, int places) {
+  char buffer[1200];
+  std::snprintf(buffer, sizeof buffer, "%.*f", places + 1080, magnitude);
+  const char* point = std::strchr(buffer, '.');
+  uint64_t number = 0;
+  for (const char* c = buffer; c < point; ++c)
+    number = number * 10 + static_cast<uint64_t>(*c - '0');
+  for (int i = 1; i <= places; ++i) number = number * 10 + static_cast<uint64_t>(point[i] - '0');
+  return number + (point[1 + places] >= '5' ? 1 : 0);
+}
+
+// Values at and around the half units of `places` decimal places: the double nearest each half
+// and its neighbours a few steps away, and the nearest float and its neighbours.
+std::vector<double> aroundHalves(int places, const std::vector<uint64_t>& units) {
+  constexpr int kSteps = 3;
+  std::vector<double> values;
+  const double scale = std::pow(10.0, places);
+  for (uint64_t unit : units) {
+    const double half = (static_cast<double>(unit) + 0.5) / scale;
+    double below = half, above = half;
+    values.push_back(half);
+    for (int step = 0; step < kSteps; ++step) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, DBL_MAX);
+      values.push_back(below);
+      values.push_back(above);
+    }
+    const float single = static_cast<float>(half);
+    values.push_back(single);
+    values.push_back(std::nextafter(single, 0.0f));
+    values.push_back(std::nextafter(single, FLT_MAX));
+  }
+  return values;
+}
+
+TEST(RoundedAtPlaces, AgreesWithTheSixteenDigitFormAtAndAroundEveryHalf) {
+  std::mt19937_64 random(20261230);
+  int accepted = 0, refused = 0, formRoundsUpFromBelow = 0;
+  for (int places : {0, 1, 2, 3, 4, 6, 9}) {
+    SCOPED_TRACE(testing::Message() << places << " places");
+    // Every half unit up to 2,000, and halves at random up to the 15 digits the way covers.
+    std::vector<uint64_t> units;
+    for (uint64_t unit = 0; unit < 2000; ++unit) units.push_back(unit);
+    std::uniform_int_distribution<uint64_t> anyUnits(0, powersOfTen[15] - 1);
+    for (int i = 0; i < 4000; ++i) units.push_back(anyUnits(random) >> (random() % 48));
+    for (double value : aroundHalves(places, units)) {
+      const std::optional<uint64_t> expected = formAtPlaces(value, places);
+      uint64_t rounded = 0;
+      if (!roundedAtPlaces(value, places, rounded)) {
+        ++refused;
+        continue;
+      }
+      ++accepted;
+      ASSERT_TRUE(expected.has_value()) << std::hexfloat << value;
+      ASSERT_EQ(rounded, *expected) << std::hexfloat << value;
+    }
+    // Where the 16-digit form reads a value just below a half as the half, the way is refused.
+    for (double value : aroundHalves(places, units)) {
+      const std::optional<uint64_t> expected = formAtPlaces(value, places);
+      if (!expected || *expected >= powersOfTen[15] || *expected == exactAtPlaces(value, places))
+        continue;
+      ++formRoundsUpFromBelow;
+      uint64_t rounded = 0;
+      EXPECT_FALSE(roundedAtPlaces(value, places, rounded)) << std::hexfloat << value;
+    }
+  }
+  // The values below a half that the form rounds up are there to be refused; with 15 digits a
+  // double's neighbours of a half are among them, but most values take the way.
+  EXPECT_GT(formRoundsUpFromBelow, 0);
+  EXPECT_GT(accepted, 2 * refused);
+}
+
+TEST(RoundedAtPlaces, EveryAmountBelowTenToTheThirteenTakesTheWayInCents) {
+  constexpr int kCents = 2;
+  constexpr double kLargestCovered = 1e12;  // its cents have 15 digits
+  int amounts = 0;
+  for (double value : formSamples()) {
+    const double magnitude = std::fabs(value);
+    if (static_cast<double>(static_cast<float>(value)) != value || magnitude >= kLargestCovered)
+      continue;
+    ++amounts;
+    uint64_t rounded = 0;
+    ASSERT_TRUE(roundedAtPlaces(magnitude, kCents, rounded)) << std::hexfloat << value;
+    ASSERT_EQ(rounded, formAtPlaces(magnitude, kCents)) << std::hexfloat << value;
+  }
+  EXPECT_GT(amounts, 100000);
+}
+
+TEST(RoundedAtPlaces, RefusesWhatItDoesNotCover) {
+  struct Case {
+    double magnitude;
+    int places;
+    std::optional<uint64_t> rounded;  // none: refused
+  } cases[] = {
+      {0.0, 2, 0},
+      {5e-324, 2, 0},  // the smallest double: no cent
+      {0.004, 2, 0},
+      {0.005, 2, 1},                                // the double is just above the half
+      {0.125, 2, 13},                               // an exact half rounds up
+      {99999999999999.0 / 100, 2, 99999999999999},  // 14 digits of cents
+      {1e13, 2, std::nullopt},                      // 16 digits: the form's own rounding
+      {1e20, 0, std::nullopt},                      // beyond 64 bits
+      {0x1p64, 0, std::nullopt},
+      {-1.5, 2, std::nullopt},  // a magnitude is never below zero
+      {std::numeric_limits<double>::infinity(), 2, std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), 2, std::nullopt},
+      {1.5, -1, std::nullopt},
+      {1.5, 30, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << c.magnitude << " at " << c.places);
+    uint64_t rounded = 0;
+    const bool taken = roundedAtPlaces(c.magnitude, c.places, rounded);
+    EXPECT_EQ(taken, c.rounded.has_value());
+    if (taken && c.rounded) {
+      EXPECT_EQ(rounded, *c.rounded);
+    }
+  }
 }
 
 }  // namespace

@@ -53,7 +53,10 @@ TEST_F(ScreenTest, EightyCharactersAndALineEndLeaveNoEmptyRow) {
 
 TEST_F(ScreenTest, AGlyphAfterColumnEightyWrapsFirst) {
   screen.clearScreen();
-  write(std::string(80, 'x') + "y");
+  // Appended: GCC 12 takes a std::string + a literal for a copy out of bounds (-Warray-bounds).
+  std::string text(80, 'x');
+  text += 'y';
+  write(text);
   EXPECT_EQ(row(2)[0], 'y');
   EXPECT_EQ(cursorColumn(), 2);
 }
@@ -389,8 +392,8 @@ TEST(ScreenScrolling, TurnedRowsShowWhatMovedRowsShow) {
   std::vector<Step> steps;
   for (int line = 0; line < 60; ++line) {
     steps.push_back(span("entry " + std::to_string(line) + "\r"));
-    if (line % 7 == 0) steps.push_back(text(std::string(85, 'w') + "\r"));  // a wrapped line
-    if (line % 11 == 0) steps.push_back(text("\x1e\x1eup\x1f\x1c\x1d"));    // cursor keys
+    if (line % 7 == 0) steps.push_back(text(std::string(85, 'w') += "\r"));  // a wrapped line
+    if (line % 11 == 0) steps.push_back(text("\x1e\x1eup\x1f\x1c\x1d"));     // cursor keys
     if (line % 13 == 0) steps.push_back(typed("child says " + std::to_string(line) + "\r\n"));
     if (line == 30) steps.push_back(text("\x0c"));  // the region cleared
     if (line == 40) steps.push_back([](Screen& screen) { screen.setFunctionKeyLine(true); });

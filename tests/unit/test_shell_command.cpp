@@ -13,10 +13,11 @@ TEST(CommandTailTest, LengthByteSlashCTextAndUncountedReturn) {
   std::string text = "IF EXIST TWS-PRT.246 DEL TWS-PRT.246";
   EXPECT_EQ(commandTail(text),
             std::string(1, static_cast<char>(3 + text.size())) + "/C " + text + "\r");
-  std::string longest(124, 'x');
+  // The longest text fills the tail: its length byte counts "/C " and the text.
+  std::string longest(longestCommand, 'x');
   std::string tail = commandTail(longest);
-  ASSERT_EQ(tail.size(), 129u);
-  EXPECT_EQ(static_cast<uint8_t>(tail[0]), 127);
+  ASSERT_EQ(tail.size(), 1 + commandTailCapacity + 1);
+  EXPECT_EQ(static_cast<uint8_t>(tail[0]), commandTailCapacity);
   EXPECT_EQ(tail.substr(1, 3), "/C ");
   EXPECT_EQ(tail.back(), '\r');
 }
@@ -77,8 +78,8 @@ TEST_F(ShellCommandTest, RunsTheComspecInterpreterWithSlashCAndTheText) {
 
 TEST_F(ShellCommandTest, WithoutComspecTheCommandIsCarriedOutInTheProgram) {
   const std::string spool = "C:\\TWS-PRT.246";
-  host.files.files[spool].data = "old";
-  host.files.files["C:\\KEEP.TXT"].data = "mine";
+  host.files.putFile(spool, "old");
+  host.files.putFile("C:\\KEEP.TXT", "mine");
   int presentsBefore = host.terminal.presents;
   EXPECT_EQ(run("IF EXIST TWS-PRT.246 DEL TWS-PRT.246"), 0);
   EXPECT_FALSE(host.files.exists(spool));
@@ -108,11 +109,11 @@ TEST_F(ShellCommandTest, AComspecOfTheRootInterpreterRunsItAsAChild) {
   EXPECT_EQ(host.process.runs[0].path, defaultInterpreterPath);
 }
 
-TEST_F(ShellCommandTest, TextOf124CharactersRunsAnd125RaisesFiveWithoutRunning) {
+TEST_F(ShellCommandTest, TheLongestTextRunsAndOneCharacterMoreRaisesFiveWithoutRunning) {
   nameInterpreter();
-  EXPECT_EQ(run(std::string(124, 'x')), 0);
+  EXPECT_EQ(run(std::string(longestCommand, 'x')), 0);
   EXPECT_EQ(host.process.runs.size(), 1u);
-  EXPECT_EQ(run(std::string(125, 'x')), 5);
+  EXPECT_EQ(run(std::string(longestCommand + 1, 'x')), 5);
   EXPECT_EQ(host.process.runs.size(), 1u);
 }
 

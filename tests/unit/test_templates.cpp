@@ -325,11 +325,12 @@ TEST(DollarTemplates, AgreeWithExactDecimalArithmetic) {
 
 // ---- The compiled form against the template scanned for each value ----
 
-// Values of every kind a numeric field meets: amounts whose exact digits fit in 64 bits (k / 2^j,
-// which a compiled template lays out by integer arithmetic) at and around the halves where its
-// rounding carries, amounts of typed cents (which are not exact), whole numbers of both integer
-// widths at their ends, zeros of both signs, the largest and smallest floats, and values too
-// wide for any field.
+// Values of every kind a numeric field meets: amounts whose exact digits are short (k / 2^j) at
+// and around the halves where the rounding carries, amounts of typed cents (which are not exact)
+// and the floats at and beside every half cent up to $20, of both signs, whole numbers of both
+// integer widths at their ends, zeros of both signs, the largest and smallest floats, and values
+// too wide for any field. A compiled template lays most of them into its field in whole units
+// of its last place, and the rest through the 16-digit form.
 std::vector<TemplateValue> fieldValues() {
   const float amounts[] = {1.25f,
                            -1.25f,
@@ -368,10 +369,19 @@ std::vector<TemplateValue> fieldValues() {
   // Each put in on its own: GCC 12 optimising warns falsely about a list of variants.
   constexpr int drawn = 400;  // random amounts of each kind
   std::vector<TemplateValue> values;
-  values.reserve(std::size(amounts) + std::size(shorts) + std::size(longs) + 2 * drawn);
+  constexpr int kHalfCents = 2000;  // the half cents from $0.005 to $19.995
+  values.reserve(std::size(amounts) + std::size(shorts) + std::size(longs) + 6 * kHalfCents +
+                 2 * drawn);
   for (float amount : amounts) values.emplace_back(amount);
   for (int16_t number : shorts) values.emplace_back(number);
   for (int32_t number : longs) values.emplace_back(number);
+  for (int cents = 0; cents < kHalfCents; ++cents) {
+    const float half = static_cast<float>((cents + 0.5) / 100);
+    for (float value : {half, std::nextafter(half, 0.0f), std::nextafter(half, 1e9f)}) {
+      values.emplace_back(value);
+      values.emplace_back(-value);
+    }
+  }
   std::mt19937 random(20261221);
   std::uniform_int_distribution<int> numerator(-2000000, 2000000);
   std::uniform_int_distribution<int> binaryPlaces(0, 24);
@@ -418,8 +428,7 @@ TEST(CompiledTemplates, FillInAsTheTemplateScannedForEachValue) {
   for (const std::string& pattern : patterns) {
     SCOPED_TRACE("template \"" + pattern + "\"");
     const CompiledTemplate compiled(pattern);
-    // Each value twice in a row, as the listing prints an amount on the screen and then into
-    // the work file.
+    // Each value twice in a row: filling one in leaves nothing behind for the next.
     for (const TemplateValue& value : values)
       for (int time = 0; time < 2; ++time) {
         const TemplateResult scanned = formatTemplate(pattern, value);

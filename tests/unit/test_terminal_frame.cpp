@@ -878,53 +878,70 @@ TEST(TerminalFrameSmall, GridAboveTheNoticeCursorHiddenOffItAndAResizeRestoresAl
   }
 }
 
-TEST(TerminalInput, CursorReportIsTakenOutOfTheTypedBytes) {
+// The answers to the program's questions at the front of the terminal's bytes: whole ones are
+// taken, with what they said; starts of them wait while they are owed; anything else is left
+// for the keys.
+TEST(TerminalInput, AnswersAreFoundAtTheFrontOfTheTerminalsBytes) {
+  constexpr std::optional<int> noShape;
+  constexpr std::optional<std::pair<int, int>> noPosition;
   struct Case {
-    std::string bytes;
-    std::optional<std::pair<int, int>> report;
-    std::string left;  // what stays for the keyboard
+    std::string answer;        // a whole answer at the front, or empty
+    std::string after;         // the bytes after it
+    bool partial;              // with no whole answer: the bytes start an answer owed
+    std::optional<int> shape;  // what a shape answer said
+    std::optional<std::pair<int, int>> position;  // what a position answer said
   };
   const Case cases[] = {
-      {"\x1b[7;3R", std::pair{7, 3}, ""},
-      {"ab\x1b[12;80Rc", std::pair{12, 80}, "abc"},
-      {"\x1b[A\x1b[1;1R", std::pair{1, 1}, "\x1b[A"},  // an Up typed before the answer
-      {"\x1b[1;5D", std::nullopt, "\x1b[1;5D"},        // Ctrl+Left, no report
-      {"\x1b[12;", std::nullopt, "\x1b[12;"},          // the answer's first half
-      {"\x1b[;5R", std::nullopt, "\x1b[;5R"},
+      {"\x1bP1$r2 q\x1b\\", "", false, 2, noPosition},
+      {"\x1bP1$r4 q\x1b\\", "\x1b[3;4R", false, 4, noPosition},
+      {"\x1bP0$r\x1b\\", "", false, noShape, noPosition},     // the question refused
+      {"\x1bP1$r9 q\x1b\\", "", false, noShape, noPosition},  // no shape of DECSCUSR
+      {"", "\x1bP1$r2 q", true, noShape, noPosition},         // not finished yet
+      {"", "\x1bP", true, noShape, noPosition},
+      {"", "\x1bPq", false, noShape, noPosition},  // Alt+P and q
+      {"\x1b[7;3R", "", false, noShape, std::pair{7, 3}},
+      {"\x1b[12;80R", "c", false, noShape, std::pair{12, 80}},
+      {"\x1b[1;1R", "", false, noShape, std::pair{1, 1}},
+      {"", "\x1b[12;", true, noShape, noPosition},          // the answer's first half
+      {"", "\x1b[A\x1b[1;1R", false, noShape, noPosition},  // an Up typed before it
+      {"", "\x1b[1;5D", false, noShape, noPosition},        // Ctrl+Left
+      {"", "\x1b[;5R", false, noShape, noPosition},
+      {"", "ab", false, noShape, noPosition},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    std::string bytes = c.bytes;
-    EXPECT_EQ(takeCursorReport(bytes), c.report);
-    EXPECT_EQ(bytes, c.left);
+    std::string bytes = c.answer + c.after;
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    TerminalAnswers answers;
+    answers.asked(true);
+    TerminalAnswers::Found found = answers.look(bytes);
+    EXPECT_EQ(found.length, c.answer.size());
+    EXPECT_EQ(found.partial, c.partial);
+    EXPECT_EQ(answers.take(bytes), c.answer.size());
+    bool shapeAnswer = !c.answer.empty() && !c.position;
+    EXPECT_EQ(answers.shape().has_value(), shapeAnswer);
+    if (answers.shape()) {
+      EXPECT_EQ(answers.shape()->shape, c.shape);
+    }
+    EXPECT_EQ(answers.position(), c.position);
+    // The position's answer comes last: after it, nothing is owed.
+    EXPECT_EQ(answers.owed(), !c.position);
   }
 }
 
-TEST(TerminalInput, CursorShapeAnswerIsTakenOutOfTheTypedBytes) {
-  struct Case {
-    std::string bytes;
-    bool answered;             // an answer, refusal included, was found
-    std::optional<int> shape;  // the shape it gave
-    std::string left;          // what stays for the keyboard
-  };
-  const Case cases[] = {
-      {"\x1bP1$r2 q\x1b\\", true, 2, ""},
-      {"x\x1bP1$r4 q\x1b\\\x1b[3;4R", true, 4, "x\x1b[3;4R"},
-      {"\x1bP0$r\x1b\\", true, std::nullopt, ""},           // the terminal refused the question
-      {"\x1bP1$r9 q\x1b\\", true, std::nullopt, ""},        // no shape of DECSCUSR
-      {"\x1bP1$r2 q", false, std::nullopt, "\x1bP1$r2 q"},  // not finished yet
-      {"\x1bPq", false, std::nullopt, "\x1bPq"},            // Alt+P and q
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    std::string bytes = c.bytes;
-    std::optional<CursorShapeReport> report = takeCursorShapeReport(bytes);
-    EXPECT_EQ(report.has_value(), c.answered);
-    if (report) {
-      EXPECT_EQ(report->shape, c.shape);
-    }
-    EXPECT_EQ(bytes, c.left);
-  }
+// What is no longer owed is no answer: its bytes are keys' (ESC [ 1 ; 5 R is Ctrl+F3 in xterm,
+// ESC P is Alt+P), and no start of one waits. The shape's answer is owed only where it was asked.
+TEST(TerminalInput, NothingIsAnAnswerWhenNoneIsOwed) {
+  const std::string shapeAnswer = "\x1bP1$r2 q\x1b\\";
+  TerminalAnswers answers;
+  EXPECT_FALSE(answers.owed());
+  EXPECT_EQ(answers.take(shapeAnswer), 0u);
+  EXPECT_EQ(answers.take("\x1b[1;5R"), 0u);
+  EXPECT_FALSE(answers.look("\x1b[1;").partial);
+  EXPECT_FALSE(answers.look("\x1bP1$").partial);
+  answers.asked(false);
+  EXPECT_EQ(answers.take(shapeAnswer), 0u);
+  EXPECT_FALSE(answers.look("\x1bP1$").partial);
+  EXPECT_TRUE(answers.look("\x1b[1;").partial);
 }
 
 TEST(TerminalInput, LineEndsOfLinuxAndPcTextGiveTheSameLines) {

@@ -10,12 +10,7 @@
 #include "app/checkbook_state.h"
 #include "io/critical_reports.h"
 #include "platform/command_language.h"
-#include "platform/web/memory_drive.h"
-#include "platform/web/web_control.h"
-#include "platform/web/web_handles.h"
-#include "platform/web/web_keyboard.h"
-#include "platform/web/web_process.h"
-#include "platform/web/web_terminal.h"
+#include "platform/web/page_services.h"
 #include "tests/fake/fake_platform.h"
 
 namespace tw {
@@ -67,7 +62,7 @@ class ScriptedPage : public PageLink {
   };
   std::deque<std::string> chunks;  // chunks the page holds now
   std::deque<Arrival> arriving;    // what arrives at each wait, in turn
-  int requests = 0;                // pageRequest bits not yet taken
+  int requests = 0;                // outsideRequest bits not yet taken
   PrinterState printers[3] = {PrinterState::ready, PrinterState::ready, PrinterState::ready};
   std::string terminal;              // every byte sent to the terminal
   std::vector<HardCopy> hardCopies;  // what the printers handed over
@@ -79,13 +74,13 @@ class ScriptedPage : public PageLink {
 // The browser host's services over a scripted page.
 struct WebRig {
   ScriptedPage page;
-  WebTerminal terminal{page};
-  WebControl control{page, terminal};
-  WebKeyboard keyboard{page, terminal, control};
-  WebHandles handles;
-  MemoryDrive drive{page};
-  WebProcess process;
-  Platform platform{terminal, keyboard, handles, control, drive, process};
+  PageServices services{page};
+  FrameTerminal& terminal = services.terminal;
+  RequestControl& control = services.control;
+  DecodingKeyboard& keyboard = services.keyboard;
+  MemoryDrive& drive = services.drive;
+  NoChildProcesses& process = services.process;
+  Platform& platform = services.platform;
 
   // Types each chunk as it arrives, one per wait.
   void typeChunks(const std::vector<std::string>& chunks) {
@@ -167,11 +162,11 @@ TEST(WebKeyboard, FlushDropsWhatThePageHolds) {
 // stay pending until the program takes them up; leaving comes before a break.
 TEST(WebControl, ThePagesRequestsAreAnsweredByTheWaits) {
   WebRig rig;
-  rig.page.arriving.push_back({"", pageRequest::breakIn});
+  rig.page.arriving.push_back({"", outsideRequest::breakIn});
   EXPECT_EQ(rig.keyboard.readKey().end, WaitEnd::breakRequested);
   rig.page.chunks = {"x"};
   EXPECT_EQ(rig.keyboard.peekKey().end, WaitEnd::breakRequested);
-  rig.page.requests = pageRequest::stop;
+  rig.page.requests = outsideRequest::stop;
   EXPECT_EQ(rig.control.pause(200), WaitEnd::stopRequested);
   EXPECT_EQ(rig.page.slept, 0);
   rig.control.acceptStopRequest();
@@ -278,6 +273,50 @@ TEST(MemoryDrive, FailuresOfNamesAndHandles) {
   EXPECT_EQ(rig.drive.openFile("C:\\LPT1", true).status.failure, HostFailure::tooManyHandles);
 }
 
+// Directories hold files of their own; the printers are in every directory, found there and
+// never removed; a directory is no file; a handle reads only what it was opened for.
+TEST(MemoryDrive, DirectoriesAndThePrintersInThem) {
+  WebRig rig;
+  rig.drive.makeDirectory("C:\\SUB");
+  rig.drive.putFile("C:\\TOP.TXT", "top");
+  rig.drive.closeFile(rig.drive.createFile("C:\\SUB\\b.txt").handle);
+  rig.drive.closeFile(rig.drive.createFile("C:\\SUB\\A.TXT").handle);
+  EXPECT_EQ(rig.drive.listFiles("C:\\SUB").names, (std::vector<std::string>{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(rig.drive.listFiles("C:\\").names, std::vector<std::string>{"TOP.TXT"});
+  EXPECT_EQ(rig.drive.listFiles("C:\\NONE").status.failure, HostFailure::pathNotFound);
+  EXPECT_EQ(rig.drive.listFiles("D:\\").status.failure, HostFailure::badDrive);
+  struct Case {
+    const char* path;
+    HostFailure found, removed, created;
+  } cases[] = {
+      {"C:\\SUB\\LPT1.DOC", HostFailure::none, HostFailure::accessDenied, HostFailure::none},
+      {"C:\\NONE\\lpt3", HostFailure::none, HostFailure::accessDenied, HostFailure::none},
+      {"C:\\SUB", HostFailure::fileNotFound, HostFailure::fileNotFound, HostFailure::accessDenied},
+      {"C:\\NONE\\X", HostFailure::pathNotFound, HostFailure::pathNotFound,
+       HostFailure::pathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(rig.drive.findFile(c.path).failure, c.found);
+    EXPECT_EQ(rig.drive.removeFile(c.path).failure, c.removed);
+    OpenResult created = rig.drive.createFile(c.path);
+    EXPECT_EQ(created.status.failure, c.created);
+    if (created.status.ok()) rig.drive.closeFile(created.handle);
+  }
+  rig.drive.setCurrentDirectory("\\SUB\\");
+  EXPECT_EQ(rig.drive.currentDirectory('c'), "\\SUB\\");
+  EXPECT_EQ(rig.drive.currentDirectory('D'), std::nullopt);
+  uint8_t buffer[4];
+  OpenResult writer = rig.drive.openFile("C:\\TOP.TXT", true);
+  EXPECT_EQ(rig.drive.readFile(writer.handle, buffer, sizeof buffer).status.failure,
+            HostFailure::accessDenied);
+  OpenResult reader = rig.drive.openFile("C:\\TOP.TXT", false);
+  EXPECT_EQ(rig.drive.writeFile(reader.handle, buffer, sizeof buffer).status.failure,
+            HostFailure::accessDenied);
+  EXPECT_EQ(rig.drive.openFile("C:\\LPT2", false).status.failure, HostFailure::accessDenied);
+  EXPECT_EQ(rig.drive.contents("C:\\top.txt"), "top");
+}
+
 // The page's printer controls: what each state makes the next write report, and the error
 // number the channels turn that into.
 TEST(WebPrinters, TheControlsStateIsReportedAtTheNextWrite) {
@@ -338,7 +377,6 @@ const std::vector<std::string> workedExampleKeys = {
 // Runs the program on the fake host with the same keys and gives what LPT1 received.
 std::string fakeHostHardCopy(const std::vector<std::string>& keys) {
   fake::FakePlatform host;
-  host.files.devices["LPT1"] = fake::FakeFile{{}, true, false, {}};
   for (const std::string& chunk : keys) host.keyboard.type(chunk);
   Program program(host.platform);
   EXPECT_EQ(runProgram(program), 0);
@@ -375,7 +413,7 @@ TEST(WebRun, APrinterMadeNotReadyEndsOnTheErrorScreen) {
 TEST(WebRun, LeavingThePageEndsThroughTheWayOut) {
   WebRig rig;
   rig.typeChunks({"k", "100\r", "50\r", "\r", "k"});
-  rig.page.arriving.push_back({"", pageRequest::stop});
+  rig.page.arriving.push_back({"", outsideRequest::stop});
   Program program(rig.platform);
   EXPECT_EQ(runProgram(program), 0);
   EXPECT_NE(rig.page.terminal.find("Print HardCopy?"), std::string::npos);

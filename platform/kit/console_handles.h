@@ -1,12 +1,12 @@
-// Standard input and output in the page: both are the page's terminal. The page has no
-// redirection, so nothing is ever read or written through them.
+// Standard input and output on a host without redirection: both are the console, so nothing is
+// ever read or written through them.
 #pragma once
 
 #include "platform/platform.h"
 
 namespace tw {
 
-class WebHandles : public StandardHandles {
+class ConsoleHandles : public StandardHandles {
  public:
   bool inputIsConsole() override { return true; }
   bool outputIsConsole() override { return true; }

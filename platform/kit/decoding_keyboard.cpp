@@ -1,21 +1,19 @@
-#include "platform/web/web_keyboard.h"
-
-#include <optional>
-#include <string>
+#include "platform/kit/decoding_keyboard.h"
 
 namespace tw {
 
-// xterm.js sends the key strings of xterm, which the decoder's own grammar knows.
-WebKeyboard::WebKeyboard(PageLink& page, WebTerminal& terminal, WebControl& control)
-    : page_(page), terminal_(terminal), control_(control), decoder_({}) {}
+// The decoder's own grammar knows the key strings of xterm, which terminal emulators send.
+DecodingKeyboard::DecodingKeyboard(InputSource& input, FrameTerminal& terminal,
+                                   RequestControl& control)
+    : input_(input), terminal_(terminal), control_(control), decoder_({}) {}
 
-void WebKeyboard::waitForInput() {
+void DecodingKeyboard::waitForInput() {
   terminal_.flush();
-  page_.waitForInput();
+  input_.waitForInput();
 }
 
-void WebKeyboard::takeInput() {
-  while (std::optional<std::string> chunk = page_.takeInput()) {
+void DecodingKeyboard::takeInput() {
+  while (std::optional<std::string> chunk = input_.takeInput()) {
     decoder_.feed(reinterpret_cast<const uint8_t*>(chunk->data()), chunk->size());
     // A chunk holds whole keys: what could still grow into a longer sequence is complete.
     if (decoder_.waitingForMore()) decoder_.timeout();
@@ -23,12 +21,12 @@ void WebKeyboard::takeInput() {
   }
 }
 
-KeyWait WebKeyboard::peekKey() {
+KeyWait DecodingKeyboard::peekKey() {
   WaitEnd request = control_.pendingStopRequest();
   if (isStopRequest(request)) return {request, {}};
   takeInput();
-  // A look after an empty look waits for the page: a press-any-key loop that only looked would
-  // never let the page run, and so never see a key.
+  // A look after an empty look waits for input: a press-any-key loop that only looked would
+  // never let a source that delivers only at a wait (the page) run, and so never see a key.
   if (queue_.empty() && lastPeekEmpty_) {
     waitForInput();
     request = control_.pendingStopRequest();
@@ -40,7 +38,7 @@ KeyWait WebKeyboard::peekKey() {
   return {WaitEnd::ready, queue_.front()};
 }
 
-KeyWait WebKeyboard::readKey() {
+KeyWait DecodingKeyboard::readKey() {
   for (;;) {
     WaitEnd request = control_.pendingStopRequest();
     if (isStopRequest(request)) return {request, {}};
@@ -55,8 +53,8 @@ KeyWait WebKeyboard::readKey() {
   }
 }
 
-void WebKeyboard::flushKeys() {
-  page_.dropInput();
+void DecodingKeyboard::flushKeys() {
+  input_.dropInput();
   decoder_.clear();
   queue_.clear();
 }

@@ -1,0 +1,48 @@
+// The screen on a terminal that shows bytes only when the program lets it run, at a wait: the
+// same frames as on a Linux terminal, sent to a byte sink. A frame is made only then, from the
+// last image presented, so keys already at hand (a paste) cost no frames.
+#pragma once
+
+#include <string_view>
+#include <utility>
+
+#include "platform/platform.h"
+#include "platform/terminal/terminal_frame.h"
+
+namespace tw {
+
+// Where a frame terminal's output goes: the terminal that shows it.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // Sends terminal bytes (UTF-8 text and escape sequences) to the terminal.
+  virtual void writeTerminal(std::string_view bytes) = 0;
+  // Sounds the terminal's bell.
+  virtual void bell() = 0;
+};
+
+class FrameTerminal : public TerminalService {
+ public:
+  // The terminal starts empty, with its cursor at the top-left; `geometry` says how it draws.
+  FrameTerminal(FrameSink& sink, const TerminalGeometry& geometry);
+
+  // Keeps the image for the next frame, and adds its changes to those of the images kept since
+  // the last frame.
+  void present(const ScreenImage& image, const ScreenChanges& changes) override;
+  void bell() override;
+  std::pair<int, int> startCursor() override { return {1, 1}; }
+
+  // Sends the frame that brings the terminal up to the last image presented, if it changed:
+  // before every wait that lets the terminal run, and at the end.
+  void flush();
+
+ private:
+  FrameSink& sink_;
+  TerminalGeometry geometry_;  // the terminal's size and the way it erases and moves
+  FrameState frame_;           // what the terminal shows
+  ScreenImage next_;           // the last image presented
+  ScreenChanges changes_;      // how next_ differs from the image the last frame drew
+  bool pending_ = false;       // next_ has not been sent yet
+};
+
+}  // namespace tw
