@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "console/plain_text.h"
 #include "console/screen.h"
 #include "platform/terminal/terminal_frame.h"
 #include "tests/fake/fake_platform.h"
@@ -82,7 +83,7 @@ std::string randomText(std::mt19937& random, int length) {
 
 // One random edit through the screen's own operations, lines that scroll the most common.
 void randomEdit(std::mt19937& random, Screen& screen) {
-  switch (random() % 12) {
+  switch (random() % 13) {
     case 0:
     case 1:
     case 2:
@@ -129,6 +130,14 @@ void randomEdit(std::mt19937& random, Screen& screen) {
       } else {
         screen.setFunctionKeyLine(random() % 2 == 0);
       }
+      break;
+    case 11:
+      // A whole plain line, now and then longer than a row.
+    {
+      std::string line(random() % (screenColumns + screenColumns / 2), ' ');
+      for (char& c : line) c = static_cast<char>(firstPlainCode + random() % (256 - firstPlainCode));
+      screen.putPlainLine(line);
+    }
       break;
     default:
       if (random() % 3 == 0) {
