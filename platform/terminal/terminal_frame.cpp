@@ -65,6 +65,22 @@ int differingWords(const Cell* one, const Cell* other, int columns) {
   return words;
 }
 
+// One cell as a 16-bit word, compared in one step.
+uint16_t cellWord(const Cell* cell) {
+  uint16_t word;
+  std::memcpy(&word, cell, sizeof word);
+  return word;
+}
+
+// Of a word of four cells, as fourCells reads it, in which the cells given by `lanes` have a
+// bit set in their 16 bits, the place (0..3) of the first of them in the row.
+int firstLane(uint64_t lanes) {
+  static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+  constexpr int kLaneBits = 16;
+  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(lanes) / kLaneBits;
+  return std::countl_zero(lanes) / kLaneBits;
+}
+
 // The first column from `column` on (both 1-based) in which two rows of `columns` cells differ;
 // columns + 1 when they differ in none. Two words are compared at a time while both are equal.
 [[gnu::always_inline]] inline int firstDifference(const Cell* one, const Cell* other, int column, int columns) {
@@ -73,47 +89,78 @@ int differingWords(const Cell* one, const Cell* other, int columns) {
           (fourCells(one + column + kCellsPerWord - 1) ^
            fourCells(other + column + kCellsPerWord - 1))) == 0)
     column += 2 * kCellsPerWord;
-  while (column + kCellsPerWord - 1 <= columns &&
-         fourCells(one + column - 1) == fourCells(other + column - 1))
-    column += kCellsPerWord;
-  while (column <= columns && one[column - 1] == other[column - 1]) ++column;
+  for (; column + kCellsPerWord - 1 <= columns; column += kCellsPerWord) {
+    uint64_t differences = fourCells(one + column - 1) ^ fourCells(other + column - 1);
+    if (differences != 0) return column + firstLane(differences);
+  }
+  while (column <= columns && cellWord(one + column - 1) == cellWord(other + column - 1)) ++column;
   return column;
 }
 
 // The first column from `column` on (both 1-based) in which two rows of `columns` cells are the
-// same; columns + 1 when they differ up to the end.
+// same; columns + 1 when they differ up to the end. A word of four cells at a time: a cell that
+// is the same in both is a lane of their difference that is zero, which the lane arithmetic
+// finds at once (a borrow may mark a lane above a zero one as well, never one below it, so the
+// first marked lane is a zero one where the first cell is the lowest lane).
 [[gnu::always_inline]] inline int firstSame(const Cell* one, const Cell* other, int column, int columns) {
-  while (column <= columns && one[column - 1] != other[column - 1]) ++column;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kLaneOnes = 0x0001000100010001u;
+    constexpr uint64_t kLaneHighs = 0x8000800080008000u;
+    for (; column + kCellsPerWord - 1 <= columns; column += kCellsPerWord) {
+      uint64_t differences = fourCells(one + column - 1) ^ fourCells(other + column - 1);
+      uint64_t zeroLanes = (differences - kLaneOnes) & ~differences & kLaneHighs;
+      if (zeroLanes != 0) return column + firstLane(zeroLanes);
+    }
+  }
+  while (column <= columns && cellWord(one + column - 1) != cellWord(other + column - 1)) ++column;
   return column;
 }
 
 // The attribute that most blank cells of rows `first`..`last` have, among those accepted by
-// `acceptable` (the lowest of them on a tie); -1 when there is no such cell.
+// `acceptable` (the lowest of them on a tie); -1 when there is no such cell. The rows are
+// counted from the bottom right, where a row's trailing blanks are, and the count stops as soon
+// as one attribute has more than half of all the cells: no other can have as many.
 template <typename Filter>
 int commonBlankAttribute(const ScreenImage& image, int first, int last, int columns,
                          Filter acceptable) {
-  uint16_t counts[256] = {};
-  uint8_t seen[256];  // the attributes counted, in the order first met
+  uint16_t counts[256];            // of the attributes seen; the others are not cleared first
+  uint64_t seenSet[256 / 64] = {};  // bit a: attribute a seen
+  uint8_t seen[256];               // the attributes counted, in the order first met
   int seenCount = 0;
+  const int majority = (last - first + 1) * columns / 2 + 1;
+  // Counts blank cells like `cell`; true once its attribute has the majority.
   auto count = [&](const Cell& cell, int cells) {
-    if (cell.code != ' ' || !acceptable(cell.attribute)) return;
-    if (counts[cell.attribute] == 0) seen[seenCount++] = cell.attribute;
-    counts[cell.attribute] = static_cast<uint16_t>(counts[cell.attribute] + cells);
+    if (cell.code != ' ' || !acceptable(cell.attribute)) return false;
+    const uint8_t attribute = cell.attribute;
+    uint64_t& set = seenSet[attribute / 64];
+    const uint64_t bit = uint64_t{1} << (attribute % 64);
+    if ((set & bit) == 0) {
+      set |= bit;
+      counts[attribute] = 0;
+      seen[seenCount++] = attribute;
+    }
+    counts[attribute] = static_cast<uint16_t>(counts[attribute] + cells);
+    return counts[attribute] >= majority;
   };
-  for (int row = first; row <= last; ++row) {
+  for (int row = last; row >= first; --row) {
     const Cell* cells = image.cells[row - 1];
-    int column = 0;
+    int column = columns;  // the cells before it are still to count
+    for (; column % kCellsPerWord != 0; --column) {
+      if (count(cells[column - 1], 1)) return cells[column - 1].attribute;
+    }
     // Four cells alike (a run of blanks, mostly) are counted at once.
     constexpr uint64_t kEveryCell = 0x0001000100010001u;
-    for (; column + kCellsPerWord <= columns; column += kCellsPerWord) {
-      uint64_t word = fourCells(cells + column);
-      if (word == (word & 0xFFFFu) * kEveryCell) {
-        count(cells[column], kCellsPerWord);
-      } else {
-        for (int k = 0; k < kCellsPerWord; ++k) count(cells[column + k], 1);
+    for (; column > 0; column -= kCellsPerWord) {
+      const Cell* word = cells + column - kCellsPerWord;
+      uint64_t four = fourCells(word);
+      if (four == (four & 0xFFFFu) * kEveryCell) {
+        if (count(word[0], kCellsPerWord)) return word[0].attribute;
+        continue;
+      }
+      for (int k = kCellsPerWord - 1; k >= 0; --k) {
+        if (count(word[k], 1)) return word[k].attribute;
       }
     }
-    for (; column < columns; ++column) count(cells[column], 1);
   }
   int best = -1;
   for (int k = 0; k < seenCount; ++k) {

@@ -326,6 +326,44 @@ TEST(TerminalFrame, ARunOfOneColourSetsTheColourOnce) {
   EXPECT_EQ(newFrame(frame.state, image, {}).bytes, "\x1b[3H\x1b[41mH\x1b[H");
 }
 
+// Each run of changed cells is drawn from its first cell to its last, wherever it starts and
+// ends among the cells the frame compares a word at a time; a short gap of unchanged cells in
+// the colours set between two runs is drawn again, where a move over it (CSI n C) costs more.
+TEST(TerminalFrame, RunsAreDrawnFromTheirFirstChangedCellToTheirLast) {
+  constexpr int row = 3;
+  constexpr int longestStart = 9;   // two words of four cells and one cell more
+  constexpr int longestRun = 9;
+  constexpr int longestGapDrawn = 4;  // a move over five cells, CSI 5 C, is shorter
+  constexpr int longestGap = 6;
+  const uint8_t plain = Cell{}.attribute;  // the colours a first frame leaves set
+  auto moveTo = [](int column) {
+    return column == 1 ? "\x1b[" + std::to_string(row) + "H"
+                       : "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  };
+  for (int start = 1; start <= longestStart; ++start) {
+    for (int length = 1; length <= longestRun; ++length) {
+      SCOPED_TRACE("a run of " + std::to_string(length) + " from column " + std::to_string(start));
+      ScreenImage image = blankImage();
+      FrameState state = shownState(image);
+      putText(image, row, start, std::string(length, 'x'), plain);
+      EXPECT_EQ(newFrame(state, image, {}).bytes, moveTo(start) + std::string(length, 'x') + "\x1b[H");
+    }
+  }
+  for (int start = 1; start <= longestStart; ++start) {
+    for (int gap = 1; gap <= longestGap; ++gap) {
+      SCOPED_TRACE("two runs of three " + std::to_string(gap) + " apart from column " +
+                   std::to_string(start));
+      ScreenImage image = blankImage();
+      FrameState state = shownState(image);
+      putText(image, row, start, "xxx", plain);
+      putText(image, row, start + 3 + gap, "yyy", plain);
+      std::string between = gap <= longestGapDrawn ? std::string(gap, ' ')
+                                                   : "\x1b[" + std::to_string(gap) + "C";
+      EXPECT_EQ(newFrame(state, image, {}).bytes, moveTo(start) + "xxx" + between + "yyy\x1b[H");
+    }
+  }
+}
+
 TEST(TerminalFrame, ColourTable) {
   struct Case {
     uint8_t attribute;
@@ -666,6 +704,50 @@ TEST(TerminalFrameScroll, RowsMovedUpAreScrolledByTheTerminal) {
         << testing::PrintToString(frame.bytes);
     EXPECT_EQ(newFrame(frame.state, image, c.geometry).bytes, "");
     EXPECT_EQ(newFrame(frame.state, image, ScreenChanges{}, c.geometry).bytes, "");
+  }
+}
+
+// The rows that come in with the terminal's scroll are blank in the colours most of their
+// blanks have, the lowest attribute on a tie, wherever in the rows those blanks stand: the frame
+// sets those colours before its line feeds.
+TEST(TerminalFrameScroll, TheRowsThatComeInTakeTheColoursOfMostOfTheirBlanks) {
+  constexpr uint8_t onBlue = 0x17;   // light grey on blue
+  constexpr uint8_t onGreen = 0x27;  // light grey on green
+  const std::string toBlue = "\x1b[44m";  // each from light grey on black, set by the first frame
+  const std::string toGreen = "\x1b[42m";
+  struct Case {
+    const char* name;
+    int lines;             // rows that come in
+    int blueColumns;       // of the last row, the first so many blanks are on blue, the rest on
+                           // green; the rows above it are all on green
+    const std::string* expected;
+  };
+  const Case cases[] = {
+      {"most on the left", 1, 50, &toBlue},
+      {"most on the right", 1, 30, &toGreen},
+      {"as many of each", 1, 40, &toBlue},
+      {"most in the row above", 2, 60, &toGreen},
+  };
+  const TerminalGeometry geometry{25, 80, true, false, true, true};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmulatedTerminal terminal(geometry.rows, geometry.columns);
+    ScreenImage image = linesImage();
+    FrameState state = drawFirst(terminal, image, geometry);
+    ScreenChanges changes;
+    changes.scroll(c.lines);
+    for (int row = 1; row <= scrollingRows; ++row) {
+      for (int column = 1; column <= screenColumns; ++column) {
+        bool cameIn = row > scrollingRows - c.lines;
+        bool blue = row == scrollingRows && column <= c.blueColumns;
+        image.cells[row - 1][column - 1] =
+            cameIn ? Cell{' ', blue ? onBlue : onGreen} : image.cells[row + c.lines - 1][column - 1];
+      }
+    }
+    Frame frame = newFrame(state, image, changes, geometry);
+    EXPECT_EQ(frame.bytes.rfind(*c.expected, 0), 0u) << testing::PrintToString(frame.bytes);
+    terminal.feed(frame.bytes, geometry.lineFeedReturns);
+    ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image));
   }
 }
 
