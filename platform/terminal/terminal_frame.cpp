@@ -354,11 +354,8 @@ class FrameWriter {
     state_.column = column;
   }
 
-  // The bytes a move to `column` on the cursor's own row costs.
-  int forwardMoveCost(int column) const {
-    int distance = column - state_.column;
-    return distance == 1 ? 3 : 3 + digitCount(distance);
-  }
+  // The bytes a move of `distance` columns forward on the cursor's own row costs.
+  static int forwardMoveCost(int distance) { return distance == 1 ? 3 : 3 + digitCount(distance); }
 
   // Sets the terminal's colours to a PC attribute, sending only the parts that change.
   void setAttribute(int attribute) {
@@ -410,11 +407,12 @@ class FrameWriter {
     state_.column += count;
   }
 
-  // The bytes drawing cells again costs: their glyphs, or -1 when they need another colour.
-  int redrawCost(const Cell* cells, int count) const {
+  // The bytes drawing cells again in the colours of `attribute` costs: their glyphs, or -1 when
+  // they need other colours.
+  int redrawCost(const Cell* cells, int count, int attribute) const {
     int bytes = 0;
     for (int i = 0; i < count; ++i) {
-      if (cells[i].attribute != state_.attribute) return -1;
+      if (cells[i].attribute != attribute) return -1;
       bytes += glyphSize(cells[i].code, geometry_.utf8);
     }
     return bytes;
@@ -484,6 +482,55 @@ class FrameWriter {
   const TerminalGeometry& geometry_;
 };
 
+// Starts a full redraw: erases the terminal, in the colours most blanks of `next` have where the
+// erase fills with the colours set (and then the state shows those blanks), else in the
+// terminal's own, and then every row is stale. Out of line: it is seldom done, and the frame
+// that draws a key stays small.
+[[gnu::noinline]] void eraseForRedraw(FrameWriter& writer, FrameState& state, const ScreenImage& next,
+                                      const TerminalGeometry& geometry, const FrameLayout& layout,
+                                      bool* stale) {
+  int rows = layout.gridRows;
+  int columns = layout.gridColumns;
+  bool eraseFitsGrid = geometry.columns <= screenColumns && geometry.rows <= screenRows;
+  state.rows = geometry.rows;
+  state.columns = geometry.columns;
+  state.notice.clear();
+  if (geometry.backColourErase) {
+    // The erase itself draws the blanks, in black so a white terminal never shows white.
+    int fill = commonBlankAttribute(next, 1, rows, columns,
+                                    [](int attribute) { return (attribute & 0x70) == 0; });
+    if (fill < 0) fill = kPlainAttribute;
+    if (eraseFitsGrid) {
+      writer.eraseIn(fill);
+    } else {
+      writer.eraseInDefaultColours();
+      for (int row = 1; row <= rows; ++row) writer.eraseRowStart(row, columns, fill);
+    }
+    std::fill(&state.shown.cells[0][0], &state.shown.cells[0][0] + screenRows * screenColumns,
+              Cell{' ', static_cast<uint8_t>(fill)});
+  } else {
+    // Without back-colour erase the terminal's own colours go first, so the clear leaves the
+    // area around the grid as the user's terminal normally looks; every cell is drawn.
+    writer.eraseInDefaultColours();
+    std::fill(stale, stale + screenRows, true);
+  }
+}
+
+// Draws the size notice of a small terminal on its last row where it is not the one shown, and
+// says whether it did. Out of line: a terminal of the size needed has none.
+[[gnu::noinline]] bool drawNotice(FrameWriter& writer, FrameState& state,
+                                  const TerminalGeometry& geometry, const FrameLayout& layout) {
+  std::string notice = layout.noticeRow > 0 ? sizeNotice(geometry) : std::string();
+  if (notice == state.notice) return false;
+  writer.moveTo(layout.noticeRow, 1);
+  std::string text = notice;
+  // A shorter notice covers the old one with blanks.
+  if (text.size() < state.notice.size()) text.resize(state.notice.size(), ' ');
+  for (char c : text) writer.put(Cell{static_cast<uint8_t>(c), kInverseAttribute});
+  state.notice = notice;
+  return true;
+}
+
 // One frame drawn from `state`, which becomes the state after it: a full redraw, or a difference
 // after the terminal has scrolled rows 1..layout.scrollBottom up by `shift` lines (the rows that
 // come in blank in `fill`). Only the cells that `changed` says were written are looked at; every
@@ -500,35 +547,13 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
   int columns = layout.gridColumns;
   bool stale[screenRows] = {};  // rows whose terminal content is unknown: every cell is drawn
 
-  // An erase or a scroll with back-colour erase fills the whole width (and an erase the whole
-  // height) in the current background; beyond the grid the terminal keeps its own colours.
-  bool eraseFitsGrid = geometry.columns <= screenColumns && geometry.rows <= screenRows;
+  // A scroll with back-colour erase fills the whole width in the current background; beyond
+  // the grid the terminal keeps its own colours.
   bool scrollFitsGrid = geometry.columns <= screenColumns;
 
   /* is this a full redraw? */
   if (full) {
-    state.rows = geometry.rows;
-    state.columns = geometry.columns;
-    state.notice.clear();
-    if (geometry.backColourErase) {
-      // The erase itself draws the blanks, in black so a white terminal never shows white.
-      int fill = commonBlankAttribute(next, 1, rows, columns,
-                                      [](int attribute) { return (attribute & 0x70) == 0; });
-      if (fill < 0) fill = kPlainAttribute;
-      if (eraseFitsGrid) {
-        writer.eraseIn(fill);
-      } else {
-        writer.eraseInDefaultColours();
-        for (int row = 1; row <= rows; ++row) writer.eraseRowStart(row, columns, fill);
-      }
-      std::fill(&state.shown.cells[0][0], &state.shown.cells[0][0] + screenRows * screenColumns,
-                Cell{' ', static_cast<uint8_t>(fill)});
-    } else {
-      // Without back-colour erase the terminal's own colours go first, so the clear leaves the
-      // area around the grid as the user's terminal normally looks; every cell is drawn.
-      writer.eraseInDefaultColours();
-      std::fill(stale, stale + screenRows, true);
-    }
+    eraseForRedraw(writer, state, next, geometry, layout, stale);
     widened = ScreenChanges::everything();
     look = &widened;
   } else if (shift > 0) {
@@ -566,12 +591,17 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
 
   // The row the cursor stands on just after a cell this frame drew, 0 after any other move.
   int drawnRow = 0;
-  // Moves to a cell; a short gap after a drawn cell costs less drawn again than skipped.
+  // Whether a gap of `count` cells after a drawn cell costs less drawn again in the colours of
+  // `attribute` than skipped.
+  auto gapPays = [&writer](const Cell* gap, int count, int attribute) {
+    int cost = writer.redrawCost(gap, count, attribute);
+    return cost >= 0 && cost <= FrameWriter::forwardMoveCost(count);
+  };
+  // Moves to a cell, drawing a short gap after a drawn cell again where that pays.
   auto moveOrRedraw = [&](int row, int column) {
     if (drawnRow == row && state.column < column) {
       const Cell* gap = &next.cells[row - 1][state.column - 1];
-      int cost = writer.redrawCost(gap, column - state.column);
-      if (cost >= 0 && cost <= writer.forwardMoveCost(column))
+      if (gapPays(gap, column - state.column, state.attribute))
         writer.putRun(gap, column - state.column);
     }
     writer.moveTo(row, column);
@@ -585,7 +615,8 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
     const Cell* wanted = next.cells[row - 1];
     const Cell* shown = state.shown.cells[row - 1];
     // Each run of cells that differ among those written (the whole row of a stale one) is drawn
-    // from its start.
+    // from its start, together with the runs after it that a short gap, which pays to be drawn
+    // again, leads to: the gap is in the colours the run's last cell leaves set.
     int last = stale[row - 1] ? columns : std::min<int>(columns, changed.lastColumn[row - 1]);
     for (int column = stale[row - 1] ? 1 : changed.firstColumn[row - 1]; column <= last;) {
       int end = last + 1;
@@ -593,6 +624,12 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
         column = firstDifference(shown, wanted, column, last);
         if (column > last) break;
         end = firstSame(shown, wanted, column, last);
+        for (int following; end <= last; end = firstSame(shown, wanted, following, last)) {
+          following = firstDifference(shown, wanted, end, last);
+          if (following > last ||
+              !gapPays(wanted + end - 1, following - end, wanted[end - 2].attribute))
+            break;
+        }
       }
       moveOrRedraw(row, column);
       writer.putRun(wanted + column - 1, end - column);
@@ -609,16 +646,8 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
   state.cellsKnown = true;
 
   /* has the size notice changed? */
-  std::string notice = layout.noticeRow > 0 ? sizeNotice(geometry) : std::string();
-  if (notice != state.notice) {
-    writer.moveTo(layout.noticeRow, 1);
+  if ((layout.noticeRow > 0 || !state.notice.empty()) && drawNotice(writer, state, geometry, layout))
     drawnRow = 0;
-    std::string text = notice;
-    // A shorter notice covers the old one with blanks.
-    if (text.size() < state.notice.size()) text.resize(state.notice.size(), ' ');
-    for (char c : text) writer.put(Cell{static_cast<uint8_t>(c), kInverseAttribute});
-    state.notice = notice;
-  }
 
   /* has the cursor moved? A pending wrap (column 81) is shown on column 80. */
   int cursorRow = std::clamp(next.cursorRow, 1, std::min(geometry.rows, screenRows));
