@@ -334,7 +334,8 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   framePending_ = false;
   heldFrames_ = 0;
   frameBytes_.clear();
-  advanceFrame(frameBytes_, frame_, image, std::exchange(changes_, ScreenChanges{}), geometry_);
+  advanceFrame(frameBytes_, frame_, image, changes_, geometry_);
+  changes_ = ScreenChanges{};
   // The end's restore learns where the frame leaves the cursor before the frame goes out: a
   // crash that comes once the terminal shows the frame must not put the cursor back above what
   // the frame drew and erase it. Meanwhile a scroll region that either frame sets is reset.

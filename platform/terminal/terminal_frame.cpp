@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "platform/terminal/cp437.h"
 
@@ -540,7 +541,7 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
                const ScreenChanges& told, int fill = kPlainAttribute) {
   // The rows the frame looks at: those told, and those it must draw itself (every row of a
   // redraw, the rows that came in with the terminal's scroll).
-  ScreenChanges widened;
+  std::optional<ScreenChanges> widened;  // made only where it is needed
   const ScreenChanges* look = &told;
   FrameWriter writer(bytes, state, geometry);
   int rows = layout.gridRows;
@@ -554,8 +555,7 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
   /* is this a full redraw? */
   if (full) {
     eraseForRedraw(writer, state, next, geometry, layout, stale);
-    widened = ScreenChanges::everything();
-    look = &widened;
+    look = &widened.emplace(ScreenChanges::everything());
   } else if (shift > 0) {
     /* has the display moved up by a number of lines? */
     int bottom = layout.scrollBottom;
@@ -584,9 +584,9 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
     }
     // The terminal's rows that came in are drawn; the grid's rows moved as the terminal's did,
     // those below the terminal's last row too.
-    widened = told;
-    for (int row = first; row <= bottom; ++row) widened.write(row);
-    look = &widened;
+    ScreenChanges& more = widened.emplace(told);
+    for (int row = first; row <= bottom; ++row) more.write(row);
+    look = &more;
   }
 
   // The row the cursor stands on just after a cell this frame drew, 0 after any other move.
@@ -618,23 +618,24 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
     // from its start, together with the runs after it that a short gap, which pays to be drawn
     // again, leads to: the gap is in the colours the run's last cell leaves set.
     int last = stale[row - 1] ? columns : std::min<int>(columns, changed.lastColumn[row - 1]);
-    for (int column = stale[row - 1] ? 1 : changed.firstColumn[row - 1]; column <= last;) {
+    int column = stale[row - 1] ? 1 : firstDifference(shown, wanted, changed.firstColumn[row - 1], last);
+    while (column <= last) {
       int end = last + 1;
+      int following = last + 1;  // where the next run starts
       if (!stale[row - 1]) {
-        column = firstDifference(shown, wanted, column, last);
-        if (column > last) break;
         end = firstSame(shown, wanted, column, last);
-        for (int following; end <= last; end = firstSame(shown, wanted, following, last)) {
-          following = firstDifference(shown, wanted, end, last);
+        for (;;) {
+          following = end > last ? last + 1 : firstDifference(shown, wanted, end, last);
           if (following > last ||
               !gapPays(wanted + end - 1, following - end, wanted[end - 2].attribute))
             break;
+          end = firstSame(shown, wanted, following, last);
         }
       }
       moveOrRedraw(row, column);
       writer.putRun(wanted + column - 1, end - column);
       drawnRow = row;
-      column = end;
+      column = following;
     }
   }
   // Cells outside a small terminal are not drawn, but kept, so that the state goes on holding
@@ -747,10 +748,9 @@ void advanceFrame(std::string& bytes, FrameState& state, const ScreenImage& next
       return drawFrame(bytes, state, next, geometry, layout, false, lines, changes, fill);
   }
   // Else the rows that moved are drawn where they now stand, as any other change.
+  if (lines == 0) return drawFrame(bytes, state, next, geometry, layout, false, 0, changes);
   ScreenChanges changed = changes;
-  if (lines > 0) {
-    for (int row = 1; row <= scrollingRows; ++row) changed.write(row);
-  }
+  for (int row = 1; row <= scrollingRows; ++row) changed.write(row);
   drawFrame(bytes, state, next, geometry, layout, false, 0, changed);
 }
 
