@@ -108,7 +108,6 @@ char cp437ToAscii(uint8_t code) {
   return static_cast<char>(code);
 }
 
-
 void appendGlyph(std::string& out, uint8_t code, bool utf8) {
   // 0 and 255 are blank on the PC; a plain space draws them the same on every terminal.
   if (drawsAsItself(code)) {

@@ -76,15 +76,18 @@ uint16_t cellWord(const Cell* cell) {
 // Of a word of four cells, as fourCells reads it, in which the cells given by `lanes` have a
 // bit set in their 16 bits, the place (0..3) of the first of them in the row.
 int firstLane(uint64_t lanes) {
-  static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+  static_assert(std::endian::native == std::endian::little ||
+                std::endian::native == std::endian::big);
   constexpr int kLaneBits = 16;
-  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(lanes) / kLaneBits;
+  if constexpr (std::endian::native == std::endian::little)
+    return std::countr_zero(lanes) / kLaneBits;
   return std::countl_zero(lanes) / kLaneBits;
 }
 
 // The first column from `column` on (both 1-based) in which two rows of `columns` cells differ;
 // columns + 1 when they differ in none. Two words are compared at a time while both are equal.
-[[gnu::always_inline]] inline int firstDifference(const Cell* one, const Cell* other, int column, int columns) {
+[[gnu::always_inline]] inline int firstDifference(const Cell* one, const Cell* other, int column,
+                                                  int columns) {
   while (column + 2 * kCellsPerWord - 1 <= columns &&
          ((fourCells(one + column - 1) ^ fourCells(other + column - 1)) |
           (fourCells(one + column + kCellsPerWord - 1) ^
@@ -103,7 +106,8 @@ int firstLane(uint64_t lanes) {
 // is the same in both is a lane of their difference that is zero, which the lane arithmetic
 // finds at once (a borrow may mark a lane above a zero one as well, never one below it, so the
 // first marked lane is a zero one where the first cell is the lowest lane).
-[[gnu::always_inline]] inline int firstSame(const Cell* one, const Cell* other, int column, int columns) {
+[[gnu::always_inline]] inline int firstSame(const Cell* one, const Cell* other, int column,
+                                            int columns) {
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kLaneOnes = 0x0001000100010001u;
     constexpr uint64_t kLaneHighs = 0x8000800080008000u;
@@ -124,9 +128,9 @@ int firstLane(uint64_t lanes) {
 template <typename Filter>
 int commonBlankAttribute(const ScreenImage& image, int first, int last, int columns,
                          Filter acceptable) {
-  uint16_t counts[256];            // of the attributes seen; the others are not cleared first
+  uint16_t counts[256];             // of the attributes seen; the others are not cleared first
   uint64_t seenSet[256 / 64] = {};  // bit a: attribute a seen
-  uint8_t seen[256];               // the attributes counted, in the order first met
+  uint8_t seen[256];                // the attributes counted, in the order first met
   int seenCount = 0;
   const int majority = (last - first + 1) * columns / 2 + 1;
   // Counts blank cells like `cell`; true once its attribute has the majority.
@@ -487,9 +491,9 @@ class FrameWriter {
 // erase fills with the colours set (and then the state shows those blanks), else in the
 // terminal's own, and then every row is stale. Out of line: it is seldom done, and the frame
 // that draws a key stays small.
-[[gnu::noinline]] void eraseForRedraw(FrameWriter& writer, FrameState& state, const ScreenImage& next,
-                                      const TerminalGeometry& geometry, const FrameLayout& layout,
-                                      bool* stale) {
+[[gnu::noinline]] void eraseForRedraw(FrameWriter& writer, FrameState& state,
+                                      const ScreenImage& next, const TerminalGeometry& geometry,
+                                      const FrameLayout& layout, bool* stale) {
   int rows = layout.gridRows;
   int columns = layout.gridColumns;
   bool eraseFitsGrid = geometry.columns <= screenColumns && geometry.rows <= screenRows;
@@ -618,7 +622,8 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
     // from its start, together with the runs after it that a short gap, which pays to be drawn
     // again, leads to: the gap is in the colours the run's last cell leaves set.
     int last = stale[row - 1] ? columns : std::min<int>(columns, changed.lastColumn[row - 1]);
-    int column = stale[row - 1] ? 1 : firstDifference(shown, wanted, changed.firstColumn[row - 1], last);
+    int column =
+        stale[row - 1] ? 1 : firstDifference(shown, wanted, changed.firstColumn[row - 1], last);
     while (column <= last) {
       int end = last + 1;
       int following = last + 1;  // where the next run starts
@@ -647,7 +652,8 @@ void drawFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
   state.cellsKnown = true;
 
   /* has the size notice changed? */
-  if ((layout.noticeRow > 0 || !state.notice.empty()) && drawNotice(writer, state, geometry, layout))
+  if ((layout.noticeRow > 0 || !state.notice.empty()) &&
+      drawNotice(writer, state, geometry, layout))
     drawnRow = 0;
 
   /* has the cursor moved? A pending wrap (column 81) is shown on column 80. */

@@ -25,8 +25,8 @@ inline bool changesTell(const ScreenImage& before, const ScreenImage& after,
     }
     // Of a row written, the cells outside the columns written are as they were.
     for (int column = 1; column <= screenColumns; ++column) {
-      bool inWritten = column >= changes.firstColumn[row - 1] &&
-                       column <= changes.lastColumn[row - 1];
+      bool inWritten =
+          column >= changes.firstColumn[row - 1] && column <= changes.lastColumn[row - 1];
       if (inWritten) continue;
       if (cameIn || after.cells[row - 1][column - 1] != before.cells[from - 1][column - 1])
         return false;

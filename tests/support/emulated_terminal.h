@@ -98,7 +98,8 @@ class EmulatedTerminal {
 
 // Whether an emulated cell shows the glyph, colours and blink of a PC cell.
 inline bool showsCell(const VTermScreenCell& shown, const Cell& cell, bool utf8) {
-  char32_t expected = utf8 ? cp437ToUnicode(cell.code) : static_cast<char32_t>(cp437ToAscii(cell.code));
+  char32_t expected =
+      utf8 ? cp437ToUnicode(cell.code) : static_cast<char32_t>(cp437ToAscii(cell.code));
   if (cell.code == 0 || cell.code == 255) expected = U' ';
   char32_t character = shown.chars[0] == 0 ? U' ' : static_cast<char32_t>(shown.chars[0]);
   int foreground = ansiColour(cell.attribute & 7) + (cell.attribute & 8);
@@ -132,8 +133,7 @@ inline std::string differenceFrom(const EmulatedTerminal& terminal, const Screen
   // Outside the grid and its notice the terminal keeps its own colours.
   for (int row = 1; row <= geometry.rows; ++row) {
     if (!notice.empty() && row == geometry.rows) continue;
-    for (int column = row <= gridRows ? gridColumns + 1 : 1; column <= geometry.columns;
-         ++column) {
+    for (int column = row <= gridRows ? gridColumns + 1 : 1; column <= geometry.columns; ++column) {
       VTermScreenCell cell = terminal.cell(row, column);
       if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) return "painted outside the grid" + at(row, column);
     }
@@ -145,8 +145,8 @@ inline std::string differenceFrom(const EmulatedTerminal& terminal, const Screen
   if (!onGrid) return {};
   if (terminal.cursor() != std::make_pair(image.cursorRow, cursorColumn))
     return "the cursor elsewhere than" + at(image.cursorRow, cursorColumn);
-  bool shaped = image.cursor != CursorShape::hidden && !geometry.linuxConsole &&
-                geometry.cursorShapes;
+  bool shaped =
+      image.cursor != CursorShape::hidden && !geometry.linuxConsole && geometry.cursorShapes;
   int shape = image.cursor == CursorShape::block ? VTERM_PROP_CURSORSHAPE_BLOCK
                                                  : VTERM_PROP_CURSORSHAPE_UNDERLINE;
   if (shaped && terminal.cursorShape() != shape) return "the cursor in another shape";

@@ -56,8 +56,8 @@ class ReplayedTerminal : public TerminalService {
   TerminalGeometry geometry_;
   EmulatedTerminal emulated_;
   FrameState state_;
-  ScreenImage image_;       // the last image presented
-  ScreenChanges changes_;   // its changes since the image last drawn
+  ScreenImage image_;      // the last image presented
+  ScreenChanges changes_;  // its changes since the image last drawn
   int presents_ = 0;
 };
 
@@ -86,21 +86,20 @@ void randomEdit(std::mt19937& random, Screen& screen) {
   switch (random() % 13) {
     case 0:
     case 1:
-    case 2:
-    {
+    case 2: {
       // Appended piece by piece: GCC 12 takes a short literal + std::string for overlapping
       // copies (-Wrestrict) in an optimised build.
       std::string line = "amount ";
       line += std::to_string(random() % 100000);
       line += '\r';
       screen.putScreenText(line);
-    }
-      break;
+    } break;
     case 3:
       screen.putScreenText(randomText(random, 1 + static_cast<int>(random() % 90)));
       break;
     case 4:
-      screen.locate(static_cast<int16_t>(1 + random() % 24), static_cast<int16_t>(1 + random() % 80));
+      screen.locate(static_cast<int16_t>(1 + random() % 24),
+                    static_cast<int16_t>(1 + random() % 80));
       break;
     case 5:
       screen.setForeground(static_cast<int16_t>(random() % 32));
@@ -112,8 +111,7 @@ void randomEdit(std::mt19937& random, Screen& screen) {
       screen.putGlyph(static_cast<uint8_t>(random() % 256));
       break;
     case 8:
-      for (char c : std::string("child line\r\n"))
-        screen.teletype(static_cast<uint8_t>(c));
+      for (char c : std::string("child line\r\n")) screen.teletype(static_cast<uint8_t>(c));
       for (char c : randomText(random, static_cast<int>(random() % 30)))
         screen.teletype(static_cast<uint8_t>(c));
       break;
@@ -133,11 +131,12 @@ void randomEdit(std::mt19937& random, Screen& screen) {
       break;
     case 11:
       // A whole plain line, now and then longer than a row.
-    {
-      std::string line(random() % (screenColumns + screenColumns / 2), ' ');
-      for (char& c : line) c = static_cast<char>(firstPlainCode + random() % (256 - firstPlainCode));
-      screen.putPlainLine(line);
-    }
+      {
+        std::string line(random() % (screenColumns + screenColumns / 2), ' ');
+        for (char& c : line)
+          c = static_cast<char>(firstPlainCode + random() % (256 - firstPlainCode));
+        screen.putPlainLine(line);
+      }
       break;
     default:
       if (random() % 3 == 0) {
@@ -275,7 +274,8 @@ TEST(ScreenFrames, AKeyAndALineEndSendWhatChanged) {
   EXPECT_NE(sent.bytes.find("\x1b[1;24r"), std::string::npos) << testing::PrintToString(sent.bytes);
   EXPECT_NE(sent.bytes.find('\n'), std::string::npos);
   EXPECT_NE(sent.bytes.find(prompt), std::string::npos);
-  EXPECT_EQ(sent.bytes.find("Transaction"), std::string::npos) << testing::PrintToString(sent.bytes);
+  EXPECT_EQ(sent.bytes.find("Transaction"), std::string::npos)
+      << testing::PrintToString(sent.bytes);
 }
 
 }  // namespace

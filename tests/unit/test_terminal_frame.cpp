@@ -331,7 +331,7 @@ TEST(TerminalFrame, ARunOfOneColourSetsTheColourOnce) {
 // the colours set between two runs is drawn again, where a move over it (CSI n C) costs more.
 TEST(TerminalFrame, RunsAreDrawnFromTheirFirstChangedCellToTheirLast) {
   constexpr int row = 3;
-  constexpr int longestStart = 9;   // two words of four cells and one cell more
+  constexpr int longestStart = 9;  // two words of four cells and one cell more
   constexpr int longestRun = 9;
   constexpr int longestGapDrawn = 4;  // a move over five cells, CSI 5 C, is shorter
   constexpr int longestGap = 6;
@@ -346,7 +346,8 @@ TEST(TerminalFrame, RunsAreDrawnFromTheirFirstChangedCellToTheirLast) {
       ScreenImage image = blankImage();
       FrameState state = shownState(image);
       putText(image, row, start, std::string(length, 'x'), plain);
-      EXPECT_EQ(newFrame(state, image, {}).bytes, moveTo(start) + std::string(length, 'x') + "\x1b[H");
+      EXPECT_EQ(newFrame(state, image, {}).bytes,
+                moveTo(start) + std::string(length, 'x') + "\x1b[H");
     }
   }
   for (int start = 1; start <= longestStart; ++start) {
@@ -357,8 +358,8 @@ TEST(TerminalFrame, RunsAreDrawnFromTheirFirstChangedCellToTheirLast) {
       FrameState state = shownState(image);
       putText(image, row, start, "xxx", plain);
       putText(image, row, start + 3 + gap, "yyy", plain);
-      std::string between = gap <= longestGapDrawn ? std::string(gap, ' ')
-                                                   : "\x1b[" + std::to_string(gap) + "C";
+      std::string between =
+          gap <= longestGapDrawn ? std::string(gap, ' ') : "\x1b[" + std::to_string(gap) + "C";
       EXPECT_EQ(newFrame(state, image, {}).bytes, moveTo(start) + "xxx" + between + "yyy\x1b[H");
     }
   }
@@ -711,15 +712,15 @@ TEST(TerminalFrameScroll, RowsMovedUpAreScrolledByTheTerminal) {
 // blanks have, the lowest attribute on a tie, wherever in the rows those blanks stand: the frame
 // sets those colours before its line feeds.
 TEST(TerminalFrameScroll, TheRowsThatComeInTakeTheColoursOfMostOfTheirBlanks) {
-  constexpr uint8_t onBlue = 0x17;   // light grey on blue
-  constexpr uint8_t onGreen = 0x27;  // light grey on green
+  constexpr uint8_t onBlue = 0x17;        // light grey on blue
+  constexpr uint8_t onGreen = 0x27;       // light grey on green
   const std::string toBlue = "\x1b[44m";  // each from light grey on black, set by the first frame
   const std::string toGreen = "\x1b[42m";
   struct Case {
     const char* name;
-    int lines;             // rows that come in
-    int blueColumns;       // of the last row, the first so many blanks are on blue, the rest on
-                           // green; the rows above it are all on green
+    int lines;        // rows that come in
+    int blueColumns;  // of the last row, the first so many blanks are on blue, the rest on
+                      // green; the rows above it are all on green
     const std::string* expected;
   };
   const Case cases[] = {
@@ -740,8 +741,8 @@ TEST(TerminalFrameScroll, TheRowsThatComeInTakeTheColoursOfMostOfTheirBlanks) {
       for (int column = 1; column <= screenColumns; ++column) {
         bool cameIn = row > scrollingRows - c.lines;
         bool blue = row == scrollingRows && column <= c.blueColumns;
-        image.cells[row - 1][column - 1] =
-            cameIn ? Cell{' ', blue ? onBlue : onGreen} : image.cells[row + c.lines - 1][column - 1];
+        image.cells[row - 1][column - 1] = cameIn ? Cell{' ', blue ? onBlue : onGreen}
+                                                  : image.cells[row + c.lines - 1][column - 1];
       }
     }
     Frame frame = newFrame(state, image, changes, geometry);
