@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/instruction_counter.h"
+#include "bench/pty_run.h"
 
 namespace {
 
@@ -124,21 +125,7 @@ class PtyRun {
 
  private:
   // One read of what is there within `ms`; false when nothing came.
-  bool readSome(int ms) {
-    pollfd watch{master_, POLLIN, 0};
-    if (poll(&watch, 1, ms) <= 0) return false;
-    char buffer[65536];
-    ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    output_.append(buffer, static_cast<size_t>(got));
-    // Answer each cursor question as a terminal with its cursor at the top-left would.
-    for (size_t at; (at = output_.find("\x1b[6n", answered_)) != std::string::npos;) {
-      answered_ = at + 4;
-      ssize_t ignored = write(master_, "\x1b[1;1R", 6);
-      (void)ignored;
-    }
-    return true;
-  }
+  bool readSome(int ms) { return tw::bench::readAnswering(master_, output_, answered_, ms); }
 
   pid_t pid_ = -1;
   int master_ = -1;

@@ -25,6 +25,24 @@ inline std::string programUnderTest(int argc, char** argv) {
   return (here.parent_path() / "tallywise").string();
 }
 
+// Reads what the pseudo-terminal `master` has within `ms` into `output`, and answers each
+// question for the cursor's place in it from `answered` on as a terminal with its cursor at
+// the top-left would; false when nothing came.
+inline bool readAnswering(int master, std::string& output, size_t& answered, int ms) {
+  pollfd watch{master, POLLIN, 0};
+  if (poll(&watch, 1, ms) <= 0) return false;
+  char buffer[65536];
+  ssize_t got = read(master, buffer, sizeof buffer);
+  if (got <= 0) return false;
+  output.append(buffer, static_cast<size_t>(got));
+  for (size_t at; (at = output.find("\x1b[6n", answered)) != std::string::npos;) {
+    answered = at + 4;
+    ssize_t ignored = write(master, "\x1b[1;1R", 6);
+    (void)ignored;
+  }
+  return true;
+}
+
 class PtyRun {
  public:
   // Starts `argv` (the program first) in `directory`.
@@ -111,19 +129,7 @@ class PtyRun {
   }
 
  private:
-  bool readSome(int ms) {
-    pollfd watch{master_, POLLIN, 0};
-    if (poll(&watch, 1, ms) <= 0) return false;
-    char buffer[65536];
-    ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    output_.append(buffer, static_cast<size_t>(got));
-    for (size_t at; (at = output_.find("\x1b[6n", answered_)) != std::string::npos;) {
-      answered_ = at + 4;
-      type("\x1b[1;1R");
-    }
-    return true;
-  }
+  bool readSome(int ms) { return readAnswering(master_, output_, answered_, ms); }
 
   pid_t pid_ = -1;
   int master_ = -1;
