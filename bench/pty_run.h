@@ -1,11 +1,12 @@
-// One program on a pseudo-terminal of its own, 25x80 (TERM=xterm-256color, a UTF-8 locale, no
-// COMSPEC), answered as a terminal answers its question for the cursor's place; for the
-// benchmarks that drive the program as a user types at it.
+// One program on a pseudo-terminal of its own, 25x80 (no COMSPEC), answered as a terminal
+// answers its question for the cursor's place; for the benchmarks that drive the program as a
+// user types at it or watch what it draws.
 #pragma once
 
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,18 +44,30 @@ inline bool readAnswering(int master, std::string& output, size_t& answered, int
   return true;
 }
 
+// How a run's environment is made: the same on every machine, for the benchmarks that type at
+// the program (TERM=xterm-256color, a UTF-8 locale); or the user's own, TERM kept where it is
+// set and the locale left as it is, for the benchmarks that time what the user sees.
+enum class RunEnvironment { fixed, inherited };
+
 class PtyRun {
  public:
-  // Starts `argv` (the program first) in `directory`.
-  PtyRun(const std::vector<std::string>& argv, const std::filesystem::path& directory) {
+  // Starts `argv` (the program first) in `directory`; a `traced` run stops at its exec, before
+  // the program's first instruction, for a tracer to take it from there.
+  PtyRun(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+         RunEnvironment environment = RunEnvironment::fixed, bool traced = false) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       if (chdir(directory.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
+      if (traced) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      if (environment == RunEnvironment::fixed) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+      } else if (getenv("TERM") == nullptr) {
+        setenv("TERM", "xterm-256color", 1);
+      }
       // The default run: the delete command carried out inside the program, with no child.
       unsetenv("COMSPEC");
       std::vector<char*> args;
@@ -85,8 +98,7 @@ class PtyRun {
 
   // Reads until `text` has come after `from`, then until nothing more comes for `quietMs`;
   // false when it did not come within `idleLooks` looks of `quietMs` each.
-  bool readUntil(const std::string& text, size_t from = 0, int quietMs = 30,
-                 int idleLooks = 500) {
+  bool readUntil(const std::string& text, size_t from = 0, int quietMs = 30, int idleLooks = 500) {
     for (int idle = 0; output_.find(text, from) == std::string::npos;) {
       if (!readSome(quietMs) && ++idle > idleLooks) return false;
     }
@@ -128,7 +140,8 @@ class PtyRun {
     }
   }
 
- private:
+ protected:
+  // One read of what is there within `ms`; false when nothing came.
   bool readSome(int ms) { return readAnswering(master_, output_, answered_, ms); }
 
   pid_t pid_ = -1;
