@@ -527,6 +527,41 @@ class ProcessService {
                            const std::function<void(const uint8_t*, size_t)>& output) = 0;
 };
 
+// A step of a pass in figures, beside the cells the program draws for it. Amounts are exact
+// decimal dollars and cents ("-20.50"), rounded as the listing rounds them.
+struct PassNote {
+  enum class Kind : uint8_t {
+    entryAccepted = 1,   // an amount was typed and kept: `entry`, `amount`
+    listingStarted = 2,  // the listing begins: `balance` is the pass's starting balance
+    lineListed = 3,      // a listed line: `entry`, `amount`, `balance` after it
+    finalBalance = 4,    // the listing's end: `balance`, `credits`, `debits`
+    errorShown = 5,      // the error screen: `error`
+  };
+  Kind kind = Kind::entryAccepted;
+  int entry = 0;             // 1..60
+  std::string_view amount;   // the entry's amount; empty for a kind that carries none
+  std::string_view balance;  // the running balance; empty for a kind that carries none
+  int credits = 0;           // positive amounts listed in the pass
+  int debits = 0;            // negative amounts listed in the pass
+  int error = 0;             // the error number
+};
+
+// What the program tells the host about a pass as it goes: a host that can say it another way
+// (a screen reader's words, the pass as data beside its hard copy) keeps the notes; a terminal
+// has no use for them.
+class PassNotes {
+ public:
+  virtual ~PassNotes() = default;
+  virtual void note(const PassNote& note) { (void)note; }
+
+  // Whether the host keeps notes at all, as it is when the program starts: a host that keeps
+  // none costs a pass no digits and no call.
+  bool keepsNotes = false;
+};
+
+// The notes of a host that keeps none.
+inline PassNotes unheardPassNotes;
+
 // The services together.
 struct Platform {
   TerminalService& terminal;
@@ -535,6 +570,7 @@ struct Platform {
   ProgramControl& control;
   FileService& files;
   ProcessService& process;
+  PassNotes& passes = unheardPassNotes;
 };
 
 }  // namespace tw

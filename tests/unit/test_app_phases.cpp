@@ -112,12 +112,10 @@ TEST_F(AppPhaseTest, HardCopyCopiesTheWorkFileToThePrinter) {
   host.files.putFile(spool, "CREDIT:     $50.00   BALANCE:     $150.00\r\n");
   host.keyboard.type("y\rlpt2\r");
   offerHardCopy(program);
-  // Put together piece by piece: GCC 12 warns falsely (-Warray-bounds) about one expression
-  // joining the literals around the rule in an optimised build.
-  std::string page = "CREDIT:     $50.00   BALANCE:     $150.00\r\n\r\n";
-  page += std::string(ruleWidth, '-');
-  page += "\r\nTotal CREDITS: 1 \r\n Total DEBITS: 1 \r\n\r\nFINAL BALANCE:     $129.50\r\n\f\r\n";
-  EXPECT_EQ(host.files.contents("LPT2"), page);
+  EXPECT_EQ(host.files.contents("LPT2"), "CREDIT:     $50.00   BALANCE:     $150.00\r\n\r\n" +
+                                             std::string(ruleWidth, '-') +
+                                             "\r\nTotal CREDITS: 1 \r\n Total DEBITS: 1 \r\n\r\n"
+                                             "FINAL BALANCE:     $129.50\r\n\f\r\n");
   EXPECT_EQ(program.channels.find(spoolChannel), nullptr);
   EXPECT_EQ(program.channels.find(printerChannel), nullptr);
 }
@@ -180,6 +178,39 @@ TEST_F(TopLoopTest, ErrorScreenReportsTheNumberAndEnds) {
   EXPECT_TRUE(host.process.runs.empty());
   EXPECT_EQ(deleteCommands(), 2);
   EXPECT_EQ(row(9), "");  // no return prompt after the error screen
+  ASSERT_FALSE(host.passes.kept.empty());
+  EXPECT_EQ(host.passes.kept.back().kind, PassNote::Kind::errorShown);
+  EXPECT_EQ(host.passes.kept.back().error, numberOf(ErrorNumber::outOfPaper));
+}
+
+// The notes of a pass: every amount as it is kept, the listing's start, lines and end with the
+// running balance in cents, and the error screen's number; a host that keeps no notes is told
+// nothing.
+TEST(PassNotes, ThePassIsNotedInCents) {
+  using Kind = PassNote::Kind;
+  using Kept = fake::FakePassNotes::Kept;
+  const std::vector<Kept> expected = {
+      {Kind::entryAccepted, 1, "50.00", "", 0, 0, 0},
+      {Kind::entryAccepted, 2, "-20.50", "", 0, 0, 0},
+      {Kind::entryAccepted, 3, "0.00", "", 0, 0, 0},
+      {Kind::listingStarted, 0, "", "100.00", 0, 0, 0},
+      {Kind::lineListed, 1, "50.00", "150.00", 1, 0, 0},
+      {Kind::lineListed, 2, "-20.50", "129.50", 1, 1, 0},
+      {Kind::lineListed, 3, "0.00", "129.50", 2, 1, 0},
+      {Kind::finalBalance, 0, "", "129.50", 2, 1, 0},
+  };
+  // The same pass on a host that keeps the notes and on one that keeps none.
+  for (const bool listening : {true, false}) {
+    fake::FakePlatform pass;
+    pass.passes.keepsNotes = listening;
+    Program passProgram{pass.platform};
+    passProgram.console.screen.clearScreen();
+    passProgram.state.balance = 100;
+    pass.keyboard.type("50\r-20.5\r0.004\r\rx");
+    enterTransactions(passProgram);
+    listTransactions(passProgram);
+    EXPECT_EQ(pass.passes.kept, listening ? expected : std::vector<Kept>{}) << listening;
+  }
 }
 
 // A stop request from outside, answered by the wait at the exit question: a terminate request
