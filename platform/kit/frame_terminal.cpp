@@ -7,8 +7,9 @@ namespace tw {
 FrameTerminal::FrameTerminal(FrameSink& sink, const TerminalGeometry& geometry)
     : sink_(sink), geometry_(geometry) {}
 
-void FrameTerminal::present(const ScreenImage& image) {
+void FrameTerminal::present(const ScreenImage& image, const ScreenChanges& changes) {
   next_ = image;
+  changes_.add(changes);
   later_ = false;
   pending_ = true;
 }
@@ -21,9 +22,10 @@ bool FrameTerminal::presentLater() {
   return true;
 }
 
-void FrameTerminal::setImageSource(std::function<const ScreenImage&()> source) {
-  // An image told of by the old source is taken now, while that source still stands.
-  if (later_) next_ = imageSource_();
+void FrameTerminal::setImageSource(ImageSource source) {
+  // An image told of by the old source is taken now, with its changes, while that source still
+  // stands.
+  if (later_) next_ = imageSource_(changes_);
   later_ = false;
   imageSource_ = std::move(source);
 }
@@ -31,9 +33,11 @@ void FrameTerminal::setImageSource(std::function<const ScreenImage&()> source) {
 void FrameTerminal::flush() {
   if (!pending_) return;
   pending_ = false;
-  const ScreenImage& image = later_ ? imageSource_() : next_;
+  const ScreenImage& image = later_ ? imageSource_(changes_) : next_;
   later_ = false;
-  const std::string bytes = advanceFrame(frame_, image, geometry_);
+  std::string bytes;
+  advanceFrame(bytes, frame_, image, changes_, geometry_);
+  changes_ = ScreenChanges{};
   if (!bytes.empty()) sink_.writeTerminal(bytes);
 }
 

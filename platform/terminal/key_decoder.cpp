@@ -481,7 +481,15 @@ KeyDecoder::KeyDecoder(std::vector<KeyString> terminalStrings, TerminalAnswers* 
 }
 
 void KeyDecoder::feed(const uint8_t* bytes, size_t count) {
-  buffer_.append(reinterpret_cast<const char*>(bytes), count);
+  // With nothing held back, an ASCII byte other than Esc is a key of its own, as decodeOne
+  // decodes it: a typed key goes by without the buffer.
+  size_t plain = 0;
+  if (buffer_.empty()) {
+    for (; plain < count && bytes[plain] < 0x80 && bytes[plain] != escapeByte; ++plain)
+      ready_.push_back(*characterKeyWord(bytes[plain]));
+  }
+  if (plain == count) return;
+  buffer_.append(reinterpret_cast<const char*>(bytes + plain), count - plain);
   decode();
 }
 

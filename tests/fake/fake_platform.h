@@ -18,15 +18,15 @@ struct ScriptExhausted {};
 
 class FakeTerminal : public TerminalService {
  public:
-  void present(const ScreenImage& image) override {
-    shown = image;
-    ++presents;
-  }
+  // Keeps the image, and counts it as untold where it differs from the image before in a way
+  // its record of changes does not tell.
+  void present(const ScreenImage& image, const ScreenChanges& changes) override;
   void bell() override { ++bells; }
   std::pair<int, int> startCursor() override { return start; }
 
   ScreenImage shown;                // the last image presented
   int presents = 0;                 // flush points reached
+  int untoldChanges = 0;            // images whose changes their record did not tell
   int bells = 0;                    // bells sounded
   std::pair<int, int> start{1, 1};  // the host cursor at start
 };

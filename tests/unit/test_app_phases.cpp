@@ -22,6 +22,8 @@ class AppPhaseTest : public ::testing::Test {
   fake::FakePlatform host;
   Program program{host.platform};
   CheckbookState& state = program.state;
+  // Every image the phases presented told truly what changed.
+  void TearDown() override { EXPECT_EQ(host.terminal.untoldChanges, 0); }
 
   // The text of a row as the program last drew it, without its trailing blanks.
   std::string row(int r) {
@@ -90,8 +92,13 @@ TEST_F(AppPhaseTest, ListingWritesTheScreenAndTheWorkFile) {
   EXPECT_EQ(state.balance, 129.5f);
   EXPECT_EQ(state.creditCount, 1);
   EXPECT_EQ(state.debitCount, 1);
-  EXPECT_EQ(row(2), "CREDIT:     $50.00" + std::string(31, ' ') + "        BALANCE:     $150.00");
-  EXPECT_EQ(row(6), std::string(51, ' ') + "Final Balance:     $129.50");
+  // Put together piece by piece, as the hard copy's page below is, for GCC 12's false warning.
+  std::string credit = "CREDIT:     $50.00";
+  credit.append(31, ' ') += "        BALANCE:     $150.00";
+  EXPECT_EQ(row(2), credit);
+  std::string finalBalance(51, ' ');
+  finalBalance += "Final Balance:     $129.50";
+  EXPECT_EQ(row(6), finalBalance);
   program.channels.closeChannel({spoolChannel});
   EXPECT_EQ(host.files.contents(spool),
             "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
