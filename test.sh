@@ -43,8 +43,9 @@ fi
 exec </dev/null
 export here
 export jobs=$(nproc)
-# The release tree that the tests, the package, the pictures and the page's hard copy use.
-export tree=$here/build/test
+# The release tree that the tests, the package, the pictures and the page's hard copy use; it is
+# also the tree ./run.sh builds the program in, so that the run script's check finds it built.
+export tree=$here/build/release
 # The tests that wait out a real bound of many seconds (a printer that takes nothing for the
 # whole stall bound): they run once, in the release tree, beside the other steps; the runs on
 # one core and under the sanitizers leave them out.
@@ -100,7 +101,7 @@ step unit "unit and end-to-end tests" foreground tree ctest_tests
 step long-waits "tests that wait out a real bound" background tree long_wait_tests
 step one-core "the fault table on one core" foreground tree faults_on_one_core
 step package "Debian package" background tree "$here/tools/check_package.sh" "$tree"
-step run-script "run script" background - "$here/tools/check_run_script.sh"
+step run-script "run script" background package "$here/tools/check_run_script.sh"
 step browser "browser tests" foreground web-build,program \
   "$here/tools/run_browser_tests.sh" test "$tree/tallywise"
 step sanitized "sanitized tests" foreground sanitize-build \

@@ -2,10 +2,10 @@
 # Runs Tallywise in real terminals (xterm on a white and on a black background, rxvt-unicode,
 # st, mlterm and lxterminal, a VTE terminal) on a private X server, typing with xdotool (and
 # numlockx for the keypad), and checks the pictures (tools/screenshots.py). The pictures stay in build/screenshots for a person to look
-# at. Usage: tools/screenshots.sh [PROGRAM], by default the test build's program.
+# at. Usage: tools/screenshots.sh [PROGRAM], by default the release tree's program.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-program=${1:-$here/build/test/tallywise}
+program=${1:-$here/build/release/tallywise}
 pictures=$here/build/screenshots
 
 # The X server, the terminals, the typing and the capture, without what they recommend.
