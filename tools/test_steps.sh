@@ -1,7 +1,8 @@
 # Sourced by test.sh: its steps, run side by side. `step` declares one; `run_steps` runs them all
 # and ends with the closing count. Each step runs in a session of its own (so that it can be
 # ended as a whole, and so that no step reaches the terminal, as under CI), with its standard
-# input empty and its whole output in $logs/ID.log; its counts go to $logs/ID.counts. A step
+# input empty and its whole output in $logs/ID.log; its counts go to $logs/ID.counts, and the
+# processor time it and what it waited for took (`times`) to $logs/ID.times. A step
 # starts once the steps it waits for have ended, whether they passed or not: one that needs what
 # a failed step should have made fails in turn, and every other step still runs.
 #
@@ -52,9 +53,11 @@ start_step() {
   local id=$1 niceness=$background_niceness
   [ "${step_lane[$id]}" != foreground ] || niceness=0
   : >"$logs/$id.counts"
+  rm -f "$logs/$id.times"
   step_started[$id]=$SECONDS
   step_state[$id]=running
-  TW_TEST_COUNTS=$logs/$id.counts setsid nice -n "$niceness" bash -c "${step_command[$id]}" \
+  TW_TEST_COUNTS=$logs/$id.counts setsid nice -n "$niceness" \
+    bash -c "${step_command[$id]}"'; status=$?; times >"$0"; exit "$status"' "$logs/$id.times" \
     >"$logs/$id.log" 2>&1 &
   step_pid[$id]=$!
   step_of_pid[$!]=$id
@@ -90,6 +93,12 @@ end_step() {
   failed=$((failed + step_failed))
   skipped=$((skipped + step_skipped))
   summary+="$((SECONDS - step_started[$id])) s"
+  # The second line of `times` is what the step's processes took, user and system.
+  if [ -s "$logs/$id.times" ]; then
+    summary+=", $(sed -n 2p "$logs/$id.times" | awk '{
+      for (i = 1; i <= 2; i++) { split($i, t, "m"); total += t[1] * 60 + t[2] }
+      printf "%d", total + 0.5 }') s processor"
+  fi
   if [ "$status" -eq 0 ] && [ "$step_failed" -eq 0 ]; then
     echo "passed  ${step_title[$id]} ($summary)"
   else
