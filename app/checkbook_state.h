@@ -76,6 +76,7 @@ struct Program {
   Program& operator=(const Program&) = delete;
 
   Platform& platform;
+  bool notesKept;  // the host keeps notes of the pass (PassNotes), as it said at the start
   Errors errors;
   Channels channels;
   Console console;
@@ -103,6 +104,15 @@ void beginRun(Program& program);
 void showErrorScreen(Program& program);
 // The exit path: the channels closed, the work file deleted. Run by the top loop only.
 void exitProgram(Program& program);
+
+// Tells the host of a step of the pass (PassNote), its amounts rounded to cents.
+void tellPass(Program& program, PassNote::Kind kind, int16_t entry, Amount amount,
+              Amount balance);
+// The same for a host that keeps notes; one that keeps none costs a step one test.
+inline void notePass(Program& program, PassNote::Kind kind, int16_t entry = 0, Amount amount = 0,
+                     Amount balance = 0) {
+  if (program.notesKept) tellPass(program, kind, entry, amount, balance);
+}
 
 // True when the upper-cased answer is "Y".
 bool answeredYes(Program& program, const StringVariable& answer);

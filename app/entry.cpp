@@ -77,6 +77,8 @@ void enterTransactions(Program& program) {
       state.entryCount = static_cast<int16_t>(state.entryIndex - 1);
       return;
     }
+    notePass(program, PassNote::Kind::entryAccepted, state.entryIndex,
+             state.amounts[state.entryIndex]);
     if (state.entryIndex == entriesPerPass) {
       program.console.screen.setForeground(12);
       print.printText("", Ending::ended);

@@ -49,6 +49,7 @@ void listTransactions(Program& program) {
   print.printText(std::string(ruleWidth, '='), Ending::ended);
   state.listingPauseFlag = false;
   channels.openChannel(spoolFileName, spoolChannel, -1, modeOutput);
+  notePass(program, PassNote::Kind::listingStarted, 0, 0, state.balance);
   for (state.listingIndex = 1; state.listingIndex <= state.entryCount; ++state.listingIndex) {
     if (pauseDueBefore(state.listingIndex)) state.listingPauseFlag = true;
     pauseIfDue(program);
@@ -85,6 +86,7 @@ void listTransactions(Program& program) {
     spoolLine.addFormatted(templates.balanceInSpool, balanceText);
     channels.selectOutputChannel(spoolChannel);
     print.printLine(spoolLine, Ending::ended);
+    notePass(program, PassNote::Kind::lineListed, state.listingIndex, amount, state.balance);
   }
   // A full pass pauses after its last line too, before the totals.
   if (state.entryCount == entriesPerPass) {
@@ -97,6 +99,7 @@ void listTransactions(Program& program) {
   state.finalBalanceColour = state.balance < 0 ? 12 : 10;
   screen.setForeground(state.finalBalanceColour);
   print.printFormatted(templates.finalBalance, state.balance, Ending::ended);
+  notePass(program, PassNote::Kind::finalBalance, 0, 0, state.balance);
   waitForKey(program);
 }
 

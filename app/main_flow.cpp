@@ -13,6 +13,7 @@ static_assert(rightsNotice.size() == 36);
 
 Program::Program(Platform& host)
     : platform(host),
+      notesKept(host.passes.keepsNotes),
       errors(host),
       channels(host, errors),
       console(host, errors, channels),

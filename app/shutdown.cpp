@@ -36,6 +36,7 @@ void showErrorScreen(Program& program) {
   print.printText("LINE NUMBER: ", Ending::open);
   print.printNumber(program.errors.errorLine(), Ending::ended);
   print.printText("", Ending::ended);
+  notePass(program, PassNote::Kind::errorShown);
   // The top loop takes the program on into the exit path.
 }
 

@@ -6,10 +6,6 @@
 //
 // Usage: bench_frame_bytes [path/to/tallywise [path/to/title_text_baseline]]; the program is
 // otherwise $TALLYWISE_BINARY, or `tallywise` in the directory above this benchmark's own.
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,98 +13,18 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/pty_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-// One program on its own pseudo-terminal of 25x80, answered as a terminal would answer it.
-class PtyRun {
- public:
-  PtyRun(const std::string& program, const fs::path& directory) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      if (chdir(directory.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      // The default run: the delete command carried out inside the program, with no child.
-      unsetenv("COMSPEC");
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~PtyRun() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-
-  bool started() const { return pid_ > 0; }
-  const std::string& output() const { return output_; }
-
-  void type(const std::string& bytes) {
-    ssize_t ignored = write(master_, bytes.data(), bytes.size());
-    (void)ignored;
-  }
-
-  // Reads until `text` has come after `from`, then until nothing more comes for a while.
-  bool readUntil(const std::string& text, size_t from = 0) {
-    for (int idle = 0; output_.find(text, from) == std::string::npos;) {
-      if (!readSome(20) && ++idle > 500) return false;
-    }
-    while (readSome(30)) {
-    }
-    return true;
-  }
-
-  // Reads until the program has ended and nothing more comes.
-  void readUntilEnd() {
-    for (int idle = 0; waitpid(pid_, nullptr, WNOHANG) != pid_ && idle < 500;)
-      if (!readSome(20)) ++idle;
-    pid_ = -1;
-    readUntilQuiet();
-  }
-
-  // Reads until nothing has come for a while.
-  void readUntilQuiet() {
-    while (readSome(30)) {
-    }
-  }
-
- private:
-  bool readSome(int ms) {
-    pollfd watch{master_, POLLIN, 0};
-    if (poll(&watch, 1, ms) <= 0) return false;
-    char buffer[65536];
-    ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    output_.append(buffer, static_cast<size_t>(got));
-    for (size_t at; (at = output_.find("\x1b[6n", answered_)) != std::string::npos;) {
-      answered_ = at + 4;
-      type("\x1b[1;1R");
-    }
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int master_ = -1;
-  std::string output_;
-  size_t answered_ = 0;  // output already searched for cursor questions
-};
+using tw::bench::PtyRun;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
-  const char* fromEnvironment = std::getenv("TALLYWISE_BINARY");
-  std::string tallywise = argc > 1 ? argv[1]
-                          : fromEnvironment != nullptr
-                              ? fromEnvironment
-                              : (here.parent_path() / "tallywise").string();
+  std::string tallywise = tw::bench::programUnderTest(argc, argv);
   std::string baseline = argc > 2 ? argv[2] : (here / "title_text_baseline").string();
   char pattern[] = "/tmp/tallywise-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
@@ -120,12 +36,12 @@ int main(int argc, char** argv) {
   /* the anchor of the title figure: the title's text and escapes alone */
   size_t titleTextBytes = 0;
   {
-    PtyRun run(baseline, directory);
+    PtyRun run({baseline}, directory);
     run.readUntilQuiet();
     titleTextBytes = run.output().size();
   }
 
-  PtyRun run(tallywise, directory);
+  PtyRun run({tallywise}, directory);
   if (!run.started() || !run.readUntil("Press any key to continue...")) {
     std::fprintf(stderr, "%s did not show its title screen\n", tallywise.c_str());
     fs::remove_all(directory);

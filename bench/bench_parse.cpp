@@ -19,7 +19,7 @@ struct QuietHost : tw::TerminalService,
                    tw::ProgramControl,
                    tw::FileService,
                    tw::ProcessService {
-  void present(const tw::ScreenImage&) override {}
+  void present(const tw::ScreenImage&, const tw::ScreenChanges&) override {}
   void bell() override {}
   std::pair<int, int> startCursor() override { return {1, 1}; }
   tw::KeyWait peekKey() override { return {tw::WaitEnd::nothing, {}}; }

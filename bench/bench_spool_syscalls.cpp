@@ -23,7 +23,7 @@ using namespace tw;
 // A console that shows nothing and always has a key waiting, so the listing's pauses pass.
 class NullTerminal : public TerminalService {
  public:
-  void present(const ScreenImage&) override {}
+  void present(const ScreenImage&, const ScreenChanges&) override {}
   void bell() override {}
   std::pair<int, int> startCursor() override { return {1, 1}; }
 };

@@ -7,8 +7,6 @@
 // Usage: bench_title_screen [path/to/tallywise [path/to/title_text_baseline]]; the program is
 // otherwise $TALLYWISE_BINARY, or `tallywise` in the directory above this benchmark's own.
 #include <linux/perf_event.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "bench/instruction_counter.h"
+#include "bench/pty_run.h"
 
 namespace {
 
@@ -42,36 +41,12 @@ double nowSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// One program running on its own pseudo-terminal of 25x80, answered like a terminal would.
-class PtyRun {
+// The program on its own pseudo-terminal of 25x80, in the user's environment, read against the
+// clock.
+class TimedRun : public tw::bench::PtyRun {
  public:
-  PtyRun(const std::string& program, const std::filesystem::path& directory, bool traced = false) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      if (chdir(directory.c_str()) != 0) _exit(126);
-      // A traced run stops at its exec, before the program's first instruction.
-      if (traced) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-      if (getenv("TERM") == nullptr) setenv("TERM", "xterm-256color", 1);
-      // The default run: the delete command carried out inside the program, with no child.
-      unsetenv("COMSPEC");
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~PtyRun() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  const std::string& output() const { return output_; }
+  TimedRun(const std::string& program, const std::filesystem::path& directory, bool traced = false)
+      : PtyRun({program}, directory, tw::bench::RunEnvironment::inherited, traced) {}
 
   // Reads until `text` has appeared, or `seconds` have passed; false on timeout or end.
   bool readUntil(const std::string& text, double seconds) {
@@ -86,12 +61,6 @@ class PtyRun {
   // What has come so far, without waiting; the cursor questions in it answered.
   void readWaiting() {
     while (readSome(0)) {
-    }
-  }
-
-  // Reads until nothing has come for `quietMs`.
-  void readUntilQuiet(int quietMs) {
-    while (readSome(quietMs)) {
     }
   }
 
@@ -122,29 +91,6 @@ class PtyRun {
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
-
- private:
-  // One read of what is there within `ms`; false when nothing came.
-  bool readSome(int ms) {
-    pollfd watch{master_, POLLIN, 0};
-    if (poll(&watch, 1, ms) <= 0) return false;
-    char buffer[65536];
-    ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    output_.append(buffer, static_cast<size_t>(got));
-    // Answer each cursor question as a terminal with its cursor at the top-left would.
-    for (size_t at; (at = output_.find("\x1b[6n", answered_)) != std::string::npos;) {
-      answered_ = at + 4;
-      ssize_t ignored = write(master_, "\x1b[1;1R", 6);
-      (void)ignored;
-    }
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int master_ = -1;
-  std::string output_;
-  size_t answered_ = 0;  // output already searched for cursor questions
 };
 
 // Nanoseconds the process has spent on a CPU so far.
@@ -194,7 +140,7 @@ struct StartCounts {
 // wrote it, and the counts are taken there.
 StartCounts countStartUp(const std::string& program, const std::filesystem::path& directory) {
   StartCounts counts;
-  PtyRun run(program, directory, true);
+  TimedRun run(program, directory, true);
   if (!run.started()) return counts;
   int status = 0;
   // The stop at the exec: the new program is loaded and has run nothing yet.
@@ -286,7 +232,7 @@ double median(std::vector<double> values) {
 double startUpSeconds(const std::string& program, const std::filesystem::path& directory,
                       bool endsByItself) {
   double start = nowSeconds();
-  PtyRun run(program, directory);
+  TimedRun run(program, directory);
   if (!run.started() || !run.readUntil(kLastTitleText, 10)) return -1;
   double seconds = nowSeconds() - start;
   if (endsByItself) {
@@ -316,7 +262,7 @@ int main(int argc, char** argv) {
 
   /* the title screen, then five seconds of waiting at it */
   {
-    PtyRun run(tallywise, directory);
+    TimedRun run(tallywise, directory);
     if (!run.started() || !run.readUntil(kLastTitleText, 10)) {
       std::fprintf(stderr, "%s did not show its title screen\n", tallywise.c_str());
       std::filesystem::remove_all(directory);

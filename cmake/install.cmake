@@ -7,9 +7,18 @@ if(TARGET tallywise-command)
   install(TARGETS tallywise-command RUNTIME DESTINATION libexec/tallywise)
 endif()
 
-# The manual page carries the project's version and is installed compressed, as Debian wants.
+# The manual page carries the project's version and the error codes' table, and is installed
+# compressed, as Debian wants.
 set(tw_manual ${CMAKE_BINARY_DIR}/man/tallywise.1)
-configure_file(${CMAKE_SOURCE_DIR}/man/tallywise.1.in ${tw_manual} @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/man/tallywise.1.in ${tw_manual}.in @ONLY)
+add_custom_command(OUTPUT ${tw_manual}
+                   COMMAND tw_write_tables manual > ${tw_manual}.diagnostics
+                   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${tw_manual}.in
+                           -DDIAGNOSTICS=${tw_manual}.diagnostics -DOUTPUT=${tw_manual}
+                           -P ${CMAKE_SOURCE_DIR}/cmake/manual_diagnostics.cmake
+                   DEPENDS tw_write_tables ${tw_manual}.in
+                           ${CMAKE_SOURCE_DIR}/cmake/manual_diagnostics.cmake
+                   COMMENT "Writing the manual page's error codes")
 add_custom_command(OUTPUT ${tw_manual}.gz
                    COMMAND gzip -9 -n -c ${tw_manual} > ${tw_manual}.gz
                    DEPENDS ${tw_manual}

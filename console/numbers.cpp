@@ -368,4 +368,27 @@ std::string freeFormat(float value) {
   return freeText(decimalForm(value), kAmountDigits);
 }
 
+// Rounded at the cents from the same 16-digit form as a dollar field.
+CentsText centsText(float value) {
+  constexpr int places = 2;
+  DecimalForm form = decimalForm(value);
+  if (form.point + places >= 0)
+    roundDigits(form, form.point + places);
+  else
+    form.digits = "0";
+  const std::string_view digits = form.digits == "0" ? std::string_view() : form.digits.view();
+  const int point = digits.empty() ? 0 : form.point;
+  // The digit at place `i` of the plain form (0 is the first before the point), or 0.
+  auto digitAt = [&](int i) {
+    return i >= 0 && i < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(i)] : '0';
+  };
+  CentsText text;
+  if (form.sign == '-') text.put('-');
+  if (point <= 0) text.put('0');
+  for (int i = 0; i < point; ++i) text.put(digitAt(i));
+  text.put('.');
+  for (int i = 0; i < places; ++i) text.put(digitAt(point + i));
+  return text;
+}
+
 }  // namespace tw

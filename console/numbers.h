@@ -191,6 +191,15 @@ inline bool roundedAtPlaces(double magnitude, int places, uint64_t& rounded) {
 // Rounds the form to `count` significant digits, half up, carrying through nines.
 void roundDigits(DecimalForm& form, int count);
 
+// Room for an amount in cents: the 39 whole digits of the largest single-precision value, its
+// sign, the point and the cents.
+inline constexpr size_t centsTextCapacity = 48;
+using CentsText = FixedText<centsTextCapacity>;
+
+// An amount (a single-precision value) rounded to cents as a dollar field rounds it, as plain
+// decimal text: "-20.50", "0.07", "1234.00". Made without the heap.
+CentsText centsText(float value);
+
 // The free-format item: sign position, the number, one trailing blank.
 std::string freeFormat(int16_t value);
 std::string freeFormat(int32_t value);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "console/plain_text.h"
 
@@ -71,6 +74,23 @@ size_t plainRun(std::string_view text, const std::array<bool, 256>& controls) {
   return length;
 }
 
+// Writes `count` codes in one attribute into cells. On a little-endian host a cell is a 16-bit
+// word with its code in the low byte, and the words are written so that the compiler can write
+// several at once.
+void fillCells(Cell* cells, const char* codes, size_t count, uint8_t attribute) {
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, code) == 0);
+  if constexpr (std::endian::native == std::endian::little) {
+    auto* out = reinterpret_cast<unsigned char*>(cells);
+    const auto high = static_cast<uint16_t>(attribute << 8);
+    for (size_t i = 0; i < count; ++i) {
+      auto word = static_cast<uint16_t>(static_cast<uint8_t>(codes[i]) | high);
+      std::memcpy(out + sizeof(Cell) * i, &word, sizeof word);
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) cells[i] = Cell{static_cast<uint8_t>(codes[i]), attribute};
+  }
+}
+
 }  // namespace
 
 bool isPolledScanCode(ScanCode scan) {
@@ -82,7 +102,10 @@ Screen::Screen(Platform& platform, Errors& errors)
       errors_(errors),
       inputIsConsole_(platform.handles.inputIsConsole()),
       outputIsConsole_(platform.handles.outputIsConsole()) {
-  platform_.terminal.setImageSource([this]() -> const ScreenImage& { return readyImage(); });
+  platform_.terminal.setImageSource([this](ScreenChanges& changes) -> const ScreenImage& {
+    changes.add(std::exchange(changes_, ScreenChanges{}));
+    return readyImage();
+  });
 }
 
 Screen::~Screen() {
@@ -113,6 +136,7 @@ void Screen::scrollRegion() {
   // scrolls many times between two looks at the grid, and each look moves the rows once.
   int height = state_.regionBottom - state_.regionTop + 1;
   rowsTurned_ = rowsTurned_ + 1 < height ? rowsTurned_ + 1 : 0;
+  changes_.scroll(1);
   Cell* bottom = gridRow(state_.regionBottom);
   std::fill(bottom, bottom + screenColumns, Cell{32, state_.fillAttribute});
 }
@@ -153,6 +177,7 @@ void Screen::newline() {
 void Screen::putGlyph(uint8_t c) {
   startingScroll();
   if (state_.cursorColumn > state_.width) newline();
+  changes_.write(state_.cursorRow, state_.cursorColumn, state_.cursorColumn);
   gridRow(state_.cursorRow)[state_.cursorColumn - 1] = Cell{c, state_.textAttribute};
   ++state_.cursorColumn;
 }
@@ -243,9 +268,10 @@ void Screen::putScreenText(std::string_view text) {
     if (state_.cursorColumn > state_.width) newline();
     size_t room = static_cast<size_t>(state_.width - state_.cursorColumn + 1);
     size_t part = run < room ? run : room;
-    Cell* cell = gridRow(state_.cursorRow) + (state_.cursorColumn - 1);
-    for (size_t i = 0; i < part; ++i)
-      cell[i] = Cell{static_cast<uint8_t>(text[i]), state_.textAttribute};
+    changes_.write(state_.cursorRow, state_.cursorColumn,
+                   state_.cursorColumn + static_cast<int>(part) - 1);
+    fillCells(gridRow(state_.cursorRow) + (state_.cursorColumn - 1), text.data(), part,
+              state_.textAttribute);
     state_.cursorColumn = static_cast<uint8_t>(state_.cursorColumn + part);
     text.remove_prefix(part);
   }
@@ -275,8 +301,10 @@ void Screen::putScreenChar(uint8_t c) {
       state_.cursorColumn = 1;
       return;
     case 12:
-      for (int row = state_.regionTop; row <= state_.regionBottom; ++row)
+      for (int row = state_.regionTop; row <= state_.regionBottom; ++row) {
         std::fill(gridRow(row), gridRow(row) + screenColumns, Cell{32, state_.fillAttribute});
+        changes_.write(row);
+      }
       state_.cursorRow = state_.regionTop;
       state_.cursorColumn = 1;
       return;
@@ -317,7 +345,11 @@ void Screen::teletype(uint8_t c) {
       ++state_.cursorRow;
       return;
     }
-    // The teletype scrolls the whole screen, row 25 included.
+    // The teletype scrolls the whole screen, row 25 included: the region's scroll, with the
+    // last row moved up into it and a blank one below.
+    changes_.scroll(1);
+    changes_.write(screenRows - 1);
+    changes_.write(screenRows);
     for (int row = 1; row < screenRows; ++row)
       for (int column = 0; column < screenColumns; ++column)
         cells[row - 1][column] = cells[row][column];
@@ -340,6 +372,7 @@ void Screen::teletype(uint8_t c) {
         lineFeed();
       }
       cells[state_.cursorRow - 1][state_.cursorColumn - 1] = Cell{c, state_.textAttribute};
+      changes_.write(state_.cursorRow, state_.cursorColumn, state_.cursorColumn);
       if (state_.cursorColumn < state_.width) {
         ++state_.cursorColumn;
       } else {
@@ -355,6 +388,7 @@ void Screen::clearScreen() {
   startCursorDue_ = false;
   state_.scrollPending = false;
   rowsTurned_ = 0;  // every row is blank: none is out of its order
+  changes_.writeAll();
   for (auto& row : state_.image.cells)
     for (auto& cell : row) cell = Cell{32, state_.fillAttribute};
   state_.cursorRow = 1;
@@ -392,8 +426,10 @@ int Screen::outputColumn() {
 void Screen::present() {
   // While input streams in, the terminal only notes the change and asks for the image when it
   // draws it.
+  // A frame held back leaves the changes with the screen, which hands them over with the image.
   if (platform_.terminal.presentLater()) return;
-  platform_.terminal.present(readyImage());
+  platform_.terminal.present(readyImage(), changes_);
+  changes_ = ScreenChanges{};
 }
 
 const ScreenImage& Screen::readyImage() {
@@ -407,7 +443,8 @@ const ScreenImage& Screen::readyImage() {
 }
 
 void Screen::writeFunctionKeyLine() {
-  auto& row = state_.image.cells[24];
+  changes_.write(screenRows);
+  auto& row = state_.image.cells[screenRows - 1];
   for (auto& cell : row) cell = Cell{32, state_.textAttribute};
   for (int key = 1; key <= 10; ++key) {
     int column = (key - 1) * 8;
@@ -425,7 +462,8 @@ void Screen::setFunctionKeyLine(bool on) {
   if (on) {
     writeFunctionKeyLine();
   } else {
-    for (auto& cell : state_.image.cells[24]) cell = Cell{32, state_.fillAttribute};
+    changes_.write(screenRows);
+    for (auto& cell : state_.image.cells[screenRows - 1]) cell = Cell{32, state_.fillAttribute};
   }
 }
 

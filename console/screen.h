@@ -17,7 +17,7 @@ struct ScreenState {
   uint8_t rows = 25;                                 // rows of the grid
   uint8_t width = 80;                                // columns of the grid
   uint8_t regionTop = 1;                             // first row that scrolls
-  uint8_t regionBottom = 24;                         // last row that scrolls; row 25 never does
+  uint8_t regionBottom = scrollingRows;              // last row that scrolls; row 25 never does
   uint8_t foreground = 7;                            // last colour set, 0..31
   uint8_t background = 0;                            // never changed
   uint8_t textAttribute = 7;                         // given to every character written
@@ -62,6 +62,7 @@ class Screen {
   // One cell of the grid (1-based), for filling the grid directly without moving the cursor.
   Cell& cell(int row, int column) {
     settleRows();
+    changes_.write(row, column, column);
     return state_.image.cells[row - 1][column - 1];
   }
 
@@ -155,6 +156,8 @@ class Screen {
   // (r + rowsTurned_) % height holds region row r, until the grid is looked at as a whole
   // (the image presented, the state read), which puts them back in order in one move.
   mutable int rowsTurned_ = 0;
+  // What changed since the host was last given the image; the host has been given none yet.
+  ScreenChanges changes_ = ScreenChanges::everything();
   bool inputIsConsole_;
   bool outputIsConsole_;
   int redirectedColumn_ = 1;    // column counter of the redirected byte stream

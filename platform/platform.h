@@ -40,6 +40,8 @@
 //   host's destructor puts back whatever it changed (the terminal's modes), after the program.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,21 +74,117 @@ struct ScreenImage {
   CursorShape cursor = CursorShape::hidden;
 };
 
+// Rows 1..scrollingRows scroll up as one region; the last row never scrolls.
+inline constexpr int scrollingRows = screenRows - 1;
+
+// What changed between two screen images, as the console tells it: first the scrolling rows
+// moved up by `scrolled` lines, then cells of the rows in `written` were written, from the first
+// to the last column noted for each. A row outside `written` shows what the earlier image showed
+// on the row `scrolled` lines below it (on the same row when it lies outside the region), and so
+// do the cells of a written row outside its columns. So a host draws what changed without
+// looking for it, as a terminal multiplexer marks the lines it writes.
+struct ScreenChanges {
+  static constexpr uint32_t allRows = (1u << screenRows) - 1;
+  static constexpr uint32_t regionRows = (1u << scrollingRows) - 1;
+
+  uint32_t written = 0;                  // bit r - 1 set: row r was written
+  int scrolled = 0;                      // 0..scrollingRows - 1
+  uint8_t firstColumn[screenRows] = {};  // of a row written, the first column written, 1-based
+  uint8_t lastColumn[screenRows] = {};   // and the last
+
+  // Every cell changed, nothing is known to have moved: what a first image, or an image that
+  // came from anywhere, is told with.
+  static constexpr ScreenChanges everything() {
+    ScreenChanges changes;
+    changes.writeAll();
+    return changes;
+  }
+
+  constexpr bool none() const { return written == 0 && scrolled == 0; }
+  constexpr bool rowWritten(int row) const { return (written >> (row - 1) & 1u) != 0; }
+  // Notes a write to columns `first`..`last` of row `row` (all 1-based).
+  constexpr void write(int row, int first, int last) {
+    uint32_t bit = 1u << (row - 1);
+    uint8_t& from = firstColumn[row - 1];
+    uint8_t& to = lastColumn[row - 1];
+    if ((written & bit) == 0) {
+      written |= bit;
+      from = static_cast<uint8_t>(first);
+      to = static_cast<uint8_t>(last);
+      return;
+    }
+    if (first < from) from = static_cast<uint8_t>(first);
+    if (last > to) to = static_cast<uint8_t>(last);
+  }
+  // Notes a write to the whole of row `row`.
+  constexpr void write(int row) { write(row, 1, screenColumns); }
+  // Notes a write to every cell: nothing is left to move.
+  constexpr void writeAll() {
+    written = allRows;
+    scrolled = 0;
+    for (int row = 0; row < screenRows; ++row) {
+      firstColumn[row] = 1;
+      lastColumn[row] = screenColumns;
+    }
+  }
+  // Notes the scrolling rows moving up by `lines`: the cells written so far move with them, and
+  // the rows that come in at the bottom are new.
+  constexpr void scroll(int lines) {
+    if (lines <= 0) return;
+    if (scrolled + lines >= scrollingRows) {
+      // Nothing of the region is left of the image before: all of it is new.
+      written &= ~regionRows;
+      for (int row = 1; row <= scrollingRows; ++row) write(row);
+      scrolled = 0;
+      return;
+    }
+    std::copy(firstColumn + lines, firstColumn + scrollingRows, firstColumn);
+    std::copy(lastColumn + lines, lastColumn + scrollingRows, lastColumn);
+    uint32_t moved = (written & regionRows) >> lines;
+    written = (written & ~regionRows) | moved;
+    for (int row = scrollingRows - lines + 1; row <= scrollingRows; ++row) {
+      written &= ~(1u << (row - 1));
+      write(row);
+    }
+    scrolled += lines;
+  }
+  // Adds what changed from the later image to the one after it, so that the record tells the
+  // way from the first image to that one: how a host that drew neither merges their records.
+  constexpr void add(const ScreenChanges& later) {
+    if (none()) {
+      *this = later;
+      return;
+    }
+    scroll(later.scrolled);
+    for (uint32_t left = later.written; left != 0; left &= left - 1) {
+      int row = std::countr_zero(left) + 1;
+      write(row, later.firstColumn[row - 1], later.lastColumn[row - 1]);
+    }
+  }
+};
+
 // Cell output, cursor and bell.
 class TerminalService {
  public:
   virtual ~TerminalService() = default;
-  // Brings the host display up to date with the image; only differences are sent.
-  virtual void present(const ScreenImage& image) = 0;
+  // Brings the host display up to date with the image, which differs from the image presented
+  // before as `changes` tell; only what changed is sent. A host that draws only some of the
+  // images adds up the records of those it skips (ScreenChanges::add) for the one it draws.
+  virtual void present(const ScreenImage& image, const ScreenChanges& changes) = 0;
   // Says that the screen changed, where the host would only hold the image back (input is
-  // waiting, so another image follows at once): then it takes the image from the image source
-  // when it draws, before the program next waits with nothing to read, and this returns true.
-  // Otherwise it returns false, and the caller presents the image.
+  // waiting, so another image follows at once): then it takes the image and what changed from
+  // the image source when it draws, before the program next waits with nothing to read, and
+  // this returns true; the screen keeps its record of changes until then. Otherwise it returns
+  // false, and the caller presents the image. What it buys (bench_session.py): the time of a run
+  // with only standard input redirected against the batch run, which copying and putting in
+  // order every image held back makes much longer.
   virtual bool presentLater() { return false; }
   // Where an image told of by presentLater is taken from when it is drawn: the console's
-  // screen, which puts its image in order on call. An empty source takes the image told of
-  // from the one before and ends its use.
-  virtual void setImageSource(std::function<const ScreenImage&()> source) { (void)source; }
+  // screen, which puts its image in order on call and adds to the record it is given what
+  // changed since it last told. An empty source takes the image told of from the one before
+  // and ends its use.
+  using ImageSource = std::function<const ScreenImage&(ScreenChanges& changes)>;
+  virtual void setImageSource(ImageSource source) { (void)source; }
   // Sounds the bell at once.
   virtual void bell() = 0;
   // The host cursor position (row, column) when the program started, clipped to 25x80.
@@ -245,7 +343,8 @@ class KeyboardService {
   // request. Never waits for long.
   virtual KeyWait peekKey() = 0;
   // As peekKey, for gathering keys typed ahead while they keep coming: a host may answer
-  // nothing, without looking again, where its last look took all there was.
+  // nothing, without looking again, where its last look took all there was. What it buys
+  // (bench_editor_bytes): one system call of every typed key's.
   virtual KeyWait peekTypedAhead() { return peekKey(); }
   // Takes the next key word out of the buffer, waiting for one or for a stop request.
   virtual KeyWait readKey() = 0;
@@ -443,6 +542,41 @@ class ProcessService {
                            const std::function<void(const uint8_t*, size_t)>& output) = 0;
 };
 
+// A step of a pass in figures, beside the cells the program draws for it. Amounts are exact
+// decimal dollars and cents ("-20.50"), rounded as the listing rounds them.
+struct PassNote {
+  enum class Kind : uint8_t {
+    entryAccepted = 1,   // an amount was typed and kept: `entry`, `amount`
+    listingStarted = 2,  // the listing begins: `balance` is the pass's starting balance
+    lineListed = 3,      // a listed line: `entry`, `amount`, `balance` after it
+    finalBalance = 4,    // the listing's end: `balance`, `credits`, `debits`
+    errorShown = 5,      // the error screen: `error`
+  };
+  Kind kind = Kind::entryAccepted;
+  int entry = 0;             // 1..60
+  std::string_view amount;   // the entry's amount; empty for a kind that carries none
+  std::string_view balance;  // the running balance; empty for a kind that carries none
+  int credits = 0;           // positive amounts listed in the pass
+  int debits = 0;            // negative amounts listed in the pass
+  int error = 0;             // the error number
+};
+
+// What the program tells the host about a pass as it goes: a host that can say it another way
+// (a screen reader's words, the pass as data beside its hard copy) keeps the notes; a terminal
+// has no use for them.
+class PassNotes {
+ public:
+  virtual ~PassNotes() = default;
+  virtual void note(const PassNote& note) { (void)note; }
+
+  // Whether the host keeps notes at all, as it is when the program starts: a host that keeps
+  // none costs a pass no digits and no call.
+  bool keepsNotes = false;
+};
+
+// The notes of a host that keeps none.
+inline PassNotes unheardPassNotes;
+
 // The services together.
 struct Platform {
   TerminalService& terminal;
@@ -451,6 +585,7 @@ struct Platform {
   ProgramControl& control;
   FileService& files;
   ProcessService& process;
+  PassNotes& passes = unheardPassNotes;
 };
 
 }  // namespace tw

@@ -19,7 +19,7 @@ namespace {
 // No screen: the program's output is standard output's text.
 class NoScreen : public TerminalService {
  public:
-  void present(const ScreenImage&) override {}
+  void present(const ScreenImage&, const ScreenChanges&) override {}
   void bell() override {}
   std::pair<int, int> startCursor() override { return {1, 1}; }
 };

@@ -17,35 +17,41 @@ void DecodingKeyboard::takeInput() {
     decoder_.feed(reinterpret_cast<const uint8_t*>(chunk->data()), chunk->size());
     // A chunk holds whole keys: what could still grow into a longer sequence is complete.
     if (decoder_.waitingForMore()) decoder_.timeout();
-    while (std::optional<KeyWord> key = decoder_.next()) queue_.push_back(*key);
   }
+}
+
+bool DecodingKeyboard::haveKey() {
+  if (!front_) front_ = decoder_.next();
+  if (!front_) {
+    takeInput();
+    front_ = decoder_.next();
+  }
+  return front_.has_value();
 }
 
 KeyWait DecodingKeyboard::peekKey() {
   WaitEnd request = control_.pendingStopRequest();
   if (isStopRequest(request)) return {request, {}};
-  takeInput();
   // A look after an empty look waits for input: a press-any-key loop that only looked would
   // never let a source that delivers only at a wait (the page) run, and so never see a key.
-  if (queue_.empty() && lastPeekEmpty_) {
+  if (!haveKey() && lastPeekEmpty_) {
     waitForInput();
     request = control_.pendingStopRequest();
     if (isStopRequest(request)) return {request, {}};
-    takeInput();
+    haveKey();
   }
-  lastPeekEmpty_ = queue_.empty();
-  if (queue_.empty()) return {WaitEnd::nothing, {}};
-  return {WaitEnd::ready, queue_.front()};
+  lastPeekEmpty_ = !front_;
+  if (!front_) return {WaitEnd::nothing, {}};
+  return {WaitEnd::ready, *front_};
 }
 
 KeyWait DecodingKeyboard::readKey() {
   for (;;) {
     WaitEnd request = control_.pendingStopRequest();
     if (isStopRequest(request)) return {request, {}};
-    takeInput();
-    if (!queue_.empty()) {
-      KeyWord key = queue_.front();
-      queue_.pop_front();
+    if (haveKey()) {
+      KeyWord key = *front_;
+      front_.reset();
       lastPeekEmpty_ = false;
       return {WaitEnd::ready, key};
     }
@@ -56,7 +62,7 @@ KeyWait DecodingKeyboard::readKey() {
 void DecodingKeyboard::flushKeys() {
   input_.dropInput();
   decoder_.clear();
-  queue_.clear();
+  front_.reset();
 }
 
 }  // namespace tw

@@ -3,7 +3,6 @@
 // end of a chunk is the Esc key and nothing waits to see whether more follows.
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <string>
 
@@ -37,8 +36,11 @@ class DecodingKeyboard : public KeyboardService {
   void flushKeys() override;
 
  private:
-  // Decodes every chunk the source holds into the queue.
+  // Hands every chunk the source holds to the decoder.
   void takeInput();
+  // Whether a key is at hand (in front_): the decoder's next, and the source is asked only when
+  // the decoder has none, so that a paste's keys cost the source one look, not one each.
+  bool haveKey();
 
   // Waits for input, with the screen up to date.
   void waitForInput();
@@ -46,9 +48,9 @@ class DecodingKeyboard : public KeyboardService {
   InputSource& input_;
   FrameTerminal& terminal_;
   RequestControl& control_;
-  KeyDecoder decoder_;          // chunks of terminal input to key words
-  std::deque<KeyWord> queue_;   // decoded key words not yet taken
-  bool lastPeekEmpty_ = false;  // the previous peek found nothing and no key was read since
+  KeyDecoder decoder_;             // chunks of terminal input to key words
+  std::optional<KeyWord> front_;  // the key a peek looked at, taken from the decoder
+  bool lastPeekEmpty_ = false;    // the previous peek found nothing and no key was read since
 };
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 // The screen on a terminal that shows bytes only when the program lets it run, at a wait: the
 // same frames as on a Linux terminal, sent to a byte sink. A frame is made only then, from the
-// last image presented, so keys already at hand (a paste) cost no frames.
+// last image presented, so keys already at hand (a paste) cost no frames; with an image source
+// the image is not even copied until then.
 #pragma once
 
 #include <string_view>
@@ -26,8 +27,13 @@ class FrameTerminal : public TerminalService {
   // The terminal starts empty, with its cursor at the top-left; `geometry` says how it draws.
   FrameTerminal(FrameSink& sink, const TerminalGeometry& geometry);
 
-  // Keeps the image for the next frame.
-  void present(const ScreenImage& image) override;
+  // Keeps the image for the next frame, and adds its changes to those of the images kept since
+  // the last frame.
+  void present(const ScreenImage& image, const ScreenChanges& changes) override;
+  // Every image waits for the next frame here: with a source, the change is only noted, and
+  // the image and what changed are taken from the source when the frame is made.
+  bool presentLater() override;
+  void setImageSource(ImageSource source) override;
   void bell() override;
   std::pair<int, int> startCursor() override { return {1, 1}; }
 
@@ -40,7 +46,10 @@ class FrameTerminal : public TerminalService {
   TerminalGeometry geometry_;  // the terminal's size and the way it erases and moves
   FrameState frame_;           // what the terminal shows
   ScreenImage next_;           // the last image presented
-  bool pending_ = false;       // next_ has not been sent yet
+  ScreenChanges changes_;      // how the last image differs from the one the last frame drew
+  bool pending_ = false;       // the last image has not been sent yet
+  bool later_ = false;         // the last image is the source's, not next_
+  ImageSource imageSource_;    // the screen's image, put in order on call, and its changes
 };
 
 }  // namespace tw

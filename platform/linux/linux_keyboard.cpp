@@ -41,9 +41,8 @@ LinuxKeyboard::~LinuxKeyboard() {
   terminal_.setAnswerReader(nullptr);
 }
 
-KeyDecoder& LinuxKeyboard::decoder() {
-  if (!decoder_) decoder_.emplace(terminfoEntry().keyStrings, &terminal_.answers());
-  return *decoder_;
+void LinuxKeyboard::makeDecoder() {
+  decoder_.emplace(terminfoEntry().keyStrings, &terminal_.answers());
 }
 
 KeyWait LinuxKeyboard::peekKey() {

@@ -47,8 +47,13 @@ class LinuxKeyboard : public KeyboardService {
   // go as the characters they are there, and one the PC has no code for sounds the bell.
   void decodeTyped(const uint8_t* bytes, size_t count);
   // The decoder, made at the first wait for a key: reading the terminal's key strings then
-  // keeps it out of the time to the first screen.
-  KeyDecoder& decoder();
+  // keeps it out of the time to the first screen. Asked several times a key, so the look is
+  // inline and the making is not.
+  KeyDecoder& decoder() {
+    if (!decoder_) makeDecoder();
+    return *decoder_;
+  }
+  void makeDecoder();
 
   LinuxTerminal& terminal_;
   LinuxControl& control_;

@@ -94,11 +94,14 @@ bool localeIsUtf8() {
   return characterSet && *characterSet == "UTF-8";
 }
 
+// Whether two images have the same cursor.
+bool sameCursor(const ScreenImage& a, const ScreenImage& b) {
+  return a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn && a.cursor == b.cursor;
+}
+
 // Whether two images show the same: the same cells and the same cursor.
 bool sameImage(const ScreenImage& a, const ScreenImage& b) {
-  // The cells are compared as bytes: the key poll asks this before every peek.
-  return a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn && a.cursor == b.cursor &&
-         std::memcmp(a.cells, b.cells, sizeof a.cells) == 0;
+  return sameCursor(a, b) && std::memcmp(a.cells, b.cells, sizeof a.cells) == 0;
 }
 
 // Whether an image shows nothing but blanks on black, which is what an erase draws.
@@ -227,13 +230,18 @@ bool LinuxTerminal::mayHoldBack() {
 
 bool LinuxTerminal::presentLater() {
   // The screen's image is neither put in order nor copied for a frame that is only held back.
-  if (!imageSource_ || !mayHoldBack()) return false;
+  if (!imageSource_) return false;
+  // A frame this declines is presented at once, and need not be weighed again there.
+  if (!mayHoldBack()) {
+    declinedNow_ = true;
+    return false;
+  }
   imageLater_ = true;
   framePending_ = true;
   return true;
 }
 
-void LinuxTerminal::setImageSource(std::function<const ScreenImage&()> source) {
+void LinuxTerminal::setImageSource(ImageSource source) {
   takeLaterImage();
   imageSource_ = std::move(source);
 }
@@ -241,21 +249,22 @@ void LinuxTerminal::setImageSource(std::function<const ScreenImage&()> source) {
 void LinuxTerminal::takeLaterImage() {
   if (!imageLater_) return;
   imageLater_ = false;
-  keepImage(imageSource_());
+  keepImage(imageSource_(changes_));
 }
 
-void LinuxTerminal::present(const ScreenImage& image) {
+void LinuxTerminal::present(const ScreenImage& image, const ScreenChanges& changes) {
   imageLater_ = false;  // this image is the newer
+  changes_.add(changes);
   // With input at hand the program goes on at once, and this image is followed by the next:
   // it is only kept, and drawn when the input is used up or after a while if it keeps coming.
-  if (mayHoldBack()) {
+  if (!std::exchange(declinedNow_, false) && mayHoldBack()) {
     keepImage(image);
     framePending_ = true;
     return;
   }
   // The key poll flushes before every peek; an unchanged screen should cost next to nothing.
-  if (presented_ && !framePending_ && !resizePending() && frame_.cellsKnown &&
-      sameImage(image, lastImage()))
+  if (presented_ && !framePending_ && !resizePending() && frame_.cellsKnown && changes_.none() &&
+      sameCursor(image, lastImage()))
     return;
   /* does the terminal still show what a child left, the user's typed answers included? The
      console's screen knows the child's text but not those; it is drawn once it has changed. */
@@ -324,7 +333,9 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   applyAnswers();
   framePending_ = false;
   heldFrames_ = 0;
-  std::string bytes = advanceFrame(frame_, image, geometry_);
+  frameBytes_.clear();
+  advanceFrame(frameBytes_, frame_, image, changes_, geometry_);
+  changes_ = ScreenChanges{};
   // The end's restore learns where the frame leaves the cursor before the frame goes out: a
   // crash that comes once the terminal shows the frame must not put the cursor back above what
   // the frame drew and erase it. Meanwhile a scroll region that either frame sets is reset.
@@ -334,7 +345,7 @@ void LinuxTerminal::sendFrame(const ScreenImage& image) {
   if (frame_.scrollRegion != 0) record.scrollRegionSet = 1;
   // A frame the terminal did not take all of leaves it showing what nobody knows; the next frame
   // draws it all. One it took leaves the state holding the image itself.
-  if (send(bytes)) {
+  if (send(frameBytes_)) {
     lastShown_ = true;
   } else {
     keepImage(image);
@@ -352,11 +363,11 @@ void LinuxTerminal::catchUpBeforeWait() {
     keepLastImage();
     frame_.forget();
     childScreen_ = false;
-    if (presented_) present(last_);
+    if (presented_) present(last_, ScreenChanges{});
   }
   if (resizePending() && presented_ && terminalRestoreRecord().modesTaken) {
     keepLastImage();
-    present(last_);
+    present(last_, ScreenChanges{});
   }
 }
 

@@ -29,9 +29,9 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   LinuxTerminal(const LinuxTerminal&) = delete;
   LinuxTerminal& operator=(const LinuxTerminal&) = delete;
 
-  void present(const ScreenImage& image) override;
+  void present(const ScreenImage& image, const ScreenChanges& changes) override;
   bool presentLater() override;
-  void setImageSource(std::function<const ScreenImage&()> source) override;
+  void setImageSource(ImageSource source) override;
   void bell() override;
   std::pair<int, int> startCursor() override;
 
@@ -126,6 +126,7 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   termios saved_{};                           // the modes found at start
   TerminalGeometry geometry_;                 // the terminal's size and character set
   FrameState frame_;                          // what the terminal shows
+  std::string frameBytes_;                    // the last frame's bytes, kept for its room
   ScreenImage last_;                          // the last image presented, for redraws, unless
                                               // lastShown_
   bool lastShown_ = false;                    // the last image is frame_.shown, which the last
@@ -133,7 +134,11 @@ class LinuxTerminal : public TerminalService, public ConsoleHandover {
   bool presented_ = false;                    // whether last_ holds an image
   bool framePending_ = false;                 // last_ has not been sent yet
   bool imageLater_ = false;                   // the pending image is the source's, not last_
-  std::function<const ScreenImage&()> imageSource_;  // the screen's image, put in order
+  bool declinedNow_ = false;                  // presentLater declined the image about to be
+                                              // presented
+  ImageSource imageSource_;                   // the screen's image, put in order
+  ScreenChanges changes_;                     // how the last image presented differs from the
+                                              // one the last frame drew
   unsigned heldFrames_ = 0;                   // images held back since the last frame sent
   long long holdingSinceMs_ = 0;              // monotonic ms when the first of them was held
   std::function<bool()> inputWaiting_;        // whether the next input is already at hand

@@ -110,13 +110,21 @@ char cp437ToAscii(uint8_t code) {
 
 void appendGlyph(std::string& out, uint8_t code, bool utf8) {
   // 0 and 255 are blank on the PC; a plain space draws them the same on every terminal.
-  if (code == 0 || code == 255) {
+  if (drawsAsItself(code)) {
+    out.push_back(static_cast<char>(code));
+  } else if (code == 0 || code == 255) {
     out.push_back(' ');
   } else if (utf8) {
     appendUtf8(out, kGlyphs[code]);
   } else {
     out.push_back(cp437ToAscii(code));
   }
+}
+
+int glyphSize(uint8_t code, bool utf8) {
+  if (!utf8 || drawsAsItself(code) || code == 0 || code == 255) return 1;
+  char32_t glyph = kGlyphs[code];
+  return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
 }
 
 }  // namespace tw

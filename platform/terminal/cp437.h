@@ -22,6 +22,14 @@ void appendUtf8(std::string& out, char32_t character);
 // stand-in when the terminal is not UTF-8. Codes 0 and 255 draw as a blank.
 void appendGlyph(std::string& out, uint8_t code, bool utf8);
 
+// Whether a code is printable ASCII, which draws as itself in either character set.
+constexpr bool drawsAsItself(uint8_t code) {
+  return code >= ' ' && code < 127;
+}
+
+// How many bytes appendGlyph appends for a code.
+int glyphSize(uint8_t code, bool utf8);
+
 // The printable ASCII character that stands in for a code outside a UTF-8 locale.
 char cp437ToAscii(uint8_t code);
 

@@ -481,7 +481,15 @@ KeyDecoder::KeyDecoder(std::vector<KeyString> terminalStrings, TerminalAnswers* 
 }
 
 void KeyDecoder::feed(const uint8_t* bytes, size_t count) {
-  buffer_.append(reinterpret_cast<const char*>(bytes), count);
+  // With nothing held back, an ASCII byte other than Esc is a key of its own, as decodeOne
+  // decodes it: a typed key goes by without the buffer.
+  size_t plain = 0;
+  if (buffer_.empty()) {
+    for (; plain < count && bytes[plain] < 0x80 && bytes[plain] != escapeByte; ++plain)
+      ready_.push_back(*characterKeyWord(bytes[plain]));
+  }
+  if (plain == count) return;
+  buffer_.append(reinterpret_cast<const char*>(bytes + plain), count - plain);
   decode();
 }
 
@@ -500,13 +508,7 @@ bool KeyDecoder::waitingForMore() const {
 void KeyDecoder::timeout() {
   decode();
   // What waited only because a longer key string could have followed is complete now.
-  while (!buffer_.empty()) {
-    std::optional<KeyWord> key;
-    size_t length = decodeOne(key, /*final=*/true);
-    if (length == 0) break;
-    buffer_.erase(0, length);
-    if (key) ready_.push_back(*key);
-  }
+  decode(/*final=*/true);
   if (buffer_.empty()) return;
   // What is left is the start of a sequence that never finished. Esc alone is the Esc key;
   // Esc and a sequence introducer alone is Alt with that key; anything longer is noise.
@@ -531,18 +533,22 @@ void KeyDecoder::clear() {
   buffer_.clear();
 }
 
-void KeyDecoder::decode() {
-  while (!buffer_.empty()) {
+void KeyDecoder::decode(bool final) {
+  // The keys are read at a moving offset and what they took is cut off once at the end, so a
+  // long paste costs its length, not its length for every key.
+  size_t taken = 0;
+  while (taken < buffer_.size()) {
     std::optional<KeyWord> key;
-    size_t length = decodeOne(key, /*final=*/false);
-    if (length == 0) return;
-    buffer_.erase(0, length);
+    size_t length = decodeOne(std::string_view(buffer_).substr(taken), key, final);
+    if (length == 0) break;
+    taken += length;
     if (key) ready_.push_back(*key);
   }
+  buffer_.erase(0, taken);
 }
 
-size_t KeyDecoder::decodeOne(std::optional<KeyWord>& key, bool final) const {
-  std::string_view bytes = buffer_;
+size_t KeyDecoder::decodeOne(std::string_view bytes, std::optional<KeyWord>& key,
+                             bool final) const {
   uint8_t first = static_cast<uint8_t>(bytes[0]);
   if (first == escapeByte && answers_ != nullptr) {
     // An answer of the terminal's is taken out and gives no key; the start of one owed waits

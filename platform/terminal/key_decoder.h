@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -50,11 +51,11 @@ class KeyDecoder {
   void clear();
 
  private:
-  // Decodes as many complete keys from the buffer as possible.
-  void decode();
-  // Length of the sequence at the front of the buffer, 0 if it is incomplete; stores its key.
+  // Decodes as many complete keys from the buffer as possible; `final` as for decodeOne.
+  void decode(bool final = false);
+  // Length of the sequence at the front of `bytes`, 0 if it is incomplete; stores its key.
   // `final`: no more bytes will come, so a sequence that could still grow is taken as it is.
-  size_t decodeOne(std::optional<KeyWord>& key, bool final) const;
+  size_t decodeOne(std::string_view bytes, std::optional<KeyWord>& key, bool final) const;
 
   std::vector<KeyString> extra_;  // whole key strings, longest first
   TerminalAnswers* answers_;      // the answers owed to the program's questions, or nullptr

@@ -1,5 +1,6 @@
 // The difference between what the terminal shows and the next screen image, as the bytes that
-// bring the terminal up to date: a pure function, in the manner of mosh's Display::new_frame.
+// bring the terminal up to date: a pure function, in the manner of mosh's Display::new_frame,
+// told by the screen what changed rather than looking for it.
 #pragma once
 
 #include <cstdint>
@@ -50,16 +51,20 @@ struct Frame {
 };
 
 // The bytes that take the terminal from `last` to showing `next` at its top-left, with the host
-// cursor where the program's cursor is. Rows 1 to 24 that moved up are scrolled by the terminal
-// itself; a first frame erases the terminal and draws only what is not blank; a terminal
-// smaller than 80x24 shows the grid clipped above a notice of the size it needs.
+// cursor where the program's cursor is. `changes` tell how `next` differs from the image `last`
+// was drawn for: only the rows written are looked at, and rows 1 to 24 that moved up are
+// scrolled by the terminal itself where that costs fewer bytes than drawing them again. A first
+// frame erases the terminal and draws only what is not blank; a terminal smaller than 80x24
+// shows the grid clipped above a notice of the size it needs.
+Frame newFrame(const FrameState& last, const ScreenImage& next, const ScreenChanges& changes,
+               const TerminalGeometry& geometry);
+// The same for an image that may differ anywhere: every row is looked at, none scrolled.
 Frame newFrame(const FrameState& last, const ScreenImage& next, const TerminalGeometry& geometry);
 
 // The same frame with `state` brought up to date in place, for the host that keeps one state:
-// the bytes, after which `state` is what the terminal shows. The state is copied only where the
-// terminal's own scroll is weighed against drawing the rows.
-std::string advanceFrame(FrameState& state, const ScreenImage& next,
-                         const TerminalGeometry& geometry);
+// appends the bytes to `bytes`, after which `state` is what the terminal shows.
+void advanceFrame(std::string& bytes, FrameState& state, const ScreenImage& next,
+                  const ScreenChanges& changes, const TerminalGeometry& geometry);
 
 // The last frame before the program ends: as newFrame, except that a terminal smaller than
 // 80x24 loses its size notice and shows the grid's rows up to the cursor's, so that the rows

@@ -15,6 +15,8 @@ void tw_page_wait_for_input();
 void tw_page_sleep(int milliseconds);
 int tw_page_printer_state(int number);
 void tw_page_hard_copy(int number, const char* bytes, int count);
+void tw_page_pass_note(int kind, int entry, const char* amount, int amountLength,
+                       const char* balance, int balanceLength, int credits, int debits, int error);
 }
 
 namespace tw {
@@ -40,15 +42,19 @@ void BrowserPage::dropInput() {
 }
 
 int BrowserPage::takeRequests() {
+  if (!requestsMayHaveCome_) return 0;
+  requestsMayHaveCome_ = false;
   return tw_page_take_requests();
 }
 
 void BrowserPage::waitForInput() {
   tw_page_wait_for_input();
+  requestsMayHaveCome_ = true;
 }
 
 void BrowserPage::sleep(int milliseconds) {
   tw_page_sleep(milliseconds);
+  requestsMayHaveCome_ = true;
 }
 
 PrinterState BrowserPage::printerState(int number) {
@@ -64,6 +70,12 @@ PrinterState BrowserPage::printerState(int number) {
 
 void BrowserPage::hardCopy(int number, std::string_view bytes) {
   tw_page_hard_copy(number, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void BrowserPage::note(const PassNote& note) {
+  tw_page_pass_note(static_cast<int>(note.kind), note.entry, note.amount.data(),
+                    static_cast<int>(note.amount.size()), note.balance.data(),
+                    static_cast<int>(note.balance.size()), note.credits, note.debits, note.error);
 }
 
 }  // namespace tw

@@ -36,4 +36,16 @@ mergeInto(LibraryManager.library, {
   tw_page_hard_copy: function (number, bytes, count) {
     Module['tallywisePage'].hardCopy(number, HEAPU8.slice(bytes, bytes + count));
   },
+  tw_page_pass_note: function (kind, entry, amount, amountLength, balance, balanceLength, credits,
+                               debits, error) {
+    Module['tallywisePage'].passNote({
+      kind: kind,
+      entry: entry,
+      amount: UTF8ToString(amount, amountLength),
+      balance: UTF8ToString(balance, balanceLength),
+      credits: credits,
+      debits: debits,
+      error: error,
+    });
+  },
 });

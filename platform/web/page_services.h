@@ -17,7 +17,8 @@ namespace tw {
 
 struct PageServices {
   explicit PageServices(PageLink& page)
-      : terminal(page, pageTerminalGeometry()),
+      : page(page),
+        terminal(page, pageTerminalGeometry()),
         control(page, terminal),
         keyboard(page, terminal, control),
         printers(page),
@@ -25,6 +26,7 @@ struct PageServices {
   PageServices(const PageServices&) = delete;
   PageServices& operator=(const PageServices&) = delete;
 
+  PageLink& page;
   FrameTerminal terminal;
   RequestControl control;
   DecodingKeyboard keyboard;
@@ -32,7 +34,7 @@ struct PageServices {
   WebPrinters printers;
   MemoryDrive drive;
   NoChildProcesses process;
-  Platform platform{terminal, keyboard, handles, control, drive, process};
+  Platform platform{terminal, keyboard, handles, control, drive, process, page};
 };
 
 }  // namespace tw

@@ -1155,11 +1155,14 @@ std::vector<Row> rows() {
                    false,
                    [](Session& s) {
                      // The next allocation after the marker must be the key's, not one of the
-                     // tail of start-up, which may meet a failure without raising.
+                     // tail of start-up, which may meet a failure without raising. A frame that
+                     // fits the room of the one before allocates nothing, so the starting
+                     // balance is typed too: its line is held, which allocates.
                      ASSERT_TRUE(s.waitUntil([&s] { return s.sleepsInKeyWait(); }))
                          << "the program never slept in its key wait";
                      std::ofstream(std::filesystem::path(s.workingDirectory()) / "fail-now");
                      s.send("x");
+                     s.send("5\r");
                    }});
 
   // Disks, each on a tmpfs of its own in a mount namespace.

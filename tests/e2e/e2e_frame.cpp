@@ -121,16 +121,17 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScrolledScreen,
 
 TEST_F(FrameTest, StartUpErasesOnceInBlackAndChildProgramsBringNoWhiteClear) {
   Session& s = start();
-  // Up to the starting balance prompt: one erase, made in black (TERM has bce).
-  auto erases = [&] {
+  // Up to the title: one erase, made in black (TERM has bce). A screen cleared later may be
+  // drawn on an erase as well, where that is shorter than drawing over the one before.
+  auto erases = [&](size_t end) {
     std::vector<size_t> at;
-    for (size_t p = s.rawOutput().find("\x1b[2J"); p != std::string::npos;
+    for (size_t p = s.rawOutput().find("\x1b[2J"); p < end;
          p = s.rawOutput().find("\x1b[2J", p + 1)) {
       at.push_back(p);
     }
     return at;
   };
-  std::vector<size_t> atStart = erases();
+  std::vector<size_t> atStart = erases(s.rawOutput().find(pressAnyKey));
   EXPECT_EQ(atStart.size(), 1u) << testing::PrintToString(s.rawOutput());
   // One pass and the exit question: the delete command runs again at the end.
   typeLine("5", " 1 ) Enter Transaction Amount: $ ");
@@ -141,7 +142,7 @@ TEST_F(FrameTest, StartUpErasesOnceInBlackAndChildProgramsBringNoWhiteClear) {
   ASSERT_TRUE(s.waitForTextAnywhere("Exit to DOS?")) << screen();
   s.send("y\r");
   ASSERT_TRUE(s.waitForExit().has_value());
-  for (size_t at : erases()) {
+  for (size_t at : erases(std::string::npos)) {
     std::string before = s.rawOutput().substr(at >= 12 ? at - 12 : 0, at >= 12 ? 12 : at);
     EXPECT_NE(before.find("40m"), std::string::npos)
         << "an erase without the black background: " << testing::PrintToString(before);

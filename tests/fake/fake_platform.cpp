@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "tests/support/changes_tell.h"
+
 namespace tw::fake {
 
 KeyWait FakeKeyboard::peekKey() {
@@ -43,6 +45,12 @@ size_t FakeHandles::readInputSpan(uint8_t* into, size_t most) {
   while (count < most && inputRead < input.size() && static_cast<uint8_t>(input[inputRead]) >= 32)
     into[count++] = static_cast<uint8_t>(input[inputRead++]);
   return count;
+}
+
+void FakeTerminal::present(const ScreenImage& image, const ScreenChanges& changes) {
+  if (presents > 0 && !testing_support::changesTell(shown, image, changes)) ++untoldChanges;
+  shown = image;
+  ++presents;
 }
 
 int trappedError(Errors& errors, const std::function<void()>& body) {

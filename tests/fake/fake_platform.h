@@ -18,15 +18,15 @@ struct ScriptExhausted {};
 
 class FakeTerminal : public TerminalService {
  public:
-  void present(const ScreenImage& image) override {
-    shown = image;
-    ++presents;
-  }
+  // Keeps the image, and counts it as untold where it differs from the image before in a way
+  // its record of changes does not tell.
+  void present(const ScreenImage& image, const ScreenChanges& changes) override;
   void bell() override { ++bells; }
   std::pair<int, int> startCursor() override { return start; }
 
   ScreenImage shown;                // the last image presented
   int presents = 0;                 // flush points reached
+  int untoldChanges = 0;            // images whose changes their record did not tell
   int bells = 0;                    // bells sounded
   std::pair<int, int> start{1, 1};  // the host cursor at start
 };
@@ -96,6 +96,24 @@ class FakeControl : public ProgramControl {
   int accepted = 0;                  // acceptStopRequest calls
 };
 
+// Keeps every note of the pass, with its texts copied.
+class FakePassNotes : public PassNotes {
+ public:
+  struct Kept {
+    PassNote::Kind kind;
+    int entry;
+    std::string amount, balance;
+    int credits, debits, error;
+    bool operator==(const Kept&) const = default;
+  };
+  FakePassNotes() { keepsNotes = true; }
+  void note(const PassNote& note) override {
+    kept.push_back({note.kind, note.entry, std::string(note.amount), std::string(note.balance),
+                    note.credits, note.debits, note.error});
+  }
+  std::vector<Kept> kept;
+};
+
 // All fake services together, and the Platform that refers to them.
 struct FakePlatform {
   FakeTerminal terminal;
@@ -104,7 +122,8 @@ struct FakePlatform {
   FakeHandles handles;
   FakeFiles files;
   FakeProcess process;
-  Platform platform{terminal, keyboard, handles, control, files, process};
+  FakePassNotes passes;
+  Platform platform{terminal, keyboard, handles, control, files, process, passes};
 
   // The text of one row of the presented screen (1-based).
   std::string row(int row) const;

@@ -1,13 +1,17 @@
-// Two random screen images drawn on libvterm, a real terminal emulator, of a random size: the
-// first frame from nothing over whatever the terminal showed before, then the difference to the
-// second. After each frame the terminal must show its image (glyphs, colours, blink, the size
-// notice of a small terminal, the cursor where it stands and in its shape), and a frame of the
-// same image again must send nothing.
+// Random screen images drawn on libvterm, a real terminal emulator, of a random size: the first
+// frame from nothing over whatever the terminal showed before, then the differences to the next
+// images, each told by the record of what changed that the console would give (the rows it
+// scrolled and the rows it wrote); the second image may be held back, its record merged into the
+// third's, as a host that holds frames back while input waits does. After each frame the
+// terminal must show its image (glyphs, colours, blink, the size notice of a small terminal, the
+// cursor where it stands and in its shape), and a frame of the same image again must send
+// nothing, told that nothing changed or that anything may have.
 //
 // Input: four bytes of geometry (rows, columns, flags: UTF-8, Linux console, bce, line feeds
-// sent as CR LF; whether the terminal held text before), then the two images, each a byte that
-// scrolls the previous image up by 0 to 24 rows in a fill colour, the cursor's row, column and
-// shape, a count of painted runs and the runs (row, column, length, code, attribute).
+// sent as CR LF, the second image held back; whether the terminal held text before), then the
+// three images, each a byte that scrolls the previous image up by 0 to 24 rows in a fill colour,
+// the cursor's row, column and shape, a count of painted runs and the runs (row, column, length,
+// code, attribute).
 #include <vterm.h>
 
 #include <algorithm>
@@ -16,8 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
-#include "platform/terminal/cp437.h"
 #include "platform/terminal/terminal_frame.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/emulated_terminal.h"
@@ -31,59 +35,16 @@ using tw::Cell;
 using tw::CursorShape;
 using tw::ScreenImage;
 
+using tw::testing_support::differenceFrom;
 using tw::testing_support::EmulatedTerminal;
 
-// Whether an emulated cell shows the glyph, colours and blink of a PC cell.
-bool showsCell(const VTermScreenCell& shown, const Cell& cell, bool utf8) {
-  char32_t expected =
-      utf8 ? tw::cp437ToUnicode(cell.code) : static_cast<char32_t>(tw::cp437ToAscii(cell.code));
-  if (cell.code == 0 || cell.code == 255) expected = U' ';
-  char32_t character = shown.chars[0] == 0 ? U' ' : static_cast<char32_t>(shown.chars[0]);
-  int foreground = tw::ansiColour(cell.attribute & 7) + (cell.attribute & 8);
-  int background = tw::ansiColour((cell.attribute >> 4) & 7);
-  return character == expected && shown.width == 1 && VTERM_COLOR_IS_INDEXED(&shown.fg) &&
-         shown.fg.indexed.idx == foreground && VTERM_COLOR_IS_INDEXED(&shown.bg) &&
-         shown.bg.indexed.idx == background &&
-         (shown.attrs.blink != 0) == ((cell.attribute & 0x80) != 0);
-}
-
-// Checks that the terminal shows `image` as a terminal of this geometry must: the grid clipped
-// to it, the size notice on the last row of a small one, the cursor on the grid or hidden.
-void checkShows(const EmulatedTerminal& terminal, const ScreenImage& image,
-                const tw::TerminalGeometry& geometry) {
-  std::string notice = tw::sizeNotice(geometry);
-  int gridRows = std::min(notice.empty() ? geometry.rows : geometry.rows - 1, tw::screenRows);
-  int gridColumns = std::min(geometry.columns, tw::screenColumns);
-  for (int row = 1; row <= gridRows; ++row)
-    for (int column = 1; column <= gridColumns; ++column)
-      check(showsCell(terminal.cell(row, column), image.cells[row - 1][column - 1], geometry.utf8),
-            "every cell of the grid shows its glyph and colours");
-  check(static_cast<int>(notice.size()) <= geometry.columns, "the notice fits its row");
-  for (int column = 1; column <= static_cast<int>(notice.size()); ++column)
-    check(showsCell(terminal.cell(geometry.rows, column),
-                    Cell{static_cast<uint8_t>(notice[column - 1]), 0x70}, geometry.utf8),
-          "a small terminal shows the size notice");
-  int cursorColumn = std::min(image.cursorColumn, tw::screenColumns);
-  bool onGrid = image.cursorRow <= gridRows && cursorColumn <= gridColumns;
-  check(terminal.cursorVisible() == (onGrid && image.cursor != CursorShape::hidden),
-        "the cursor shows exactly when the program shows it on the grid");
-  if (!onGrid) return;
-  auto [cursorRowShown, cursorColumnShown] = terminal.cursor();
-  check(cursorRowShown == image.cursorRow && cursorColumnShown == cursorColumn,
-        "the cursor stands where the program's cursor is");
-  if (image.cursor != CursorShape::hidden && !geometry.linuxConsole)
-    check(terminal.cursorShape() == (image.cursor == CursorShape::block
-                                         ? VTERM_PROP_CURSORSHAPE_BLOCK
-                                         : VTERM_PROP_CURSORSHAPE_UNDERLINE),
-          "the cursor has the shape of the mode");
-}
-
 // Reads the next image: the previous one scrolled as the console scrolls rows 1 to 24, a cursor,
-// and painted runs.
-ScreenImage readImage(Reader& reader, const ScreenImage& previous) {
+// and painted runs; what changed is added to `changes`.
+ScreenImage readImage(Reader& reader, const ScreenImage& previous, tw::ScreenChanges& changes) {
   ScreenImage image = previous;
   uint8_t scroll = reader.byte();
   int lines = scroll % 25;
+  changes.scroll(lines);
   if (lines > 0) {
     Cell fill{' ', static_cast<uint8_t>(scroll / 25 % 8 << 4 | 7)};
     for (int row = 0; row < 24; ++row)
@@ -99,6 +60,7 @@ ScreenImage readImage(Reader& reader, const ScreenImage& previous) {
     int length = 1 + reader.byte() % 80;
     uint8_t code = reader.byte();
     uint8_t attribute = reader.byte();
+    changes.write(row + 1, column + 1, std::min(column + length, tw::screenColumns));
     for (int k = 0; k < length && column + k < tw::screenColumns; ++k)
       image.cells[row][column + k] = Cell{static_cast<uint8_t>(code + k), attribute};
   }
@@ -117,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   geometry.linuxConsole = flags & 2;
   geometry.backColourErase = flags & 4;
   geometry.lineFeedReturns = flags & 8;
+  bool secondHeldBack = flags & 16;
   bool heldText = reader.byte() & 1;
 
   EmulatedTerminal terminal(geometry.rows, geometry.columns);
@@ -124,13 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   tw::FrameState state;
   ScreenImage image;
-  for (int frame = 0; frame < 2; ++frame) {
-    image = readImage(reader, image);
-    tw::Frame next = tw::newFrame(state, image, geometry);
+  tw::ScreenChanges changes = tw::ScreenChanges::everything();
+  for (int frame = 0; frame < 3; ++frame) {
+    image = readImage(reader, image, changes);
+    if (frame == 1 && secondHeldBack) continue;
+    tw::Frame next = tw::newFrame(state, image, std::exchange(changes, {}), geometry);
     terminal.feed(next.bytes, geometry.lineFeedReturns);
     state = next.state;
-    checkShows(terminal, image, geometry);
-    check(tw::newFrame(state, image, geometry).bytes.empty(), "the same image again sends nothing");
+    check(differenceFrom(terminal, image, geometry).empty(), "the terminal shows the image");
+    check(tw::newFrame(state, image, tw::ScreenChanges{}, geometry).bytes.empty(),
+          "the same image again, told unchanged, sends nothing");
+    check(tw::newFrame(state, image, geometry).bytes.empty(),
+          "the same image again, told it may differ anywhere, sends nothing");
   }
   return 0;
 }

@@ -22,6 +22,8 @@ class AppPhaseTest : public ::testing::Test {
   fake::FakePlatform host;
   Program program{host.platform};
   CheckbookState& state = program.state;
+  // Every image the phases presented told truly what changed.
+  void TearDown() override { EXPECT_EQ(host.terminal.untoldChanges, 0); }
 
   // The text of a row as the program last drew it, without its trailing blanks.
   std::string row(int r) {
@@ -90,8 +92,13 @@ TEST_F(AppPhaseTest, ListingWritesTheScreenAndTheWorkFile) {
   EXPECT_EQ(state.balance, 129.5f);
   EXPECT_EQ(state.creditCount, 1);
   EXPECT_EQ(state.debitCount, 1);
-  EXPECT_EQ(row(2), "CREDIT:     $50.00" + std::string(31, ' ') + "        BALANCE:     $150.00");
-  EXPECT_EQ(row(6), std::string(51, ' ') + "Final Balance:     $129.50");
+  // Put together piece by piece, as the hard copy's page below is, for GCC 12's false warning.
+  std::string credit = "CREDIT:     $50.00";
+  credit.append(31, ' ') += "        BALANCE:     $150.00";
+  EXPECT_EQ(row(2), credit);
+  std::string finalBalance(51, ' ');
+  finalBalance += "Final Balance:     $129.50";
+  EXPECT_EQ(row(6), finalBalance);
   program.channels.closeChannel({spoolChannel});
   EXPECT_EQ(host.files.contents(spool),
             "CREDIT:     $50.00   BALANCE:     $150.00\r\n"
@@ -171,6 +178,39 @@ TEST_F(TopLoopTest, ErrorScreenReportsTheNumberAndEnds) {
   EXPECT_TRUE(host.process.runs.empty());
   EXPECT_EQ(deleteCommands(), 2);
   EXPECT_EQ(row(9), "");  // no return prompt after the error screen
+  ASSERT_FALSE(host.passes.kept.empty());
+  EXPECT_EQ(host.passes.kept.back().kind, PassNote::Kind::errorShown);
+  EXPECT_EQ(host.passes.kept.back().error, numberOf(ErrorNumber::outOfPaper));
+}
+
+// The notes of a pass: every amount as it is kept, the listing's start, lines and end with the
+// running balance in cents, and the error screen's number; a host that keeps no notes is told
+// nothing.
+TEST(PassNotes, ThePassIsNotedInCents) {
+  using Kind = PassNote::Kind;
+  using Kept = fake::FakePassNotes::Kept;
+  const std::vector<Kept> expected = {
+      {Kind::entryAccepted, 1, "50.00", "", 0, 0, 0},
+      {Kind::entryAccepted, 2, "-20.50", "", 0, 0, 0},
+      {Kind::entryAccepted, 3, "0.00", "", 0, 0, 0},
+      {Kind::listingStarted, 0, "", "100.00", 0, 0, 0},
+      {Kind::lineListed, 1, "50.00", "150.00", 1, 0, 0},
+      {Kind::lineListed, 2, "-20.50", "129.50", 1, 1, 0},
+      {Kind::lineListed, 3, "0.00", "129.50", 2, 1, 0},
+      {Kind::finalBalance, 0, "", "129.50", 2, 1, 0},
+  };
+  // The same pass on a host that keeps the notes and on one that keeps none.
+  for (const bool listening : {true, false}) {
+    fake::FakePlatform pass;
+    pass.passes.keepsNotes = listening;
+    Program passProgram{pass.platform};
+    passProgram.console.screen.clearScreen();
+    passProgram.state.balance = 100;
+    pass.keyboard.type("50\r-20.5\r0.004\r\rx");
+    enterTransactions(passProgram);
+    listTransactions(passProgram);
+    EXPECT_EQ(pass.passes.kept, listening ? expected : std::vector<Kept>{}) << listening;
+  }
 }
 
 // A stop request from outside, answered by the wait at the exit question: a terminate request

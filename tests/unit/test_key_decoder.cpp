@@ -242,6 +242,28 @@ TEST(KeyDecoder, TheTerminalsOwnEntryAgreesWithTheGrammar) {
                         character(8)}));
 }
 
+TEST(KeyDecoder, APasteInOneReadGivesEveryKeyAndKeepsAnUnfinishedTail) {
+  // A pasted column of amounts as one read (a page hands a paste over whole), ending in the
+  // first half of a cursor key whose rest comes in the next read.
+  const std::string amount = "-1234.56\r";
+  constexpr size_t pastedLines = 50000;
+  std::string paste;
+  for (size_t i = 0; i < pastedLines; ++i) paste += amount;
+  KeyDecoder decoder(std::vector<KeyString>{});
+  feed(decoder, paste + "\x1b[");
+  EXPECT_EQ(decoder.bufferedBytes(), 2u);
+  feed(decoder, "A");
+  Keys keys;
+  while (auto key = decoder.next()) keys.push_back(*key);
+  ASSERT_EQ(keys.size(), pastedLines * amount.size() + 1);
+  for (size_t i = 0; i < pastedLines * amount.size(); i += amount.size() * 997) {
+    EXPECT_EQ(keys[i], character('-'));
+    EXPECT_EQ(keys[i + amount.size() - 1], character(13));
+  }
+  EXPECT_EQ(keys.back(), scan(up));
+  EXPECT_FALSE(decoder.waitingForMore());
+}
+
 // The terminal's answers to the program's questions come among typed keys, whole or split over
 // reads however they come: they give no key, what they said is kept, and the keys around them
 // stay in order.

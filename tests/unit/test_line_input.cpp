@@ -63,6 +63,8 @@ class LineInputTest : public ::testing::Test {
     console->screen.clearScreen();
   }
   void SetUp() override { start(); }
+  // Every image the editor's echo presented told truly what changed.
+  void TearDown() override { EXPECT_EQ(host.terminal.untoldChanges, 0); }
 
   // Typed one key at a time: the keyboard is idle between keys.
   void typeSlowly() { host.keyboard.peeksBeforeKeys = 1 << 30; }

@@ -152,7 +152,7 @@ TEST(StartUpAnswers, ComeAfterTheFirstFrameAndAreNoKeys) {
     ScreenImage title;
     const char text[] = "TITLE";
     for (int i = 0; text[i] != 0; ++i) title.cells[4][24 + i] = Cell{uint8_t(text[i]), 10};
-    terminal.present(title);
+    terminal.present(title, ScreenChanges::everything());
     char ready = 0;
     if (read(go, &ready, 1) != 1) _exit(125);
     std::string results = keyboard.peekKey().end == WaitEnd::ready ? "key" : "none";

@@ -118,9 +118,13 @@ TEST(LaterImage, IsTakenFromTheSourceWhenDrawnOrWhenTheSourceGoes) {
     bool waiting = false;
     terminal.setInputWaiting([&waiting] { return waiting; });
     ScreenImage image;
-    terminal.setImageSource([&image]() -> const ScreenImage& { return image; });
+    // The source tells the change made while the frame was held back.
+    terminal.setImageSource([&image](ScreenChanges& changes) -> const ScreenImage& {
+      changes.write(6);
+      return image;
+    });
     writeRow(image, 5, "FIRST");
-    terminal.present(image);
+    terminal.present(image, ScreenChanges::everything());
     waiting = true;
     writeRow(image, 6, "LATER");
     const char noted = terminal.presentLater() ? 'y' : 'n';

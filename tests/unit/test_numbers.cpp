@@ -17,6 +17,7 @@
 
 #include "console/bit_copy.h"
 #include "console/numbers.h"
+#include "console/templates.h"
 
 namespace tw {
 namespace {
@@ -168,6 +169,49 @@ TEST(RoundDigits, WorksOnTheSixteenDigitForm) {
   EXPECT_EQ(show(form), show({' ', "285", 0}));
   roundDigits(form, 2);
   EXPECT_EQ(show(form), show({' ', "29", 0}));
+}
+
+// The cents of an amount are the digits a dollar field of the listing shows for it, without the
+// field's blanks, its dollar sign and the marker of a value too wide for it.
+TEST(CentsText, TheDigitsOfTheListingsDollarField) {
+  const CompiledTemplate balanceField("$$######.##");
+  struct CentsCase {
+    float amount;
+    std::string cents;
+  };
+  const CentsCase cases[] = {
+      {129.5f, "129.50"},
+      {-20.5f, "-20.50"},
+      {0.07f, "0.07"},
+      {0, "0.00"},
+      {0.285f, "0.28"},
+      {0.125f, "0.13"},
+      {0.004f, "0.00"},
+      {-0.004f, "-0.00"},
+      {9.995f, "9.99"},
+      {99999.99f, "99999.99"},
+      {100000.01f, "100000.01"},
+      {1234567.875f, "1234567.88"},
+      {16777217.0f, "16777216.00"},
+      {-3.0e9f, "-3000000000.00"},
+  };
+  for (const CentsCase& c : cases) {
+    EXPECT_EQ(centsText(c.amount).view(), c.cents) << c.amount;
+    std::string shown(balanceField.fillNumber(c.amount).text);
+    std::erase_if(shown, [](char ch) { return ch == ' ' || ch == '$' || ch == '%'; });
+    EXPECT_EQ(shown, c.cents) << c.amount;
+  }
+}
+
+// The widest amounts there are fit the text whole: every whole digit of the largest
+// single-precision value (its sixteen significant ones, then zeros), the sign and the cents.
+TEST(CentsText, TheLargestAmountsFitWhole) {
+  // Built by appends: GCC 12 at -O2 takes a sum of string temporaries for a copy out of bounds.
+  std::string largest = "3402823466385289";
+  largest.append(23, '0').append(".00");
+  EXPECT_EQ(centsText(FLT_MAX).view(), largest);
+  EXPECT_EQ(centsText(-FLT_MAX).view(), std::string(1, '-').append(largest));
+  EXPECT_LE(largest.size() + 1, centsTextCapacity);
 }
 
 // ---- The form worked out from the whole decimal expansion, as a reference ----

@@ -367,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A scroll turns the region's rows and a look at the grid puts them back in order: a screen
 // looked at after every character (one move per scroll) and one looked at seldom or only at the
-// end show the same cells at every look, whatever runs between the looks.
+// end show the same cells at every look, whatever runs between the looks, and each look says
+// truly what changed since the one before.
 TEST(ScreenScrolling, TurnedRowsShowWhatMovedRowsShow) {
   struct Sample {
     fake::FakePlatform host;
@@ -420,6 +421,9 @@ TEST(ScreenScrolling, TurnedRowsShowWhatMovedRowsShow) {
       EXPECT_EQ(cellsOf(seldom.screen.state().image), cellsOf(everyStep.host.terminal.shown));
       EXPECT_EQ(seldom.screen.state().cursorRow, everyStep.screen.state().cursorRow);
     }
+    // Each image came with a record that told what changed since the one before.
+    EXPECT_EQ(everyStep.host.terminal.untoldChanges, 0);
+    EXPECT_EQ(seldom.host.terminal.untoldChanges, 0);
   }
   // Not a screen of blanks: the last entry line and every one of the last glyphs are there.
   Sample last;

@@ -37,7 +37,8 @@ void putText(ScreenImage& image, int row, int column, std::string_view text, uin
   }
 }
 
-// Just enough of an xterm to replay what newFrame sends: cursor moves, SGR colours, clear,
+// Just enough of an xterm to replay what newFrame sends: cursor moves (backspace and back along
+// the row too), SGR colours, clear,
 // cursor shape and visibility, UTF-8 glyphs with a pending wrap at the last column. It notes
 // every escape that changes nothing and every byte it does not understand.
 class ModelTerminal {
@@ -65,6 +66,10 @@ class ModelTerminal {
         if (column_ == 1 && !pending_) ++uselessEscapes;
         column_ = 1;
         pending_ = false;
+        ++i;
+      } else if (b == '\b') {
+        if (column_ == 1 || pending_) ++uselessEscapes;  // nothing to go back to, or unsafe
+        column_ = std::max(column_ - 1, 1);
         ++i;
       } else if (b == '\n') {
         if (row_ == rows_) ++scrolls;
@@ -139,6 +144,9 @@ class ModelTerminal {
     } else if (final == 'C' && !question) {
       column_ = std::min(column_ + number(0, 1), columns_);
       pending_ = false;
+    } else if (final == 'D' && !question) {
+      if (pending_) ++uselessEscapes;  // from a pending wrap, terminals differ
+      column_ = std::max(column_ - number(0, 1), 1);
     } else if (final == 'J' && numbers == std::vector<int>{2}) {
       for (auto& cell : cells_) cell = ModelCell{' ', pen_};
       justCleared_ = true;
@@ -316,6 +324,45 @@ TEST(TerminalFrame, ARunOfOneColourSetsTheColourOnce) {
   // Only the background changes: only the background is sent.
   putText(image, 3, 1, "H", 0x4A);
   EXPECT_EQ(newFrame(frame.state, image, {}).bytes, "\x1b[3H\x1b[41mH\x1b[H");
+}
+
+// Each run of changed cells is drawn from its first cell to its last, wherever it starts and
+// ends among the cells the frame compares a word at a time; a short gap of unchanged cells in
+// the colours set between two runs is drawn again, where a move over it (CSI n C) costs more.
+TEST(TerminalFrame, RunsAreDrawnFromTheirFirstChangedCellToTheirLast) {
+  constexpr int row = 3;
+  constexpr int longestStart = 9;  // two words of four cells and one cell more
+  constexpr int longestRun = 9;
+  constexpr int longestGapDrawn = 4;  // a move over five cells, CSI 5 C, is shorter
+  constexpr int longestGap = 6;
+  const uint8_t plain = Cell{}.attribute;  // the colours a first frame leaves set
+  auto moveTo = [](int column) {
+    return column == 1 ? "\x1b[" + std::to_string(row) + "H"
+                       : "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  };
+  for (int start = 1; start <= longestStart; ++start) {
+    for (int length = 1; length <= longestRun; ++length) {
+      SCOPED_TRACE("a run of " + std::to_string(length) + " from column " + std::to_string(start));
+      ScreenImage image = blankImage();
+      FrameState state = shownState(image);
+      putText(image, row, start, std::string(length, 'x'), plain);
+      EXPECT_EQ(newFrame(state, image, {}).bytes,
+                moveTo(start) + std::string(length, 'x') + "\x1b[H");
+    }
+  }
+  for (int start = 1; start <= longestStart; ++start) {
+    for (int gap = 1; gap <= longestGap; ++gap) {
+      SCOPED_TRACE("two runs of three " + std::to_string(gap) + " apart from column " +
+                   std::to_string(start));
+      ScreenImage image = blankImage();
+      FrameState state = shownState(image);
+      putText(image, row, start, "xxx", plain);
+      putText(image, row, start + 3 + gap, "yyy", plain);
+      std::string between =
+          gap <= longestGapDrawn ? std::string(gap, ' ') : "\x1b[" + std::to_string(gap) + "C";
+      EXPECT_EQ(newFrame(state, image, {}).bytes, moveTo(start) + "xxx" + between + "yyy\x1b[H");
+    }
+  }
 }
 
 TEST(TerminalFrame, ColourTable) {
@@ -568,8 +615,10 @@ ScreenImage linesImage(int first = 1) {
 }
 
 // Moves rows 1..24 up by `lines` and writes new lines into the rows that come in, whose blanks
-// have `fill`, as the console's scroll does; row 25 stays.
-void scrollImage(ScreenImage& image, int lines, uint8_t fill, int firstNewLine) {
+// have `fill`, as the console's scroll does; row 25 stays. `changes` are told so.
+void scrollImage(ScreenImage& image, int lines, uint8_t fill, int firstNewLine,
+                 ScreenChanges& changes) {
+  changes.scroll(lines);
   for (int row = 1; row <= 24; ++row) {
     for (int column = 1; column <= 80; ++column) {
       image.cells[row - 1][column - 1] =
@@ -623,8 +672,9 @@ TEST(TerminalFrameScroll, RowsMovedUpAreScrolledByTheTerminal) {
     FrameState state = drawFirst(terminal, image, c.geometry);
     ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image));
 
-    scrollImage(image, c.lines, 0x0A, 25);
-    Frame frame = newFrame(state, image, c.geometry);
+    ScreenChanges changes;
+    scrollImage(image, c.lines, 0x0A, 25, changes);
+    Frame frame = newFrame(state, image, changes, c.geometry);
     terminal.feed(frame.bytes, c.geometry.lineFeedReturns);
     ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image));
     if (*c.region != '\0') {
@@ -635,8 +685,9 @@ TEST(TerminalFrameScroll, RowsMovedUpAreScrolledByTheTerminal) {
       EXPECT_EQ(frame.bytes.find("\x1b[r"), std::string::npos);
       EXPECT_NE(frame.state.scrollRegion, 0);
       ScreenImage again = image;
-      scrollImage(again, 1, 0x0A, 25 + c.lines);
-      Frame next = newFrame(frame.state, again, c.geometry);
+      ScreenChanges moreChanges;
+      scrollImage(again, 1, 0x0A, 25 + c.lines, moreChanges);
+      Frame next = newFrame(frame.state, again, moreChanges, c.geometry);
       EXPECT_FALSE(setsScrollRegion(next.bytes)) << testing::PrintToString(next.bytes);
       terminal.feed(next.bytes, c.geometry.lineFeedReturns);
       ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, again));
@@ -653,6 +704,51 @@ TEST(TerminalFrameScroll, RowsMovedUpAreScrolledByTheTerminal) {
     EXPECT_LT(frame.bytes.size(), 70u * c.lines + (c.geometry.backColourErase ? 40u : 120u))
         << testing::PrintToString(frame.bytes);
     EXPECT_EQ(newFrame(frame.state, image, c.geometry).bytes, "");
+    EXPECT_EQ(newFrame(frame.state, image, ScreenChanges{}, c.geometry).bytes, "");
+  }
+}
+
+// The rows that come in with the terminal's scroll are blank in the colours most of their
+// blanks have, the lowest attribute on a tie, wherever in the rows those blanks stand: the frame
+// sets those colours before its line feeds.
+TEST(TerminalFrameScroll, TheRowsThatComeInTakeTheColoursOfMostOfTheirBlanks) {
+  constexpr uint8_t onBlue = 0x17;        // light grey on blue
+  constexpr uint8_t onGreen = 0x27;       // light grey on green
+  const std::string toBlue = "\x1b[44m";  // each from light grey on black, set by the first frame
+  const std::string toGreen = "\x1b[42m";
+  struct Case {
+    const char* name;
+    int lines;        // rows that come in
+    int blueColumns;  // of the last row, the first so many blanks are on blue, the rest on
+                      // green; the rows above it are all on green
+    const std::string* expected;
+  };
+  const Case cases[] = {
+      {"most on the left", 1, 50, &toBlue},
+      {"most on the right", 1, 30, &toGreen},
+      {"as many of each", 1, 40, &toBlue},
+      {"most in the row above", 2, 60, &toGreen},
+  };
+  const TerminalGeometry geometry{25, 80, true, false, true, true};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmulatedTerminal terminal(geometry.rows, geometry.columns);
+    ScreenImage image = linesImage();
+    FrameState state = drawFirst(terminal, image, geometry);
+    ScreenChanges changes;
+    changes.scroll(c.lines);
+    for (int row = 1; row <= scrollingRows; ++row) {
+      for (int column = 1; column <= screenColumns; ++column) {
+        bool cameIn = row > scrollingRows - c.lines;
+        bool blue = row == scrollingRows && column <= c.blueColumns;
+        image.cells[row - 1][column - 1] = cameIn ? Cell{' ', blue ? onBlue : onGreen}
+                                                  : image.cells[row + c.lines - 1][column - 1];
+      }
+    }
+    Frame frame = newFrame(state, image, changes, geometry);
+    EXPECT_EQ(frame.bytes.rfind(*c.expected, 0), 0u) << testing::PrintToString(frame.bytes);
+    terminal.feed(frame.bytes, geometry.lineFeedReturns);
+    ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image));
   }
 }
 
@@ -692,10 +788,12 @@ TEST(TerminalFrameScroll, RandomScrollsAndChangesReplayOnLibvterm) {
     ScreenImage image = linesImage();
     FrameState state = drawFirst(terminal, image, geometry);
     int nextLine = 25;
+    int scrolledFrames = 0;
     for (int step = 0; step < 150; ++step) {
+      ScreenChanges changes;
       if (random() % 2 == 0) {
         int lines = 1 + random() % 4;
-        scrollImage(image, lines, static_cast<uint8_t>(random() % 16), nextLine);
+        scrollImage(image, lines, static_cast<uint8_t>(random() % 16), nextLine, changes);
         nextLine += lines;
       }
       for (int k = random() % 4; k > 0; --k) {
@@ -703,16 +801,20 @@ TEST(TerminalFrameScroll, RandomScrollsAndChangesReplayOnLibvterm) {
         std::string text(1, 'x');
         text += std::to_string(random() % 1000);
         putText(image, row, column, text, static_cast<uint8_t>(random() % 256));
+        changes.write(row);
       }
       image.cursorRow = 1 + random() % 25;
       image.cursorColumn = 1 + random() % 81;
       image.cursor = static_cast<CursorShape>(random() % 3);
-      Frame frame = newFrame(state, image, geometry);
+      Frame frame = newFrame(state, image, changes, geometry);
       terminal.feed(frame.bytes, geometry.lineFeedReturns);
+      // Told of the scroll, the frame lets the terminal scroll where drawing the rows costs more.
+      if (frame.bytes.size() < newFrame(state, image, geometry).bytes.size()) ++scrolledFrames;
       state = frame.state;
       ASSERT_NO_FATAL_FAILURE(expectTerminalShows(terminal, image)) << "step " << step;
       ASSERT_EQ(terminal.wire().find("\r\r\n"), std::string::npos);
     }
+    EXPECT_GT(scrolledFrames, 0);
   }
 }
 

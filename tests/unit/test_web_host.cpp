@@ -181,24 +181,69 @@ TEST(WebTerminal, TheFrameGoesWhenTheProgramWaitsForThePage) {
   WebRig rig;
   ScreenImage image;
   image.cells[0][0] = Cell{'A', 0x0A};
-  rig.terminal.present(image);
+  rig.terminal.present(image, ScreenChanges::everything());
+  ScreenChanges first;
+  first.write(1);
   image.cells[0][0] = Cell{'B', 0x0A};
-  rig.terminal.present(image);
+  rig.terminal.present(image, first);
   EXPECT_EQ(rig.page.terminal, "");
   rig.typeChunks({"k"});
   rig.readKey();
   EXPECT_EQ(rig.page.terminal.find('A'), std::string::npos);
   EXPECT_NE(rig.page.terminal.find('B'), std::string::npos);
   size_t sent = rig.page.terminal.size();
-  rig.terminal.present(image);
+  rig.terminal.present(image, ScreenChanges{});
   rig.typeChunks({"k"});
   rig.readKey();
   EXPECT_EQ(rig.page.terminal.size(), sent);
   // The pause of the end shows the screen as well.
   image.cells[0][0] = Cell{'C', 0x0A};
-  rig.terminal.present(image);
+  rig.terminal.present(image, first);
   rig.control.pause(200);
   EXPECT_NE(rig.page.terminal.find('C'), std::string::npos);
+}
+
+// With the screen as its image source, the terminal takes the image and what changed only when
+// it makes the frame: what the screen holds then is drawn, and a source given up before the
+// frame leaves its image and its changes behind for it. Without a source the caller presents the
+// image itself.
+TEST(WebTerminal, TheImageIsTakenFromItsSourceWhenTheFrameIsMade) {
+  WebRig rig;
+  EXPECT_FALSE(rig.terminal.presentLater());
+  ScreenImage screen;
+  ScreenChanges told;  // what the screen has changed since it last handed its changes over
+  int taken = 0;
+  rig.terminal.setImageSource([&](ScreenChanges& changes) -> const ScreenImage& {
+    ++taken;
+    changes.add(told);
+    told = ScreenChanges{};
+    return screen;
+  });
+  screen.cells[0][0] = Cell{'A', 0x0A};
+  told.write(1, 1, 1);
+  EXPECT_TRUE(rig.terminal.presentLater());
+  screen.cells[0][0] = Cell{'B', 0x0A};
+  EXPECT_TRUE(rig.terminal.presentLater());
+  EXPECT_EQ(taken, 0);
+  rig.terminal.flush();
+  EXPECT_EQ(taken, 1);
+  // The frame of the screen as it was at the flush, from a terminal that showed nothing.
+  Frame expected = newFrame(FrameState{}, screen, pageTerminalGeometry());
+  EXPECT_EQ(rig.page.terminal, expected.bytes);
+  // Nothing told of since: no frame, and the source is not asked.
+  rig.terminal.flush();
+  EXPECT_EQ(taken, 1);
+
+  screen.cells[0][0] = Cell{'C', 0x0A};
+  told.write(1, 1, 1);
+  rig.terminal.presentLater();
+  rig.terminal.setImageSource({});
+  const ScreenImage leftBehind = screen;
+  screen.cells[0][0] = Cell{'D', 0x0A};
+  rig.page.terminal.clear();
+  rig.terminal.flush();
+  EXPECT_EQ(rig.page.terminal, newFrame(expected.state, leftBehind, pageTerminalGeometry()).bytes);
+  EXPECT_FALSE(rig.terminal.presentLater());
 }
 
 // Drive C: in memory: a file written, cut and read back, and the failures a name can cause.

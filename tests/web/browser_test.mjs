@@ -7,131 +7,30 @@
 // output folder, which holds only this run's.
 //
 // Usage: node browser_test.mjs PAGE_FOLDER LINUX_TALLYWISE OUTPUT_FOLDER
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { servePage } from '../../platform/web/serve_page.mjs';
+import {
+  boundRun, chromiumArgs, chromiumPath, colour, endedStatus, foregroundAt, linuxHardCopy, makeChecks, openPage,
+  runInTurn, sheetLinesOf, testArguments, typeLine, waitForKeyWait, waitForRow,
+} from './page_checks.mjs';
 
 // playwright-core is installed with the page's packages, pinned by their lock file.
 const webPackages = createRequire(new URL('../../platform/web/package.json', import.meta.url));
 const { chromium } = webPackages('playwright-core');
 
-const [pageFolder, linuxProgramGiven, outputFolder] = process.argv.slice(2);
-if (!outputFolder) {
-  console.error('usage: node browser_test.mjs PAGE_FOLDER LINUX_TALLYWISE OUTPUT_FOLDER');
-  process.exit(2);
-}
-rmSync(outputFolder, { recursive: true, force: true });
-mkdirSync(outputFolder, { recursive: true });
-const linuxProgram = resolve(linuxProgramGiven);
+const { pageFolder, linuxProgram, outputFolder } = testArguments('browser_test.mjs');
 
-// How long one expected screen may take to show.
-const screenWaitMs = 10000;
-// The PC colours the checks look for, as the terminal's ANSI palette indexes (PC red and blue
-// trade places there).
-const colour = { brightGreen: 10, brightRed: 9, brightMagenta: 13 };
-
-let passed = 0;
-let failed = 0;
-const failures = [];
-function check(condition, what, detail = '') {
-  if (condition) {
-    passed++;
-    console.log(`ok      ${what}`);
-  } else {
-    failed++;
-    failures.push(what);
-    console.log(`FAILED  ${what}${detail ? '\n        ' + detail : ''}`);
-  }
-}
-
-// The worked example's keys for the Linux build, whole batch: the title's key, the balance, two
-// amounts, the empty answer, the final wait's key, a hard copy on LPT1, and the next pass
-// answered through to the exit.
-function linuxHardCopy() {
-  const folder = mkdtempSync(join(tmpdir(), 'tallywise-browser-'));
-  const printer = join(folder, 'lpt1.prn');
-  const run = spawnSync(linuxProgram, [], {
-    cwd: folder,
-    input: 'k100\n50\n-20.5\n\nky\n\nn\n\nk\nY\n',
-    env: { ...process.env, TALLYWISE_LPT1: printer },
-    timeout: 20000,
-  });
-  if (run.status !== 0) throw new Error(`the Linux build ended with ${run.status} ${run.error || ''}: ${run.stderr}`);
-  return readFileSync(printer);
-}
-
-async function screenRows(page) {
-  return page.evaluate(() => {
-    const buffer = window.tallywise.term.buffer.active;
-    const rows = [];
-    for (let y = 0; y < 25; y++) rows.push(buffer.getLine(y).translateToString(true).trimEnd());
-    return rows;
-  });
-}
-
-// The palette index of the foreground at a cell (row and column from 1), -1 for the default.
-async function foregroundAt(page, row, column) {
-  return page.evaluate(([y, x]) => {
-    const cell = window.tallywise.term.buffer.active.getLine(y).getCell(x);
-    return cell.isFgPalette() ? cell.getFgColor() : -1;
-  }, [row - 1, column - 1]);
-}
-
-// Waits until some row matches `pattern`; gives the rows and the 1-based row that matched.
-async function waitForRow(page, pattern, what) {
-  const deadline = Date.now() + screenWaitMs;
-  let rows = [];
-  while (Date.now() < deadline) {
-    rows = await screenRows(page);
-    const index = rows.findIndex((row) => pattern.test(row));
-    if (index >= 0) return { rows, row: index + 1 };
-    await page.waitForTimeout(25);
-  }
-  throw new Error(`${what}: no row matches ${pattern}; the screen:\n${rows.join('\n')}`);
-}
+const results = makeChecks();
+const { check, summary } = results;
 
 async function screenshot(page, name) {
   await page.screenshot({ path: join(outputFolder, name + '.png'), fullPage: true });
 }
 
-async function openPage(browser, address) {
-  const page = await browser.newPage({ acceptDownloads: true });
-  page.on('pageerror', (error) => check(false, 'no error in the page', String(error)));
-  // The print dialog is counted where the page opens it, and not opened: headless Chromium has
-  // no dialog to show and stays "being printed" for good. The sheet itself is printed below by
-  // the browser's own print to PDF, from the same print layout the dialog would use.
-  await page.addInitScript(() => {
-    window.printDialogs = 0;
-    window.print = () => {
-      window.printDialogs++;
-    };
-  });
-  await page.goto(address);
-  await page.waitForFunction(() => window.tallywise && window.tallywise.page.wakeUp !== null);
-  return page;
-}
-
-// Waits until the program waits for a key: a key typed before (during the pause at the return
-// prompt, say) may be thrown away, as the program means it to be.
-async function waitForKeyWait(page) {
-  await page.waitForFunction(() => window.tallywise.page.wakeUp !== null, null, { timeout: screenWaitMs });
-}
-
-async function typeLine(page, text) {
-  await page.keyboard.type(text);
-  await page.keyboard.press('Enter');
-}
-
-async function endedStatus(page) {
-  await page.waitForFunction(() => window.tallywise.page.ended !== null, null, { timeout: screenWaitMs });
-  return page.evaluate(() => window.tallywise.page.ended);
-}
-
 async function firstSession(browser, address) {
-  const page = await openPage(browser, address);
+  const page = await openPage(browser, address, check);
 
   /* the title */
   let screen = await waitForRow(page, /Press any key to continue\.\.\./, 'title');
@@ -198,21 +97,23 @@ async function firstSession(browser, address) {
   await waitForRow(page, /^Input NEW STARTING BALANCE\? \(Y\/N, NO=Default\) \?$/, 'next pass');
   await page.waitForFunction(() => window.printDialogs === 1);
   check(true, 'the print dialog opened for the hard copy');
-  const reference = linuxHardCopy();
-  const sheetLines = reference.toString('latin1').replace(/\f/g, '').replace(/(\r\n)+$/, '').split('\r\n');
+  const reference = linuxHardCopy(linuxProgram);
+  const sheetLines = sheetLinesOf(reference);
   check((await page.textContent('#sheet')) === sheetLines.join('\n'), "the sheet holds the hard copy's lines");
-  // The sheet as the browser prints it: the lines in one monospace block on one page.
+  // The sheet as the browser prints it: the lines in one monospace block on one page (a block
+  // for each page of the hard copy).
   await page.emulateMedia({ media: 'print' });
   await screenshot(page, '3-hard-copy-sheet');
   const pdf = await page.pdf({ path: join(outputFolder, '3-hard-copy.pdf'), format: 'A4' });
   const pages = (pdf.toString('latin1').match(/\/Type\s*\/Page(?![a-z])/g) || []).length;
   check(pages === 1, 'the printed hard copy is one sheet', `${pages} pages`);
-  const sheetFont = await page.$eval('#sheet', (sheet) => getComputedStyle(sheet).fontFamily);
+  const sheetFont = await page.$eval('#sheet pre', (sheetPage) => getComputedStyle(sheetPage).fontFamily);
   check(/mono/i.test(sheetFont), 'the sheet is set in a monospace font', sheetFont);
   await page.emulateMedia({ media: 'screen' });
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  const [download] = await Promise.all([page.waitForEvent('download'),
+    page.click('#hard-copy-list li:first-child a[download$=".PRN"]')]);
   const downloaded = readFileSync(await download.path());
-  check(download.suggestedFilename() === 'LPT1.PRN', 'the download is named for its printer',
+  check(download.suggestedFilename() === 'LPT1-1.PRN', 'the download is named for its printer',
     download.suggestedFilename());
   check(Buffer.compare(downloaded, reference) === 0,
     `the download's ${downloaded.length} bytes are the Linux build's hard copy (${reference.length})`,
@@ -238,15 +139,15 @@ async function firstSession(browser, address) {
   await page.keyboard.press('Insert');
   await page.keyboard.type('9');                  // 293, inserted
   await page.keyboard.press('Home');
-  await page.click('button[data-keys="\u000e"]'); // Ctrl+N: to the end
+  await page.click('#keys button[data-keys="\u000e"]'); // Ctrl+N: to the end
   await page.keyboard.type('0');                  // 2930
   screen = await waitForRow(page, /^Enter NEW STARTING BALANCE, then press <ENTER>: 2930$/, 'edited line');
-  await page.click('button[data-keys="\u0014"]'); // Ctrl+T: the function-key line
+  await page.click('#keys button[data-keys="\u0014"]'); // Ctrl+T: the function-key line
   screen = await waitForRow(page, /^1       2       3       4       5       6       7       8       9       10/,
     'function-key line');
   check(screen.row === 25, 'Ctrl+T shows the function-key line on row 25');
   await screenshot(page, '4-editing-keys');
-  await page.click('button[data-keys="\u0014"]');
+  await page.click('#keys button[data-keys="\u0014"]');
   await page.keyboard.press('Enter');
 
   /* 45 entries and both listing pauses */
@@ -288,11 +189,11 @@ async function firstSession(browser, address) {
     screen.rows.join('\n'));
   await screenshot(page, '6-printer-not-ready');
   check((await endedStatus(page)) === 0, 'the program ends with status 0 after the error screen');
-  await page.close();
+  await page.context().close();
 }
 
 async function outOfPaperSession(browser, address) {
-  const page = await openPage(browser, address);
+  const page = await openPage(browser, address, check);
   await waitForRow(page, /Press any key to continue/, 'title');
   await page.keyboard.type('k');
   await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
@@ -313,11 +214,11 @@ async function outOfPaperSession(browser, address) {
     screen.rows.join('\n'));
   await screenshot(page, '7-printer-out-of-paper');
   check((await endedStatus(page)) === 0, 'the program ends after the out-of-paper error screen');
-  await page.close();
+  await page.context().close();
 }
 
 async function breakSession(browser, address) {
-  const page = await openPage(browser, address);
+  const page = await openPage(browser, address, check);
   await waitForRow(page, /Press any key to continue/, 'title');
   await page.keyboard.type('k');
   await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
@@ -329,11 +230,11 @@ async function breakSession(browser, address) {
   await waitForKeyWait(page);
   await page.keyboard.type('k');
   check((await endedStatus(page)) === 0, 'the program ends after Break');
-  await page.close();
+  await page.context().close();
 }
 
 async function stopSession(browser, address) {
-  const page = await openPage(browser, address);
+  const page = await openPage(browser, address, check);
   await waitForRow(page, /Press any key to continue/, 'title');
   await page.keyboard.type('k');
   await waitForRow(page, /^Type STARTING BALANCE/, 'balance prompt');
@@ -343,35 +244,21 @@ async function stopSession(browser, address) {
   await page.goto(address + 'tallywise-page.css');
   const status = await page.evaluate(() => sessionStorage.getItem('tallywise-last-end'));
   check(status === '0', 'leaving the page ends the program with status 0', `status ${status}`);
-  await page.close();
+  await page.context().close();
 }
 
 const started = Date.now();
 const server = await servePage(pageFolder);
 const address = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
-// The run's own bound, inside the outer one of the script that starts it: the browser is ended
-// with the test, so that nothing is left running.
-const testSeconds = Number(process.env.TW_BROWSER_TEST_SECONDS || 150);
-setTimeout(() => {
-  console.log(`FAILED  the browser test ran past ${testSeconds} s`);
-  browser.process()?.kill('SIGKILL');
-  server.close();
-  process.exit(1);
-}, testSeconds * 1000).unref();
+const browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
+boundRun('browser test', browser);
 try {
-  for (const session of [firstSession, outOfPaperSession, breakSession, stopSession]) {
-    try {
-      await session(browser, address);
-    } catch (error) {
-      check(false, `${session.name} ran to its end`, String(error.stack || error));
-    }
-  }
+  await runInTurn(check, [firstSession, outOfPaperSession, breakSession, stopSession], browser, address);
 } finally {
   await browser.close();
   server.close();
 }
 console.log(`browser test: ${((Date.now() - started) / 1000).toFixed(1)} s; screenshots in ${outputFolder}`);
-writeFileSync(join(outputFolder, 'result.txt'), failures.join('\n') + '\n');
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+writeFileSync(join(outputFolder, 'result.txt'), results.failures.join('\n') + '\n');
+console.log(summary());
+process.exit(results.failed === 0 ? 0 : 1);
