@@ -188,7 +188,7 @@ constexpr long long kMostSteps = 50'000'000;
 // repeated string instruction counts once for each element it moves, as under valgrind. The
 // terminal is read after each system call; -1 when the program cannot be traced.
 long long steppedInstructions(const std::string& program, const std::filesystem::path& directory) {
-  PtyRun run(program, directory, true);
+  TimedRun run(program, directory, true);
   if (!run.started()) return -1;
   int status = 0;
   if (waitpid(run.pid(), &status, 0) != run.pid() || !WIFSTOPPED(status)) return -1;
