@@ -29,23 +29,28 @@ struct HelpEntry {
   std::string_view description;  // what it does, wrapped into the second column
 };
 
-// The environment settings, in the words of the README's environment table.
-const HelpEntry settingEntries[] = {
-    {[] {
-       static std::string settings;
-       for (const PrinterPort& port : printerPorts)
-         settings += (settings.empty() ? "" : ", ") + std::string(port.setting);
-       return std::string_view(settings);
-     }(),
-     "where each printer goes. Unset: /dev/lp0, /dev/lp1, /dev/lp2; with no /dev/lp0, LPT1 "
-     "goes to the default print queue through lp -s as plain text (not ready when there is "
-     "none). A path: a character device is written to (a terminal line in raw mode), a regular "
-     "file is created if needed and appended to. | and a command: the command is run with "
-     "/bin/sh -c and receives the hard copy on its standard input."},
-    {"COMSPEC",
-     "the command interpreter that deletes the work file at start and at exit, run as COMSPEC "
-     "/C command; unset, Tallywise carries the command out itself."},
-};
+// The environment settings, in the words of the README's environment table. Made when the
+// usage is asked for, not at every start.
+std::span<const HelpEntry> settingEntries() {
+  static const std::string printerSettings = [] {
+    std::string settings;
+    for (const PrinterPort& port : printerPorts)
+      settings += (settings.empty() ? "" : ", ") + std::string(port.setting);
+    return settings;
+  }();
+  static const HelpEntry entries[] = {
+      {printerSettings,
+       "where each printer goes. Unset: /dev/lp0, /dev/lp1, /dev/lp2; with no /dev/lp0, LPT1 "
+       "goes to the default print queue through lp -s as plain text (not ready when there is "
+       "none). A path: a character device is written to (a terminal line in raw mode), a "
+       "regular file is created if needed and appended to. | and a command: the command is run "
+       "with /bin/sh -c and receives the hard copy on its standard input."},
+      {"COMSPEC",
+       "the command interpreter that deletes the work file at start and at exit, run as COMSPEC "
+       "/C command; unset, Tallywise carries the command out itself."},
+  };
+  return entries;
+}
 
 // The files the program touches or runs.
 constexpr HelpEntry fileEntries[] = {
@@ -173,7 +178,7 @@ std::string helpText() {
   appendEntry(text, introduction(), 0);
   appendTable(text, "Keys at a prompt:", keyEntries(), keyColumn);
   text += anyKeyNote;
-  appendTable(text, "Environment:", settingEntries, otherColumn);
+  appendTable(text, "Environment:", settingEntries(), otherColumn);
   appendTable(text, "Files:", fileEntries, otherColumn);
   appendTable(text, "Options:", optionEntries, otherColumn);
   text += "\nReport bugs to: ";

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -179,6 +180,39 @@ StartCounts countStartUp(const std::string& program, const std::filesystem::path
   return counts;
 }
 
+// The most instructions a start-up is stepped through before the count gives up.
+constexpr long long kMostSteps = 50'000'000;
+
+// The user-space instructions of `program` from its start to the title's last byte, counted by
+// stepping it one instruction at a time, where the kernel gives no counter of its own: a
+// repeated string instruction counts once for each element it moves, as under valgrind. The
+// terminal is read after each system call; -1 when the program cannot be traced.
+long long steppedInstructions(const std::string& program, const std::filesystem::path& directory) {
+  TimedRun run(program, directory, true);
+  if (!run.started()) return -1;
+  int status = 0;
+  if (waitpid(run.pid(), &status, 0) != run.pid() || !WIFSTOPPED(status)) return -1;
+  ptrace(PTRACE_SETOPTIONS, run.pid(), nullptr, PTRACE_O_EXITKILL);
+  int deliver = 0;
+  for (long long steps = 0; steps < kMostSteps;) {
+    if (ptrace(PTRACE_SINGLESTEP, run.pid(), nullptr, deliver) != 0) return -1;
+    deliver = 0;
+    if (waitpid(run.pid(), &status, 0) != run.pid() || !WIFSTOPPED(status)) return -1;
+    if (WSTOPSIG(status) != SIGTRAP) {
+      deliver = WSTOPSIG(status);  // a signal for the program: it gets it
+      continue;
+    }
+    ++steps;
+    // A step that made a system call leaves its number where an instruction's step leaves -1.
+    user_regs_struct registers{};
+    if (ptrace(PTRACE_GETREGS, run.pid(), nullptr, &registers) != 0) return -1;
+    if (static_cast<long long>(registers.orig_rax) < 0) continue;
+    run.readWaiting();
+    if (run.output().find(kLastTitleText) != std::string::npos) return steps;
+  }
+  return -1;
+}
+
 // "N (ratio R)" of a count against its anchor, or "not counted".
 std::string countAgainst(long long count, long long anchor) {
   if (count < 0 || anchor <= 0) return "not counted";
@@ -256,10 +290,14 @@ int main(int argc, char** argv) {
   }
 
   /* start-up to the title screen, the median of many runs each */
-  std::vector<double> program, yardstick;
+  std::vector<double> program, yardstick, pairRatios;
   for (int i = 0; i < kStartUpRuns; ++i) {
-    double seconds = startUpSeconds(tallywise, directory, false);
-    double baselineSeconds = startUpSeconds(baseline, directory, true);
+    // Each pair in turn starts with the other program, so that neither always runs just after
+    // the other has ended.
+    double seconds = -1, baselineSeconds = -1;
+    if (i % 2 == 0) seconds = startUpSeconds(tallywise, directory, false);
+    baselineSeconds = startUpSeconds(baseline, directory, true);
+    if (i % 2 == 1) seconds = startUpSeconds(tallywise, directory, false);
     if (seconds < 0 || baselineSeconds < 0) {
       std::fprintf(stderr, "a start-up run failed\n");
       std::filesystem::remove_all(directory);
@@ -267,13 +305,21 @@ int main(int argc, char** argv) {
     }
     program.push_back(seconds);
     yardstick.push_back(baselineSeconds);
+    pairRatios.push_back(seconds / baselineSeconds);
   }
   /* the counts from start to the title, each program once */
   StartCounts programCounts = countStartUp(tallywise, directory);
   StartCounts yardstickCounts = countStartUp(baseline, directory);
+  const char* instructionsCounted = "";
+  if (programCounts.instructions < 0 || yardstickCounts.instructions < 0) {
+    programCounts.instructions = steppedInstructions(tallywise, directory);
+    yardstickCounts.instructions = steppedInstructions(baseline, directory);
+    instructionsCounted = " (stepped one at a time)";
+  }
   std::printf(
-      "Start-up to the title screen, counts: user-space instructions %s against %lld, system "
+      "Start-up to the title screen, counts: user-space instructions%s %s against %lld, system "
       "calls %s against %lld, page faults %s against %lld (the C program printing the title)\n",
+      instructionsCounted,
       countAgainst(programCounts.instructions, yardstickCounts.instructions).c_str(),
       yardstickCounts.instructions,
       countAgainst(programCounts.systemCalls, yardstickCounts.systemCalls).c_str(),
@@ -286,6 +332,14 @@ int main(int argc, char** argv) {
       "title: %.2f ms), ratio %.2f (goal: at most %.1f)\n",
       kStartUpRuns, programMedian * 1e3, yardstickMedian * 1e3, programMedian / yardstickMedian,
       kStartUpGoal);
+  // The ratio within each pair, run one just after the other, is the least moved by the
+  // machine's load changing between pairs.
+  std::sort(pairRatios.begin(), pairRatios.end());
+  std::printf(
+      "Start-up to the title screen, the ratio within each of the %d pairs: median %.2f, middle "
+      "half %.2f to %.2f\n",
+      kStartUpRuns, median(pairRatios), pairRatios[pairRatios.size() / 4],
+      pairRatios[pairRatios.size() * 3 / 4]);
   std::filesystem::remove_all(directory);
   return 0;
 }

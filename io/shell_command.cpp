@@ -9,7 +9,7 @@ namespace tw {
 
 namespace {
 
-constexpr std::string_view comspecPrefix = "COMSPEC=";
+constexpr std::string_view comspecName = "COMSPEC";
 
 }  // namespace
 
@@ -29,10 +29,7 @@ std::string commandTail(std::string_view command) {
 
 // The value of the first entry starting with exactly "COMSPEC="; nullopt when there is none.
 std::optional<std::string> comspecSetting(const std::vector<std::string>& environment) {
-  for (const std::string& entry : environment)
-    if (entry.compare(0, comspecPrefix.size(), comspecPrefix) == 0)
-      return entry.substr(comspecPrefix.size());
-  return std::nullopt;
+  return environmentValue(environment, comspecName);
 }
 
 std::string interpreterPath(const std::vector<std::string>& environment) {
@@ -61,7 +58,7 @@ void runShellCommand(std::string_view command, Platform& platform, Errors& error
       screen.teletype(bytes[i]);
     }
   };
-  std::optional<std::string> comspec = comspecSetting(platform.process.environment());
+  std::optional<std::string> comspec = platform.process.environmentValue(comspecName);
   if (!comspec) {
     // No interpreter is named: its stand-in's language is carried out here, on the program's own
     // files. Nothing is handed over and nothing is drawn; what it prints (nothing, for the delete

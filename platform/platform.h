@@ -515,6 +515,16 @@ class FileService {
 // interpreter for this name.
 inline constexpr std::string_view defaultInterpreterPath = "\\COMMAND.COM";
 
+// The value of the first of `environment`'s entries ("NAME=value") that is named `name`; nullopt
+// when none is.
+inline std::optional<std::string> environmentValue(const std::vector<std::string>& environment,
+                                                   std::string_view name) {
+  for (const std::string& entry : environment)
+    if (entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name))
+      return entry.substr(name.size() + 1);
+  return std::nullopt;
+}
+
 // Child programs and the environment.
 class ProcessService {
  public:
@@ -524,6 +534,11 @@ class ProcessService {
   enum class Outcome { ran, notEnoughMemory, notStarted, stopRequested, breakRequested };
   // Environment entries, each "NAME=value", in order.
   virtual std::vector<std::string> environment() = 0;
+  // The value of the first entry named `name`, as environmentValue finds it among the entries; a
+  // host that can look one name up without copying every entry does so.
+  virtual std::optional<std::string> environmentValue(std::string_view name) {
+    return tw::environmentValue(environment(), name);
+  }
   // Hands the console to the child, runs the interpreter `path` with `arguments` and waits for
   // it. What the child writes to its standard output and error arrives through `output`.
   virtual Outcome runChild(const std::string& path, const std::vector<std::string>& arguments,

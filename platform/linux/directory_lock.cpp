@@ -71,14 +71,18 @@ long lockHolder(const struct stat& directory) {
   return 0;
 }
 
+// The start directory's name for a line on standard error, "." when it cannot be told.
+std::string startDirectoryName() {
+  char here[PATH_MAX];
+  return getcwd(here, sizeof here) ? here : ".";
+}
+
 }  // namespace
 
 DirectoryLock lockStartDirectory() {
-  char here[PATH_MAX];
-  std::string name = getcwd(here, sizeof here) ? here : ".";
-  auto unguarded = [&name](int error) {
+  auto unguarded = [](int error) {
     return DirectoryLock{DirectoryLock::Outcome::unguarded,
-                         name + " cannot be locked (" + std::strerror(error) +
+                         startDirectoryName() + " cannot be locked (" + std::strerror(error) +
                              "); one run at a time in a directory is not guarded there"};
   };
   // The descriptor stays open until the process ends: the lock lasts as long as it does. It is
@@ -90,7 +94,7 @@ DirectoryLock lockStartDirectory() {
   int locked;
   do locked = flock(directory, LOCK_EX | LOCK_NB);
   while (locked != 0 && errno == EINTR);
-  if (locked == 0) return {};
+  if (locked == 0) return {DirectoryLock::Outcome::locked, {}, directory};
   if (errno != EWOULDBLOCK) {
     int error = errno;
     close(directory);
@@ -102,7 +106,8 @@ DirectoryLock lockStartDirectory() {
   close(directory);
   long holder = lockHolder(info);
   std::string who = holder > 0 ? "process " + std::to_string(holder) : "its process not known";
-  return {DirectoryLock::Outcome::busy, name + " is in use by another Tallywise run (" + who +
+  return {DirectoryLock::Outcome::busy, startDirectoryName() +
+                                            " is in use by another Tallywise run (" + who +
                                             "); one run at a time in a directory"};
 }
 

@@ -14,8 +14,10 @@ struct DirectoryLock {
     unguarded,  // the directory cannot be locked (no right to read it, say): the run goes on
   };
   Outcome outcome = Outcome::locked;
-  std::string line;  // what to say on standard error for busy and unguarded, without the
-                     // program's name before it or the line end after it
+  std::string line;    // what to say on standard error for busy and unguarded, without the
+                       // program's name before it or the line end after it
+  int directory = -1;  // while locked, the descriptor that holds the lock: open on the start
+                       // directory for the process's life, for the drive's files to use too
 };
 
 // Takes the start directory's lock, which the process then holds until it ends. Another run

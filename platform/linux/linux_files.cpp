@@ -103,14 +103,16 @@ HostStatus statusFromOpenErrno(int error, const std::string& path, bool creating
 
 LinuxFiles::LinuxFiles(std::string root, std::function<void()> beforeChildStart,
                        std::function<void(int fd)> terminalClosing,
-                       std::function<void(std::string)> tellAtEnd)
+                       std::function<void(std::string)> tellAtEnd, int rootDirectory)
     : root_(root.empty() ? std::string(".") : root),
-      rootDirectory_(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+      rootDirectory_(rootDirectory >= 0 ? rootDirectory
+                                        : ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+      ownRoot_(rootDirectory < 0),
       printers_(std::move(beforeChildStart), deviceStallMs, std::move(terminalClosing),
                 std::move(tellAtEnd)) {}
 
 LinuxFiles::~LinuxFiles() {
-  if (rootDirectory_ >= 0) ::close(rootDirectory_);
+  if (ownRoot_ && rootDirectory_ >= 0) ::close(rootDirectory_);
 }
 
 OpenResult LinuxFiles::openHost(const std::string& path, int flags, bool creating) {
@@ -145,12 +147,19 @@ OpenResult LinuxFiles::openHost(const std::string& path, int flags, bool creatin
 
 // Opens the directory that host path `path` lies in, below the root, and gives the last
 // component's name in `name`; -1 with errno set when the directory cannot be reached. Only as a
-// place to look up and remove names in, which needs no right to read the directory.
+// place to look up and remove names in, which needs no right to read the directory. A name in
+// the root itself, such as the work file's, is looked up in the root's own descriptor, which
+// is the same directory without a second open.
 int LinuxFiles::openParent(const std::string& path, std::string& name) {
   size_t slash = path.find_last_of('/');
   name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string parent = slash == std::string::npos ? root_ : path.substr(0, slash);
+  if (rootDirectory_ >= 0 && parent == root_) return rootDirectory_;
   return openInside(rootDirectory_, root_, parent, O_PATH | O_DIRECTORY);
+}
+
+void LinuxFiles::closeParent(int directory) {
+  if (directory != rootDirectory_) ::close(directory);
 }
 
 char LinuxFiles::currentDrive() {
@@ -290,7 +299,7 @@ HostStatus LinuxFiles::findFile(const std::string& path) {
   int directory = openParent(*host, name);
   if (directory < 0) return statusFromOpenErrno(errno, *host, false);
   bool found = isDriveFile(directory, name);
-  ::close(directory);
+  closeParent(directory);
   return found ? HostStatus{} : failure(HostFailure::fileNotFound);
 }
 
@@ -306,7 +315,7 @@ HostStatus LinuxFiles::removeFile(const std::string& path) {
     status = failure(HostFailure::fileNotFound);
   else if (unlinkat(directory, name.c_str(), 0) != 0)
     status = errno == ENOENT ? failure(HostFailure::fileNotFound) : statusFromTransferErrno(errno);
-  ::close(directory);
+  closeParent(directory);
   return status;
 }
 

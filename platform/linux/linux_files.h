@@ -18,10 +18,12 @@ class LinuxFiles : public FileService {
   // Drive C: is `root` (the current directory when empty).
   // `beforeChildStart` runs just before a printer's spooler command starts; `terminalClosing`
   // gets a printer on a terminal line just before its close; `tellAtEnd` takes a failed
-  // spooler's line for standard error at the end (see LinuxPrinters).
+  // spooler's line for standard error at the end (see LinuxPrinters). `rootDirectory` is a
+  // descriptor on `root` that the caller keeps open for as long as the files are used (the
+  // directory lock's), or -1 for one of the files' own.
   explicit LinuxFiles(std::string root = {}, std::function<void()> beforeChildStart = nullptr,
                       std::function<void(int fd)> terminalClosing = nullptr,
-                      std::function<void(std::string)> tellAtEnd = nullptr);
+                      std::function<void(std::string)> tellAtEnd = nullptr, int rootDirectory = -1);
   ~LinuxFiles() override;
   LinuxFiles(const LinuxFiles&) = delete;
   LinuxFiles& operator=(const LinuxFiles&) = delete;
@@ -48,6 +50,8 @@ class LinuxFiles : public FileService {
   // Opens a host path below the root with `flags`, mapping a failure to its condition.
   OpenResult openHost(const std::string& path, int flags, bool creating);
   int openParent(const std::string& path, std::string& name);
+  // Closes a directory that openParent opened.
+  void closeParent(int directory);
 
   // Cuts the file where the handle stands, or at `length`.
   HostStatus cutAtPosition(int handle);
@@ -57,6 +61,7 @@ class LinuxFiles : public FileService {
 
   std::string root_;        // host directory of drive C:
   int rootDirectory_;       // a descriptor on it, so that every open stays below it; -1 if none
+  bool ownRoot_;            // rootDirectory_ was opened here, and is closed here
   LinuxPrinters printers_;  // the printers open now
   // A handle opened for writing: how far it has written, and whether a zero-length write cut
   // the file there. The cut is made at the close, where the file ends: the same file, but its

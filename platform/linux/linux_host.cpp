@@ -23,7 +23,7 @@ std::unique_ptr<Host> makeHost() {
     std::fputs(("tallywise: " + lock.line + "\n").c_str(), stderr);
     return nullptr;
   }
-  auto host = std::make_unique<LinuxHost>();
+  auto host = std::make_unique<LinuxHost>(lock.directory);
   if (host->terminalRefused()) {
     // Nothing was taken from the terminal, so there is nothing to put back.
     std::fputs(kNoTerminalMessage, stderr);

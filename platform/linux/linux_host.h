@@ -16,7 +16,9 @@ namespace tw {
 // are taken and its signal handlers installed before anything else can fail.
 class LinuxHost : public Host {
  public:
-  LinuxHost() {
+  // `startDirectory` is a descriptor on the start directory that stays open for the process's
+  // life (the directory lock's), or -1.
+  explicit LinuxHost(int startDirectory = -1) : startDirectory_(startDirectory) {
     // A child's output belongs on the terminal only when the screen's does.
     terminal_.setOutputIsTerminal(handles_.outputIsConsole());
     // The terminal holds a frame back while the input that follows is already at hand.
@@ -39,6 +41,7 @@ class LinuxHost : public Host {
   void tellAtEnd(std::string line) { control_.tellAtEnd(std::move(line)); }
 
  private:
+  int startDirectory_;  // drive C:'s directory, held open by the directory lock; or -1
   LinuxTerminal terminal_;
   LinuxControl control_;
   LinuxKeyboard keyboard_{terminal_, control_};
@@ -53,7 +56,8 @@ class LinuxHost : public Host {
                       handles_.giveBackUnreadInput();
                     },
                     [this](int fd) { terminal_.writtenOverBy(fd); },
-                    [this](std::string line) { control_.tellAtEnd(std::move(line)); }};
+                    [this](std::string line) { control_.tellAtEnd(std::move(line)); },
+                    startDirectory_};
   LinuxProcess process_{terminal_, [this] { handles_.giveBackUnreadInput(); },
                         [this](std::string line) { control_.tellAtEnd(std::move(line)); }};
   Platform platform_{terminal_, keyboard_, handles_, control_, files_, process_};

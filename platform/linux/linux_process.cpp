@@ -173,6 +173,13 @@ std::vector<std::string> LinuxProcess::environment() {
   return entries;
 }
 
+// The C library looks the name up where the entries are, as environmentValue would among them.
+std::optional<std::string> LinuxProcess::environmentValue(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 // Runs the interpreter `path` with the console handed over, and takes the console back.
 ProcessService::Outcome LinuxProcess::runChild(
     const std::string& path, const std::vector<std::string>& arguments,

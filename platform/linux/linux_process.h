@@ -18,6 +18,7 @@ class LinuxProcess : public ProcessService {
                         std::function<void(std::string)> tellAtEnd = nullptr);
 
   std::vector<std::string> environment() override;
+  std::optional<std::string> environmentValue(std::string_view name) override;
   Outcome runChild(const std::string& path, const std::vector<std::string>& arguments,
                    const std::function<void(const uint8_t*, size_t)>& output) override;
 

@@ -124,7 +124,8 @@ void onFatalSignal(int signal) {
   raise(signal);
 }
 
-void installHandler(int signal, void (*handler)(int), int flags = 0) {
+// The action that runs `handler`, with `flags` beside SA_RESTART.
+struct sigaction handlerAction(void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -132,14 +133,23 @@ void installHandler(int signal, void (*handler)(int), int flags = 0) {
   if (handler == onStopSignal)
     for (int stop : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&action.sa_mask, stop);
   action.sa_flags = SA_RESTART | flags;
+  return action;
+}
+
+void installHandler(int signal, void (*handler)(int), int flags = 0) {
+  struct sigaction action = handlerAction(handler, flags);
   sigaction(signal, &action, nullptr);
 }
 
-// Whether whoever started the program set `signal` to be ignored.
-bool ignoredAtStart(int signal) {
-  struct sigaction current {};
-  sigaction(signal, nullptr, &current);
-  return current.sa_handler == SIG_IGN;
+// Installs `handler` for `signal` unless whoever started the program set the signal to be
+// ignored. One call both installs and tells what was there; an ignored signal is then put back
+// as it was. The caller blocks the signals meanwhile, so none arrives in between to find the
+// handler where it must not be.
+void installUnlessIgnored(int signal, void (*handler)(int), int flags = 0) {
+  struct sigaction action = handlerAction(handler, flags);
+  struct sigaction before {};
+  if (sigaction(signal, &action, &before) == 0 && before.sa_handler == SIG_IGN)
+    sigaction(signal, &before, nullptr);
 }
 
 // A stack of its own for the crash handler: a stack overflow leaves none to run it on.
@@ -207,14 +217,18 @@ void installSignalHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  // Every signal waits until all are in place: one that comes meanwhile is then taken by its
+  // handler, or dropped if it stays ignored, just as if it had come after.
+  sigset_t all, before;
+  sigfillset(&all);
+  bool blocked = sigprocmask(SIG_BLOCK, &all, &before) == 0;
   watchChildren();
   installHandler(SIGTERM, onStopSignal);
   // A hang-up or interrupt that whoever started the program ignores (nohup, a background job)
   // stays ignored.
-  for (int signal : {SIGHUP, SIGINT})
-    if (!ignoredAtStart(signal)) installHandler(signal, onStopSignal);
+  for (int signal : {SIGHUP, SIGINT}) installUnlessIgnored(signal, onStopSignal);
   installHandler(SIGWINCH, onResize);
-  if (!ignoredAtStart(SIGTSTP)) installHandler(SIGTSTP, onSuspend);
+  installUnlessIgnored(SIGTSTP, onSuspend);
   stack_t alternate{};
   alternate.ss_sp = crashStack;
   alternate.ss_size = sizeof crashStack;
@@ -225,10 +239,9 @@ void installSignalHandlers() {
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGALRM,
-                     SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
-    if (ignoredAtStart(signal)) continue;
-    installHandler(signal, onFatalSignal, haveAlternate ? SA_ONSTACK : 0);
-  }
+                     SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF})
+    installUnlessIgnored(signal, onFatalSignal, haveAlternate ? SA_ONSTACK : 0);
+  if (blocked) sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 WaitEnd pendingStopRequest() {

@@ -61,6 +61,12 @@ constexpr std::array<size_t, kUserDefinedKeyCount> kUserDefinedKeys = [] {
   }
   return places;
 }();
+// Their names, measured once: every user-defined string of an entry is compared with them.
+constexpr std::array<std::string_view, kUserDefinedKeyCount> kUserDefinedNames = [] {
+  std::array<std::string_view, kUserDefinedKeyCount> names{};
+  for (size_t n = 0; n < kUserDefinedKeyCount; ++n) names[n] = kKeys[kUserDefinedKeys[n]].name;
+  return names;
+}();
 
 // Reads a compiled description: little-endian numbers at places checked against its end.
 class Reader {
@@ -184,9 +190,9 @@ std::optional<TerminfoEntry> parseTerminfo(std::string_view compiled) {
       auto name =
           reader.stringAt(extended->table + namesAt, extended->tableSize - namesAt, nameOffset);
       if (!name) continue;
-      for (size_t key : kUserDefinedKeys) {
-        if (*name == kKeys[key].name)
-          userDefined[key] =
+      for (size_t n = 0; n < kUserDefinedKeyCount; ++n) {
+        if (*name == kUserDefinedNames[n])
+          userDefined[kUserDefinedKeys[n]] =
               reader.stringAt(extended->table, extended->tableSize,
                               reader.shortAt(extended->strings + 2 * static_cast<size_t>(index)));
       }
@@ -194,6 +200,7 @@ std::optional<TerminfoEntry> parseTerminfo(std::string_view compiled) {
   }
 
   TerminfoEntry entry;
+  entry.keyStrings.reserve(std::size(kKeys));
   for (size_t key = 0; key < std::size(kKeys); ++key) {
     auto text =
         kKeys[key].standardIndex >= 0 ? standardString(kKeys[key].standardIndex) : userDefined[key];
@@ -239,11 +246,20 @@ TerminfoEntry readTerminfo(std::string_view name, const std::vector<std::string>
     path.append(1, '/').append(1, name[0]).append(1, '/').append(name);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
-    // Room for the largest description, not cleared first: only what is read is looked at.
-    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kLargestEntry);
-    size_t got = 0;
-    while (got < kLargestEntry) {
-      ssize_t count = read(fd, bytes.get() + got, kLargestEntry - got);
+    // Neither buffer is cleared first: only what is read is looked at.
+    char usual[usualTerminfoSize];
+    std::unique_ptr<char[]> large;
+    char* bytes = usual;
+    size_t room = sizeof usual, got = 0;
+    for (;;) {
+      if (got == room) {
+        if (room == kLargestEntry) break;
+        large = std::make_unique_for_overwrite<char[]>(kLargestEntry);
+        std::memcpy(large.get(), usual, got);
+        bytes = large.get();
+        room = kLargestEntry;
+      }
+      ssize_t count = read(fd, bytes + got, room - got);
       if (count < 0 && errno == EINTR) continue;
       if (count <= 0) break;
       got += static_cast<size_t>(count);
@@ -251,7 +267,7 @@ TerminfoEntry readTerminfo(std::string_view name, const std::vector<std::string>
     close(fd);
     // The first description found is the one; a damaged one means no entry, as it does to the
     // terminal library.
-    return parseTerminfo(std::string_view(bytes.get(), got)).value_or(TerminfoEntry{});
+    return parseTerminfo(std::string_view(bytes, got)).value_or(TerminfoEntry{});
   }
   return {};
 }

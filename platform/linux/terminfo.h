@@ -29,6 +29,11 @@ struct TerminfoKey {
 // The key capabilities, in the order their strings go into TerminfoEntry::keyStrings.
 std::span<const TerminfoKey> terminfoKeys();
 
+// Descriptions up to this size, the usual ones (Debian's largest are just under 4 KiB), are read
+// on the stack, where they take the fewest fresh pages at each start; only a larger one takes
+// memory from the heap.
+inline constexpr size_t usualTerminfoSize = 4096;
+
 // The entry that the compiled description `compiled` holds; nullopt when the bytes are not one,
 // or describe a terminal that no screen program can use (hard copy, or generic).
 std::optional<TerminfoEntry> parseTerminfo(std::string_view compiled);

@@ -15,6 +15,8 @@ namespace tw::e2e {
 
 // The program's questions, as the screen shows them.
 inline constexpr std::string_view pressAnyKey = "Press any key to continue...";
+inline constexpr std::string_view startingBalancePrompt =
+    "Type STARTING BALANCE, then press <ENTER>: ";
 inline constexpr std::string_view hardCopyQuestion = "Print HardCopy? (Y/N, ENTER = NO):? ";
 // A name in lower case, as a user might type it or an earlier run might have left it.
 inline std::string lowerCase(std::string_view name) {

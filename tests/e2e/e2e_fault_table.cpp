@@ -144,7 +144,7 @@ class FaultTable : public CheckbookTest, public testing::WithParamInterface<Row>
     ASSERT_TRUE(s.waitForText(pressAnyKey, 18, 25)) << screen();
     if (wait == Wait::title) return;
     s.send("x");
-    ASSERT_TRUE(s.waitForText("Type STARTING BALANCE, then press <ENTER>: ", 1, 1)) << screen();
+    ASSERT_TRUE(s.waitForText(startingBalancePrompt, 1, 1)) << screen();
     if (wait == Wait::entryPrompt) {
       typeLine("100", amountPrompt(1));
       return;
@@ -851,6 +851,53 @@ std::vector<Row> rows() {
     table.push_back({std::string(signal.name) + "AtTheReturnPrompt", Wait::returnPrompt,
                      missingInterpreter, signal.number, ending});
   }
+  // Every other signal the program does not handle ends it as it would have ended without the
+  // program's handlers, of the same signal, once the terminal is put back.
+  for (int fatal : {SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGALRM, SIGUSR1,
+                    SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
+    Ending killed{.errors = {}, .signal = fatal, .workFileGone = false};
+    table.push_back({std::string("SIG").append(sigabbrev_np(fatal)).append("AtTitle"), Wait::title,
+                     nullptr, fatal, killed});
+  }
+  // Signals that whoever started the program ignores (nohup, a shell's trap) stay ignored: they
+  // are none of the program's, and it goes on as if they had not come.
+  static constexpr int ignoredAtStart[] = {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGUSR1, SIGALRM};
+  table.push_back(
+      {.name = "SignalsIgnoredAtStartStayIgnored",
+       .wait = Wait::title,
+       .setup =
+           [](Options& o, const std::filesystem::path&) {
+             std::string script = "trap ''";
+             for (int signal : ignoredAtStart) script.append(" ").append(sigabbrev_np(signal));
+             script.append("; exec \"$0\"");
+             o.arguments = {"-c", script, o.binary};
+             o.binary = "/bin/sh";
+           },
+       .ending = exitPath,
+       .strike =
+           [](Session& s) {
+             // The kernel's view: each still ignored and none caught, while SIGTERM is caught.
+             auto mask = [&](std::string_view field) {
+               std::string status = readFileBytes(
+                   std::string("/proc/").append(std::to_string(s.pid())).append("/status"));
+               size_t at = status.find(std::string(field).append(":"));
+               return at == std::string::npos
+                          ? 0ull
+                          : std::stoull(status.substr(at + field.size() + 1), nullptr, 16);
+             };
+             auto bit = [](int signal) { return 1ull << (signal - 1); };
+             unsigned long long ignoredMask = mask("SigIgn"), caughtMask = mask("SigCgt");
+             EXPECT_NE(caughtMask & bit(SIGTERM), 0u);
+             for (int signal : ignoredAtStart) {
+               EXPECT_NE(ignoredMask & bit(signal), 0u) << sigabbrev_np(signal);
+               EXPECT_EQ(caughtMask & bit(signal), 0u) << sigabbrev_np(signal);
+               s.signal(signal);
+             }
+             // A signal handled would have ended the run before the key is read.
+             s.send("x");
+             EXPECT_TRUE(s.waitForText(startingBalancePrompt, 1, 1)) << s.screenText();
+             s.signal(SIGTERM);
+           }});
   // The interpreter that cannot be started is named on standard error once, though the start's
   // delete command and the error screen's both failed to start it.
   table.push_back({.name = "MissingInterpreter",

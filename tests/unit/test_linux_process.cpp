@@ -209,6 +209,22 @@ TEST_F(LinuxProcessTest, ChildSeesTheProgramsEnvironment) {
   unsetenv("TALLYWISE_TEST_VALUE");
 }
 
+// A name is looked up without the copy of every entry, and found as among the entries.
+TEST_F(LinuxProcessTest, ANameIsFoundAsAmongTheEntries) {
+  setenv("TALLYWISE_TEST_VALUE", "seen", 1);
+  setenv("TALLYWISE_TEST_EMPTY", "", 1);
+  setenv("TALLYWISE_TEST_EQUALS", "=x", 1);
+  unsetenv("TALLYWISE_TEST_UNSET");
+  EXPECT_EQ(process.environmentValue("TALLYWISE_TEST_VALUE"), "seen");
+  for (const char* name : {"TALLYWISE_TEST_VALUE", "TALLYWISE_TEST_EMPTY", "TALLYWISE_TEST_EQUALS",
+                           "TALLYWISE_TEST_UNSET", "TALLYWISE_TEST", "TALLYWISE_TEST_VALUEX"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(process.environmentValue(name), environmentValue(process.environment(), name));
+  }
+  for (const char* name : {"TALLYWISE_TEST_VALUE", "TALLYWISE_TEST_EMPTY", "TALLYWISE_TEST_EQUALS"})
+    unsetenv(name);
+}
+
 TEST_F(LinuxProcessTest, ProgramsThatCannotStartAreNotStartedAndTheConsoleComesBack) {
   fs::path script = fs::temp_directory_path() / "tw-process-not-executable";
   std::ofstream(script) << "echo hi\n";

@@ -122,6 +122,12 @@ TEST_F(TerminfoTest, DescriptionsMadeByTicReadAsTheLibraryReadsThem) {
     std::string body;
     bool hasEntry;
   };
+  // More user-defined strings than the usual size holds, with keys after them.
+  std::string large;
+  constexpr int fillerStrings = 300;
+  for (int i = 0; i < fillerStrings; ++i)
+    large.append("Q").append(std::to_string(i)).append("=").append(30, 'x').append(", ");
+  large += "kNXT5=\\E[6;5~, kcuu1=\\EOA, use=xterm-256color,";
   const Case cases[] = {
       {"tw-plain", "kcuu1=\\EOA, smkx=\\E[?1h, rmkx=\\E[?1l, bce,", true},
       {"tw-cancelled", "kcuu1@, kLFT5@, bce@, use=xterm-256color,", true},
@@ -130,6 +136,7 @@ TEST_F(TerminfoTest, DescriptionsMadeByTicReadAsTheLibraryReadsThem) {
       {"tw-only-user", "kHOM5=\\E[1;5H,", true},
       {"tw-hard-copy", "hc, kcuu1=\\EOA,", false},
       {"tw-generic", "gn, kcuu1=\\EOA,", false},
+      {"tw-large", large, true},
   };
   fs::path directory = home_ / "compiled";
   fs::create_directories(directory);
@@ -142,6 +149,7 @@ TEST_F(TerminfoTest, DescriptionsMadeByTicReadAsTheLibraryReadsThem) {
     expectSameEntry(read, libraryEntry(c.name));
     EXPECT_EQ(!read.keyStrings.empty(), c.hasEntry);
   }
+  EXPECT_GT(fs::file_size(directory / "t" / "tw-large"), usualTerminfoSize);
 }
 
 TEST_F(TerminfoTest, DamagedDescriptionsGiveNoEntryAndReadNothingOutside) {
