@@ -146,6 +146,19 @@ class Picture:
         return tuple((value >> shift) & 0xFF for shift in self.shifts)
 
     def rgb_rows(self):
+        # Where each channel is a whole byte of the pixel, as X servers give it, a row is taken
+        # apart by slices rather than a pixel at a time: a picture is most of a run's processor
+        # time otherwise.
+        if all(shift % 8 == 0 for shift in self.shifts):
+            channels = [shift // 8 if self.order == "<" else 3 - shift // 8
+                        for shift in self.shifts]
+            for y in range(self.height):
+                pixels = self.pixels[y * self.stride:y * self.stride + 4 * self.width]
+                row = bytearray(3 * self.width)
+                for index, channel in enumerate(channels):
+                    row[index::3] = pixels[channel::4]
+                yield bytes(row)
+            return
         for y in range(self.height):
             row = bytearray()
             for x in range(self.width):
