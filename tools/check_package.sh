@@ -6,8 +6,8 @@
 # that renders without warnings. Needs no terminal and no standard input.
 #
 # Usage: tools/check_package.sh [TREE]: the package is made from TREE, a release tree already
-# configured (test.sh's, which it builds first); without it, from build/release, configured here
-# without the tests.
+# configured, which it builds first; without it, from build/release (test.sh's tree too),
+# configured here without the tests when it is not configured yet.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build/release}
@@ -34,8 +34,10 @@ plain_words() { tr '\t\n' '  ' | tr -s ' '; }
 
 echo "Building the release tree and the Debian package"
 if [ $# -eq 0 ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTW_TESTS=OFF -DTW_BENCH=OFF \
-    -DTW_WERROR=ON >/dev/null
+  # A tree test.sh made keeps its tests, so that neither undoes the other's build.
+  options=(-DTW_TESTS=OFF -DTW_BENCH=OFF)
+  [ ! -f "$build/CMakeCache.txt" ] || options=()
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release "${options[@]}" -DTW_WERROR=ON >/dev/null
 fi
 [ "$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" = Release ] ||
   fail "${build#"$here/"} is not a release tree"
