@@ -161,6 +161,9 @@ TEST_F(LinuxPrintersTest, AFailedSpoolersMessageIsGivenOnStandardErrorAtTheEnd) 
       write(handle, "page\r\n");
       bool failed = !printers.close(handle).ok();
       control.writeEndNotices();
+      // std::exit runs no destructor: the fixture's directory, made afresh in this process,
+      // goes first.
+      fs::remove_all(directory);
       std::exit(failed == !c.errorLine.empty() && !control.failed() ? 0 : 1);
     };
     EXPECT_EXIT(printAndEnd(), testing::ExitedWithCode(0), testing::Eq(c.errorLine));

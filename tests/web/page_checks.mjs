@@ -104,14 +104,18 @@ export async function runInTurn(check, sessions, ...args) {
 export function linuxHardCopy(linuxProgram, lines = workedExample.lines) {
   const folder = mkdtempSync(join(tmpdir(), 'tallywise-browser-'));
   const printer = join(folder, 'lpt1.prn');
-  const run = spawnSync(linuxProgram, [], {
-    cwd: folder,
-    input: 'k' + lines.join('\n') + '\n\nky\n\nn\n\nk\nY\n',
-    env: { ...process.env, TALLYWISE_LPT1: printer },
-    timeout: 20000,
-  });
-  if (run.status !== 0) throw new Error(`the Linux build ended with ${run.status} ${run.error || ''}: ${run.stderr}`);
-  return readFileSync(printer);
+  try {
+    const run = spawnSync(linuxProgram, [], {
+      cwd: folder,
+      input: 'k' + lines.join('\n') + '\n\nky\n\nn\n\nk\nY\n',
+      env: { ...process.env, TALLYWISE_LPT1: printer },
+      timeout: 20000,
+    });
+    if (run.status !== 0) throw new Error(`the Linux build ended with ${run.status} ${run.error || ''}: ${run.stderr}`);
+    return readFileSync(printer);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 // The hard copy's lines as the sheet shows them: no form feed, no line end after the last.

@@ -2,7 +2,7 @@
 // Run with node --test.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -15,10 +15,11 @@ const serverScript = fileURLToPath(new URL('../../platform/web/serve_page.mjs', 
 const page = '<!doctype html><title>x</title>' + 'x'.repeat(2000);
 let server;
 let port;
+let top;
 let folder;
 
 before(async () => {
-  const top = mkdtempSync(join(tmpdir(), 'serve-page-'));
+  top = mkdtempSync(join(tmpdir(), 'serve-page-'));
   folder = join(top, 'page');
   mkdirSync(folder);
   writeFileSync(join(folder, 'index.html'), page);
@@ -29,7 +30,10 @@ before(async () => {
   server = await servePage(folder);
   port = server.address().port;
 });
-after(() => server.close());
+after(() => {
+  server.close();
+  rmSync(top, { recursive: true, force: true });
+});
 
 // One raw request; the path goes out exactly as given.
 function get(path, { method = 'GET', headers = {} } = {}) {
