@@ -18,7 +18,9 @@ cmake --build "$build" -j"$(nproc)" >"$build/run_benchmarks.log" 2>&1 ||
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
-[ -z "$(git -C "$root" status --porcelain 2>/dev/null)" ] || commit+=" with changes"
+# The figures file itself is no change to the tree it describes.
+[ -z "$(git -C "$root" status --porcelain -- . ':!bench/FIGURES.md' 2>/dev/null)" ] ||
+  commit+=" with changes"
 processor=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 scratch=$(mktemp)
 trap 'rm -f "$scratch"' EXIT
